@@ -1,0 +1,14 @@
+#include <windows.h>
+#include <shlobj.h>
+#include <knownfolders.h>
+
+#include "app/data_paths.h"
+
+std::optional<std::wstring> GetLocalAppDataFolder() {
+    PWSTR folder = nullptr;
+    const HRESULT result = SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &folder);
+    std::optional<std::wstring> path;
+    if (SUCCEEDED(result) && folder) path = std::wstring(folder);
+    CoTaskMemFree(folder);
+    return path;
+}

@@ -1,0 +1,25 @@
+#include <filesystem>
+#include <system_error>
+
+#include "app/data_paths.h"
+#include "app/shell_state.h"
+
+std::wstring JoinPath(const std::wstring& left, const std::wstring& right) {
+#ifdef _WIN32
+    constexpr wchar_t kSeparator = L'\\';
+    const bool endsWithSeparator = !left.empty() && (left.back() == L'\\' || left.back() == L'/');
+#else
+    constexpr wchar_t kSeparator = L'/';
+    const bool endsWithSeparator = !left.empty() && left.back() == L'/';
+#endif
+    return endsWithSeparator ? left + right : left + kSeparator + right;
+}
+
+void SetUpDataFolder(const std::optional<std::wstring>& localAppData) {
+    if (!localAppData) return;
+    const std::wstring dataFolder = JoinPath(*localAppData, kDataFolderName);
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(dataFolder), ignored);
+    gShellState.profileFolder = JoinPath(dataFolder, kProfileFolderName);
+    gShellState.logPath = JoinPath(dataFolder, kLogFileName);
+}

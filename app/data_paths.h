@@ -1,0 +1,17 @@
+// The per-user data folder: KavriGameClient under the local application-data folder, with the browser profile
+// and client.log inside.
+#pragma once
+
+#include <optional>
+#include <string>
+
+constexpr wchar_t kDataFolderName[] = L"KavriGameClient";
+constexpr wchar_t kProfileFolderName[] = L"WebView2";
+constexpr wchar_t kLogFileName[] = L"client.log";
+
+// One platform separator between the parts, unless the left part already ends with a separator.
+std::wstring JoinPath(const std::wstring& left, const std::wstring& right);
+// Platform: the local application-data folder, absent when it cannot be obtained.
+std::optional<std::wstring> GetLocalAppDataFolder();
+// Creates the data folder (outcome ignored) and sets profileFolder and logPath; leaves both empty when absent.
+void SetUpDataFolder(const std::optional<std::wstring>& localAppData);

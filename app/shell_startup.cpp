@@ -1,0 +1,14 @@
+#include "app/shell_startup.h"
+
+#include "app/data_paths.h"
+#include "app/shell_state.h"
+#include "config/app_config.h"
+#include "log/log.h"
+
+void PrepareShell() {
+    LoadConfig();
+    gShellState.isLandscape = gAppConfig.gameWidth > gAppConfig.gameHeight;
+    gShellState.aspectRatio = static_cast<double>(gAppConfig.gameWidth) / static_cast<double>(gAppConfig.gameHeight);
+    SetUpDataFolder(GetLocalAppDataFolder());
+    WriteLog(L"Application starting");
+}

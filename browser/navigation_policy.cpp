@@ -1,0 +1,42 @@
+#include "browser/navigation_policy.h"
+
+#include "app/text.h"
+#include "browser/control.h"
+#include "browser/url_parts.h"
+#include "config/app_config.h"
+#include "log/log.h"
+
+bool IsUrlAllowed(const std::wstring& url) {
+    const auto parts = SplitUrl(url, UrlPart::Scheme, false);
+    if (!parts) return false;
+    const std::wstring scheme = LowerAscii(parts->scheme);
+    if (scheme == L"https") {
+        const std::wstring host = GetUrlHost(url);
+        return !host.empty() && gAppConfig.allowedHosts.count(host) > 0;
+    }
+    if (scheme == L"http") {
+        // Over plain http only the game's own origin: same host, same port.
+        const std::wstring gameOrigin = GetUrlOrigin(gAppConfig.gameUrl);
+        const std::wstring origin = GetUrlOrigin(url);
+        return !gameOrigin.empty() && !origin.empty() && gameOrigin == origin;
+    }
+    return false;
+}
+
+bool OnNavigationStarting(const std::optional<std::wstring>& uri) {
+    if (uri) {
+        // The failure page and blank documents are the host's own; they pass before the policy.
+        if (uri->starts_with(L"data:") || uri->starts_with(L"about:")) return false;
+        if (IsUrlAllowed(*uri)) return false;
+    }
+    WriteLog(L"Blocked navigation to non-whitelisted host");
+    return true;
+}
+
+void OnNewWindowRequested(const std::optional<std::wstring>& uri) {
+    if (uri && IsUrlAllowed(*uri)) {
+        BrowserNavigate(*uri);
+        return;
+    }
+    WriteLog(L"Blocked external window request");
+}

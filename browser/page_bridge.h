@@ -1,0 +1,13 @@
+// Messages from the game page to the host, and the page script that reports the game's shape.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+extern const wchar_t kOrientationScript[];
+
+std::wstring GetJsonString(const std::wstring& json, const std::wstring& key);
+std::int32_t GetJsonInt(const std::wstring& json, const std::wstring& key);
+// `json` is the message as JSON text, `text` the message as a string; either is absent when the control gives none.
+void HandleWebMessage(const std::optional<std::wstring>& json, const std::optional<std::wstring>& text);

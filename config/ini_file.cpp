@@ -1,0 +1,49 @@
+#include <fstream>
+#include <iterator>
+
+#include "app/text.h"
+#include "config/app_config.h"
+
+#include <filesystem>
+
+std::wstring TrimWhitespace(const std::wstring& text) {
+    constexpr wchar_t kBlanks[] = L" \t\r\n";
+    const auto first = text.find_first_not_of(kBlanks);
+    if (first == std::wstring::npos) return {};
+    const auto last = text.find_last_not_of(kBlanks);
+    return text.substr(first, last - first + 1);
+}
+
+IniKeys ParseIniText(const std::string& bytes) {
+    std::string_view view(bytes);
+    if (view.size() >= 3 && view.substr(0, 3) == "\xEF\xBB\xBF") view.remove_prefix(3);
+    const auto text = WideFromUtf8(view);
+    if (!text || text->empty()) return {};
+
+    IniKeys keys;
+    std::wstring section;
+    std::size_t start = 0;
+    while (start <= text->size()) {
+        auto end = text->find(L'\n', start);
+        if (end == std::wstring::npos) end = text->size();
+        const std::wstring line = TrimWhitespace(text->substr(start, end - start));
+        start = end + 1;
+
+        if (line.empty() || line[0] == L';' || line[0] == L'#') continue;
+        if (line.front() == L'[' && line.back() == L']') {
+            section = TrimWhitespace(line.substr(1, line.size() - 2));
+            continue;
+        }
+        const auto equals = line.find(L'=');
+        if (equals == std::wstring::npos) continue;
+        keys[section + L"." + TrimWhitespace(line.substr(0, equals))] = TrimWhitespace(line.substr(equals + 1));
+    }
+    return keys;
+}
+
+IniKeys ReadIniFile(const std::wstring& path) {
+    std::ifstream file(std::filesystem::path(path), std::ios::binary);
+    if (!file) return {};
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return ParseIniText(bytes);
+}

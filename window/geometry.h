@@ -1,0 +1,28 @@
+// The window's two shapes, the letterboxed browser area and the borderless full screen.
+#pragma once
+
+#include <string>
+
+#include "window/geometry_types.h"
+
+constexpr double kLandscapeRatio = 16.0 / 9.0;  // 1.7777777777777777
+constexpr double kPortraitRatio = 9.0 / 16.0;   // 0.5625
+constexpr double kMinReportedRatio = 0.25;
+constexpr double kMaxReportedRatio = 4.0;
+constexpr double kWorkAreaShare = 0.9;
+constexpr int kMinScaledSide = 320;
+
+// Browser area centred in a W x H client area at `aspectRatio`, as large as fits.
+Rect FitBrowserArea(int clientWidth, int clientHeight, double aspectRatio);
+
+// Client size for a size the game reports, fitted into 90 % of a work area.
+struct GameClientSize {
+    int width = 0;
+    int height = 0;
+};
+GameClientSize ComputeGameClientSize(int width, int height, double aspectRatio, int workWidth, int workHeight);
+
+void ResizeWebView();
+void SetOrientation(bool landscape);
+void ApplyGameOrientation(const std::wstring& orientation, int width, int height);
+void ToggleFullscreen();
