@@ -1,1 +1,155 @@
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "config/app_config.h"
+#include "tests/fakes/fakes.h"
+#include "tests/unit/test_support.h"
+
+namespace {
+
+const std::wstring kDefaultHost = L"127.0.0.1";
+
+struct Expected {
+    std::wstring url = kDefaultGameUrl;
+    std::wstring title = L"Nerit";
+    std::int32_t width = 450;
+    std::int32_t height = 800;
+    std::set<std::wstring> hosts = {kDefaultHost};
+};
+
+struct FileCase {
+    const char* name;
+    std::string bytes;
+    Expected expected;
+};
+
+Expected With(void (*change)(Expected&)) {
+    Expected e;
+    change(e);
+    return e;
+}
+
+class ConfigFile : public ::testing::Test {
+protected:
+    void SetUp() override { ResetFakes(); }
+
+    void Load(const std::string& bytes) {
+        const auto path = folder_.path() / "config.ini";
+        WriteBytes(path, bytes);
+        ApplyConfig(ReadIniFile(path.wstring()));
+    }
+
+    ScratchFolder folder_;
+};
+
+TEST_F(ConfigFile, TableOfFiles) {
+    const std::string full = "[Game]\nUrl=http://game.test:9000/play/\nTitle=My Game\nWidth=1280\nHeight=720\n"
+                             "[Security]\nExternalHostWhitelist=cdn.test\n";
+    const Expected fullExpected = With([](Expected& e) {
+        e.url = L"http://game.test:9000/play/", e.title = L"My Game", e.width = 1280, e.height = 720;
+        e.hosts = {L"game.test", L"cdn.test"};
+    });
+    const FileCase cases[] = {
+        {"empty file", "", {}},
+        {"only a byte-order mark", "\xEF\xBB\xBF", {}},
+        {"comments, blanks, lines without =", "; c\n# c\n\n   \nnothing here\n[Game]\n", {}},
+        {"full file", full, fullExpected},
+        {"byte-order mark reads the same", "\xEF\xBB\xBF" + full, fullExpected},
+        {"CR LF reads the same", "[Game]\r\nTitle=T\r\nWidth=1000\r\n", With([](Expected& e) {
+             e.title = L"T", e.width = 1000;
+         })},
+        {"CR-only lines are one line", "[Game]\rTitle=T\rWidth=1000\r", {}},
+        {"byte-order mark in the middle is text", "[Game]\n\xEF\xBB\xBFTitle=T\nWidth=1000\n", With([](Expected& e) {
+             e.width = 1000;
+         })},
+        {"one invalid byte anywhere voids the file", "[Game]\nTitle=T\nWidth=1000\n; caf\xE9\n", {}},
+        {"overlong form voids the file", "[Game]\nTitle=\xC0\xAF\n", {}},
+        {"encoded surrogate voids the file", "[Game]\nTitle=\xED\xA0\x80\n", {}},
+        {"truncated sequence voids the file", "[Game]\nTitle=\xE5\x90", {}},
+        {"UTF-16 file is ignored", std::string("\xFF\xFE[\0G\0", 6), {}},
+        {"key before any section", "Url=http://x.test/\nTitle=T\n", {}},
+        {"dotted key under its section", "[Game]\nGame.Url=http://x.test/\n", {}},
+        {"section names are case-sensitive", "[game]\nurl=http://x.test/\nTitle=T\n", {}},
+        {"blanks inside brackets", "[ Game ]\nTitle=T\n", With([](Expected& e) { e.title = L"T"; })},
+        {"header with a comment is no header", "[Game]\nTitle=A\n[Other] ; c\nTitle=B\n", With([](Expected& e) {
+             e.title = L"B";
+         })},
+        {"value keeps ; and later =", "[Game]\nTitle = a ; b\nUrl=http://g.test/?a=1&b=2\n", With([](Expected& e) {
+             e.title = L"a ; b", e.url = L"http://g.test/?a=1&b=2", e.hosts = {L"g.test"};
+         })},
+        {"later key wins, section continues", "[Game]\nTitle=A\n[Security]\n[Game]\nTitle=B\n", With([](Expected& e) {
+             e.title = L"B";
+         })},
+        {"empty url", "[Game]\nUrl=\n", With([](Expected& e) { e.url = L"", e.hosts = {L""}; })},
+        {"empty title", "[Game]\nTitle=\n", With([](Expected& e) { e.title = L""; })},
+        {"non-ASCII title", "[Game]\nTitle=\xE6\xB8\xB8\xE6\x88\x8F\n", With([](Expected& e) { e.title = L"游戏"; })},
+        {"ideographic and no-break spaces stay", "[Game]\nTitle=A\xE3\x80\x80\xC2\xA0\n", With([](Expected& e) {
+             e.title = L"A\u3000\u00A0";
+         })},
+        {"whitelist normalised", "[Security]\nExternalHostWhitelist= CDN.Test ,,\tApi.TEST\t, cdn.test,127.0.0.1,\n",
+         With([](Expected& e) { e.hosts = {kDefaultHost, L"cdn.test", L"api.test"}; })},
+        {"whitelist keeps inner blanks and what it was given", "[Security]\nExternalHostWhitelist=a b.test, https://C.test/\n",
+         With([](Expected& e) { e.hosts = {kDefaultHost, L"a b.test", L"https://c.test/"}; })},
+    };
+    for (const auto& c : cases) {
+        ResetFakes();
+        Load(c.bytes);
+        EXPECT_EQ(gAppConfig.gameUrl, c.expected.url) << c.name;
+        EXPECT_EQ(gAppConfig.gameTitle, c.expected.title) << c.name;
+        EXPECT_EQ(gAppConfig.gameWidth, c.expected.width) << c.name;
+        EXPECT_EQ(gAppConfig.gameHeight, c.expected.height) << c.name;
+        EXPECT_EQ(gAppConfig.allowedHosts, c.expected.hosts) << c.name;
+    }
+}
+
+TEST_F(ConfigFile, SizesConvertAndClamp) {
+    const struct {
+        const char* text;
+        std::int32_t width;
+    } cases[] = {
+        {"1280px", 1280}, {"abc", 450},       {"", 450},          {"100", 320},   {"5000", 3840},
+        {"-5", 320},      {"99999999999", 450}, {"  +1000", 1000}, {"320", 320},   {"3840", 3840},
+        {"2147483647", 3840}, {"2147483648", 450}, {"-2147483648", 320}, {"-2147483649", 450}, {"+", 450},
+        {"- 5", 450},     {"0x500", 320},     {"007", 320},
+    };
+    for (const auto& c : cases) {
+        ResetFakes();
+        Load(std::string("[Game]\nWidth=") + c.text + "\nHeight=" + c.text + "\n");
+        EXPECT_EQ(gAppConfig.gameWidth, c.width) << c.text;
+        EXPECT_EQ(gAppConfig.gameHeight, c.width == 450 ? 800 : c.width) << c.text;
+    }
+}
+
+TEST_F(ConfigFile, MissingFileKeepsDefaults) {
+    ApplyConfig(ReadIniFile(folder_.Wide(L"absent.ini")));
+    EXPECT_EQ(gAppConfig.gameTitle, L"Nerit");
+    EXPECT_EQ(gAppConfig.gameWidth, 450);
+    EXPECT_EQ(gAppConfig.gameHeight, 800);
+    EXPECT_EQ(gAppConfig.allowedHosts, std::set<std::wstring>{kDefaultHost});
+}
+
+TEST(TrimWhitespace, RemovesOnlySpaceTabCarriageReturnAndLineFeed) {
+    EXPECT_EQ(TrimWhitespace(L" \t\r\n a b \r\n\t "), L"a b");
+    EXPECT_EQ(TrimWhitespace(L" \t\r\n"), L"");
+    EXPECT_EQ(TrimWhitespace(L"\u3000a\u00A0"), L"\u3000a\u00A0");
+    EXPECT_EQ(TrimWhitespace(L"\va\f"), L"\va\f");
+}
+
+// The real path: config.ini beside the running executable.
+TEST(LoadConfig, ReadsConfigIniBesideTheExecutable) {
+    ResetFakes();
+    const std::filesystem::path folder(GetExeDirectory());
+    ASSERT_TRUE(std::filesystem::exists(folder / "config_tests") || std::filesystem::exists(folder / "config_tests.exe"))
+        << folder;
+    const auto path = folder / "config.ini";
+    WriteBytes(path, "[Game]\nTitle=Beside\nWidth=1280\nHeight=720\n");
+    LoadConfig();
+    std::filesystem::remove(path);
+    EXPECT_EQ(gAppConfig.gameTitle, L"Beside");
+    EXPECT_EQ(gAppConfig.gameWidth, 1280);
+    EXPECT_EQ(gAppConfig.gameHeight, 720);
+}
+
+}  // namespace

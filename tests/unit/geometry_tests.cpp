@@ -1,1 +1,176 @@
 #include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "app/shell_state.h"
+#include "tests/fakes/fakes.h"
+#include "window/geometry.h"
+
+namespace {
+
+TEST(Ratios, AreTheDoublesNearestToSixteenNinthsAndNineSixteenths) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &kLandscapeRatio, sizeof bits);
+    EXPECT_EQ(bits, 0x3FFC71C71C71C71Cull);
+    EXPECT_EQ(kPortraitRatio, 0.5625);
+}
+
+TEST(FitBrowserArea, CentresTheLargestAreaAtTheRatio) {
+    const struct {
+        int w, h;
+        double ratio;
+        Rect area;
+    } cases[] = {
+        {1280, 720, kLandscapeRatio, {0, 0, 1280, 720}},
+        {1280, 720, kPortraitRatio, {437, 0, 842, 720}},
+        {1000, 1000, kLandscapeRatio, {0, 219, 1000, 781}},
+        {1366, 705, kLandscapeRatio, {56, 0, 1309, 705}},
+        {0, 0, kLandscapeRatio, {0, 0, 0, 0}},
+        {0, 0, kPortraitRatio, {0, 0, 0, 0}},
+        {450, 800, 0.5625, {0, 0, 450, 800}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FitBrowserArea(c.w, c.h, c.ratio), c.area) << c.w << "x" << c.h;
+}
+
+class Geometry : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetFakes();
+        AttachFakeController();
+        gShellState.isLandscape = false;
+        gShellState.aspectRatio = 0.5625;
+    }
+};
+
+TEST_F(Geometry, ResizeWebViewDoesNothingWithoutAController) {
+    gShellState.controller = nullptr;
+    ResizeWebView();
+    EXPECT_TRUE(gFakeBrowser.bounds.empty());
+}
+
+TEST_F(Geometry, F10OnALandscapeWindowTurnsTheClientAreaKeepingTheCorner) {
+    gShellState.isLandscape = true;
+    gShellState.aspectRatio = kLandscapeRatio;
+    gFakeWindow.client = {0, 0, 1280, 720};
+    gFakeWindow.outer = {100, 100, 100 + 1296, 100 + 759};
+    SetOrientation(false);
+    EXPECT_EQ(gFakeWindow.client, (Rect{0, 0, 720, 1280}));
+    EXPECT_EQ(gFakeWindow.outer.left, 100);
+    EXPECT_EQ(gFakeWindow.outer.top, 100);
+    EXPECT_FALSE(gShellState.isLandscape);
+    EXPECT_EQ(gShellState.aspectRatio, kPortraitRatio);
+    EXPECT_EQ(gFakeBrowser.bounds.back(), (Rect{0, 0, 720, 1280}));
+}
+
+TEST_F(Geometry, SameShapeChangesNothingNotEvenTheBrowserArea) {
+    SetOrientation(false);
+    EXPECT_TRUE(gFakeWindow.calls.empty());
+    EXPECT_TRUE(gFakeBrowser.bounds.empty());
+}
+
+TEST_F(Geometry, MaximisedOrFullScreenOnlyRefitsTheBrowserArea) {
+    for (const bool fullscreen : {false, true}) {
+        SetUp();
+        gFakeWindow.maximized = !fullscreen;
+        gShellState.isFullscreen = fullscreen;
+        gFakeWindow.client = {0, 0, 1920, 1040};
+        SetOrientation(true);
+        EXPECT_TRUE(gFakeWindow.calls.empty());
+        EXPECT_EQ(gFakeWindow.client, (Rect{0, 0, 1920, 1040}));
+        EXPECT_EQ(gFakeBrowser.bounds.back(), FitBrowserArea(1920, 1040, kLandscapeRatio));
+        // Back to normal, a later switch turns the shape the window kept.
+        gFakeWindow.maximized = false;
+        gShellState.isFullscreen = false;
+        SetOrientation(false);
+        EXPECT_EQ(gFakeWindow.client, (Rect{0, 0, 1040, 1920}));
+    }
+}
+
+TEST_F(Geometry, GameReportsAreSizedIntoTheWorkAreaAndCentred) {
+    const struct {
+        const wchar_t* orientation;
+        int width, height;
+        Rect work;
+        bool landscape;
+        double ratio;
+        int clientW, clientH;
+    } cases[] = {
+        {L"landscape", 1280, 720, {0, 0, 1920, 1040}, true, kLandscapeRatio, 1280, 720},
+        {L"", 720, 1280, {0, 0, 1920, 1040}, false, 0.5625, 526, 936},
+        {L"", 2560, 1440, {0, 0, 1920, 1040}, true, kLandscapeRatio, 1664, 936},
+        {L"landscape", 200, 100, {0, 0, 1920, 1040}, true, 2.0, 320, 320},
+        {L"", 1280, 200, {0, 0, 1920, 1040}, true, kLandscapeRatio, 1280, 320},
+        {L"portrait", 1280, 720, {0, 0, 1920, 1040}, false, 1280.0 / 720.0, 1280, 720},
+        {L"", 1280, 720, {0, 0, 300, 300}, true, 1280.0 / 720.0, 270, 151},
+        {L"", 400, 100, {0, 0, 400, 300}, true, 4.0, 1080, 270},
+        {L"", 100, 400, {0, 0, 1920, 1040}, false, 0.25, 320, 400},
+        {L"", 401, 100, {0, 0, 1920, 1040}, true, kLandscapeRatio, 401, 320},
+        {L"", 100, 401, {0, 0, 1920, 1040}, false, kPortraitRatio, 320, 401},
+        {L"", 500, 500, {0, 0, 1920, 1040}, false, 1.0, 500, 500},
+        {L"Landscape", 720, 1280, {0, 0, 1920, 1040}, false, 0.5625, 526, 936},
+        {L"", 1280, 720, {100, 50, 2020, 1090}, true, 1280.0 / 720.0, 1280, 720},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        gFakeWindow.workArea = c.work;
+        ApplyGameOrientation(c.orientation, c.width, c.height);
+        EXPECT_EQ(gShellState.isLandscape, c.landscape) << c.width << "x" << c.height;
+        EXPECT_EQ(gShellState.aspectRatio, c.ratio) << c.width << "x" << c.height;
+        EXPECT_EQ(gFakeWindow.client, (Rect{0, 0, c.clientW, c.clientH})) << c.width << "x" << c.height;
+        const Rect& outer = gFakeWindow.outer;
+        EXPECT_EQ(outer.left, c.work.left + (c.work.right - outer.Width() - c.work.left) / 2);
+        EXPECT_EQ(outer.top, c.work.top + (c.work.bottom - outer.Height() - c.work.top) / 2);
+        EXPECT_EQ(gFakeBrowser.bounds.back(), FitBrowserArea(c.clientW, c.clientH, c.ratio));
+    }
+}
+
+TEST_F(Geometry, NonPositiveGameSizesChangeNothing) {
+    for (const auto& [w, h] : {std::pair{0, 720}, std::pair{1280, 0}, std::pair{-1, 720}, std::pair{1280, -5}}) {
+        SetUp();
+        ApplyGameOrientation(L"landscape", w, h);
+        EXPECT_FALSE(gShellState.isLandscape);
+        EXPECT_EQ(gShellState.aspectRatio, 0.5625);
+        EXPECT_TRUE(gFakeWindow.calls.empty());
+        EXPECT_TRUE(gFakeBrowser.bounds.empty());
+    }
+}
+
+TEST_F(Geometry, RatioBoundsAreInclusive) {
+    ApplyGameOrientation(L"", 1600, 400);
+    EXPECT_EQ(gShellState.aspectRatio, 4.0);
+    ApplyGameOrientation(L"", 1604, 400);
+    EXPECT_EQ(gShellState.aspectRatio, kLandscapeRatio);
+    ApplyGameOrientation(L"", 400, 1600);
+    EXPECT_EQ(gShellState.aspectRatio, 0.25);
+    ApplyGameOrientation(L"", 399, 1600);
+    EXPECT_EQ(gShellState.aspectRatio, kPortraitRatio);
+}
+
+TEST_F(Geometry, GameReportWhileMaximisedKeepsTheWindow) {
+    gFakeWindow.maximized = true;
+    gFakeWindow.client = {0, 0, 1920, 1040};
+    ApplyGameOrientation(L"landscape", 1280, 720);
+    EXPECT_TRUE(gFakeWindow.calls.empty());
+    EXPECT_TRUE(gShellState.isLandscape);
+    EXPECT_EQ(gFakeBrowser.bounds.back(), FitBrowserArea(1920, 1040, 1280.0 / 720.0));
+}
+
+TEST_F(Geometry, FullScreenCoversTheMonitorAndRestoresTheSavedPlacement) {
+    gFakeWindow.monitor = {1920, 0, 3840, 1080};  // the second monitor
+    const WindowPlacement before = gFakeWindow.placement;
+    const std::uint32_t styleBefore = gFakeWindow.style;
+    ToggleFullscreen();
+    EXPECT_TRUE(gShellState.isFullscreen);
+    EXPECT_EQ(gFakeWindow.outer, (Rect{1920, 0, 3840, 1080}));
+    EXPECT_EQ(gFakeWindow.style & 0x00CF0000u, 0u);
+    EXPECT_EQ(gShellState.savedStyle, styleBefore);
+    ToggleFullscreen();
+    EXPECT_FALSE(gShellState.isFullscreen);
+    EXPECT_EQ(gFakeWindow.style, styleBefore);
+    EXPECT_EQ(gFakeWindow.placement, before);
+    EXPECT_EQ(gFakeWindow.outer, before.normalPosition);
+    EXPECT_EQ(gFakeWindow.calls,
+              (std::vector<std::wstring>{L"enter fullscreen 1920,0,3840,1080", L"leave fullscreen 100,100,566,939"}));
+}
+
+}  // namespace
