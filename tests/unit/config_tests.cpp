@@ -153,3 +153,25 @@ TEST(LoadConfig, ReadsConfigIniBesideTheExecutable) {
 }
 
 }  // namespace
+
+namespace {
+
+// The shipped example documents the defaults and is itself a valid file that changes nothing.
+TEST(ConfigExample, IsAValidFileThatKeepsEveryDefault) {
+    ResetFakes();
+    const IniKeys keys = ReadIniFile((std::filesystem::path(KAVRI_TEST_DATA) / ".." / ".." / "resources" /
+                                      "config.ini.example").wstring());
+    for (const wchar_t* key : {L"Game.Url", L"Game.Title", L"Game.Width", L"Game.Height",
+                               L"Security.ExternalHostWhitelist"}) {
+        EXPECT_EQ(keys.count(key), 1u) << Utf8FromWide(key);
+    }
+    ApplyConfig(keys);
+    const AppConfig defaults;
+    EXPECT_EQ(gAppConfig.gameUrl, defaults.gameUrl);
+    EXPECT_EQ(gAppConfig.gameTitle, defaults.gameTitle);
+    EXPECT_EQ(gAppConfig.gameWidth, defaults.gameWidth);
+    EXPECT_EQ(gAppConfig.gameHeight, defaults.gameHeight);
+    EXPECT_EQ(gAppConfig.allowedHosts, std::set<std::wstring>{L"127.0.0.1"});
+}
+
+}  // namespace
