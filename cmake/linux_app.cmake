@@ -1,0 +1,27 @@
+# kavri-game-client: the Linux program (GTK 3 + WebKitGTK 4.1), built into the binary dir's root so that
+# config.ini and the icon sit beside it.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(KAVRI_WEBKITGTK REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1)
+
+add_executable(kavri-game-client
+  app/main_linux.cpp
+  window/window_gtk.cpp
+  browser/control_webkitgtk.cpp
+  browser/web_error_status_webkitgtk.cpp)
+target_link_libraries(kavri-game-client PRIVATE kavri_core PkgConfig::KAVRI_WEBKITGTK)
+set_target_properties(kavri-game-client PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
+
+# The window icon, drawn from resources/icon.svg at build time; the program loads it from beside itself.
+# A new file in resources/ re-runs configure, so the icon is picked up once it exists.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/resources")
+find_program(RSVG_CONVERT_EXECUTABLE rsvg-convert)
+if(RSVG_CONVERT_EXECUTABLE AND EXISTS "${CMAKE_SOURCE_DIR}/resources/icon.svg")
+  add_custom_command(
+    OUTPUT "${CMAKE_BINARY_DIR}/kavri-game-client.png"
+    COMMAND "${RSVG_CONVERT_EXECUTABLE}" -w 256 -h 256 -o "${CMAKE_BINARY_DIR}/kavri-game-client.png"
+            "${CMAKE_SOURCE_DIR}/resources/icon.svg"
+    DEPENDS "${CMAKE_SOURCE_DIR}/resources/icon.svg"
+    COMMENT "Drawing the window icon")
+  add_custom_target(kavri-game-client-icon ALL DEPENDS "${CMAKE_BINARY_DIR}/kavri-game-client.png")
+  add_dependencies(kavri-game-client kavri-game-client-icon)
+endif()
