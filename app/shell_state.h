@@ -29,6 +29,10 @@ struct ShellState {
     // navigation to the game, and whether a failure page is on its way.
     bool isPageShowing = false;
     bool isErrorPagePending = false;
+
+    // The browser process itself exited: the control is closed for good and can show nothing, so the failure is
+    // shown by a browser created anew. Set by the platform's process-failure handler.
+    bool isBrowserGone = false;
 };
 
 inline ShellState gShellState;

@@ -1,6 +1,7 @@
 #include "browser/failure_page.h"
 
 #include "app/shell_state.h"
+#include "browser/browser_startup.h"
 #include "browser/control.h"
 #include "config/app_config.h"
 #include "log/log.h"
@@ -47,11 +48,23 @@ void OnNavigationCompleted(bool isSuccess, std::int32_t webErrorStatus, bool isC
 void OnProcessFailed() {
     WriteLog(L"WebView2 process failed");
     gShellState.isPageShowing = false;
+    // A closed control shows nothing and never sends "retry": bring a new one up, which shows the page instead.
+    if (gShellState.isBrowserGone) {
+        InitWebView();
+        return;
+    }
     ShowErrorPage(kProcessFailedTitle, kProcessFailedText);
 }
 
 void NavigateToGame() {
     gShellState.isPageShowing = false;
     gShellState.isErrorPagePending = false;
+    // The first navigation of a browser brought back after its process died: the failure page, and the player's
+    // "retry" then loads the game (no automatic retry).
+    if (gShellState.isBrowserGone) {
+        gShellState.isBrowserGone = false;
+        ShowErrorPage(kProcessFailedTitle, kProcessFailedText);
+        return;
+    }
     BrowserNavigate(gAppConfig.gameUrl);
 }
