@@ -136,6 +136,24 @@ gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitT
     return TRUE;
 }
 
+// Games report their shape through screen.orientation.lock, which the other engine offers and WebKitGTK keeps off.
+void EnableScreenOrientation(WebKitWebView* view) {
+#if WEBKIT_CHECK_VERSION(2, 42, 0)
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    WebKitFeatureList* features = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+        WebKitFeature* feature = webkit_feature_list_get(features, i);
+        const char* identifier = webkit_feature_get_identifier(feature);
+        if (g_str_equal(identifier, "ScreenOrientationAPI") || g_str_equal(identifier, "ScreenOrientationLockingAPI")) {
+            webkit_settings_set_feature_enabled(settings, feature, TRUE);
+        }
+    }
+    webkit_feature_list_unref(features);
+#else
+    (void)view;
+#endif
+}
+
 gboolean CompleteEnvironment(gpointer) {
     OnEnvironmentCreated(gContext ? 0 : kFailed, gContext != nullptr);
     return G_SOURCE_REMOVE;
@@ -148,7 +166,10 @@ gboolean CompleteController(gpointer) {
     GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", gContext,
                                                 "user-content-manager", gContentManager, nullptr));
     gCreatedView = widget ? WEBKIT_WEB_VIEW(g_object_ref_sink(widget)) : nullptr;
-    if (gCreatedView) AttachBrowserWidget(widget);
+    if (gCreatedView) {
+        EnableScreenOrientation(gCreatedView);
+        AttachBrowserWidget(widget);
+    }
     OnControllerCreated(gCreatedView ? 0 : kFailed, gCreatedView != nullptr);
     return G_SOURCE_REMOVE;
 }
