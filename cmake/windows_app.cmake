@@ -1,13 +1,18 @@
 # KavriGameClient.exe: the Win32 shell over the portable core. Wide GUI entry, static, manifest and icon as resources.
+include(cmake/webview2_sdk.cmake)
 add_executable(KavriGameClient WIN32
   app/main_win32.cpp
   window/window_win32.cpp
   browser/control_webview2.cpp
+  browser/webview2_events_win32.cpp
+  browser/webview2_com_win32.cpp
   resources/KavriGameClient.rc)
-target_link_libraries(KavriGameClient PRIVATE kavri_core user32 gdi32 ole32 shell32)
+target_link_libraries(KavriGameClient PRIVATE kavri_core webview2_sdk user32 gdi32 ole32 shell32)
 # wWinMain needs -municode; -mwindows makes it a GUI program (no console).
 target_link_options(KavriGameClient PRIVATE -municode -mwindows)
 # windres finds app.manifest and the .ico beside the .rc.
 set_property(SOURCE resources/KavriGameClient.rc APPEND PROPERTY OBJECT_DEPENDS
   "${CMAKE_SOURCE_DIR}/resources/app.manifest" "${CMAKE_SOURCE_DIR}/resources/KavriGameClient.ico")
 target_include_directories(KavriGameClient PRIVATE "${CMAKE_SOURCE_DIR}/resources")
+# Microsoft's WebView2Loader.dll (x64) from the SDK package travels beside the exe, where the host loads it.
+kavri_copy_webview2_loader(KavriGameClient)
