@@ -99,9 +99,11 @@ bool IsFullscreenState(GdkWindow* window) {
 }
 
 // The window's minimum outer size is 360 x 360; GTK sets minimums on the client area, so take the frame off.
+// Until the window is mapped its frame is unknown, and a guess would hold the first size above the minimum.
 void UpdateMinimumSize() {
     GtkWindow* window = MainWindow();
-    if (!window) return;
+    GdkWindow* gdkWindow = MainGdkWindow();
+    if (!window || !gdkWindow || !gdk_window_is_visible(gdkWindow)) return;
     const FrameExtents frame = ReadFrameExtents();
     GdkGeometry hints{};
     hints.min_width = std::max(kMinTrackSize - frame.left - frame.right, 1);
@@ -239,7 +241,6 @@ GtkWindow* CreateMainWindow(GtkApplication* application) {
     gClientHeight = gAppConfig.gameHeight;
     SetBlackBackground(widget);
     SetIcon(window);
-    UpdateMinimumSize();
 
     // An overlay places the browser at any rectangle without raising the window's minimum size.
     gOverlay = gtk_overlay_new();
