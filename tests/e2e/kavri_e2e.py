@@ -18,11 +18,13 @@ import select
 import shutil
 import signal
 import socket
+import struct
 import subprocess
 import sys
 import threading
 import time
 import unittest
+import zlib
 from pathlib import Path
 from urllib.parse import parse_qs, urlsplit
 
@@ -52,10 +54,13 @@ WORK = None  # this test's own folder
 
 def wait_until(probe, timeout, what, interval=0.05):
     """Polls probe() until it returns something truthy; fails the test with `what` after `timeout` seconds."""
-    deadline = time.monotonic() + timeout
+    began = time.monotonic()
+    deadline = began + timeout
     while True:
         value = probe()
         if value:
+            if time.monotonic() - began > 3:  # slow waits are what to look at when the suite gets slow
+                print(f"  (waited {time.monotonic() - began:.1f} s for {what})", file=sys.stderr)
             return value
         if time.monotonic() > deadline:
             raise AssertionError(f"timed out after {timeout:.0f} s waiting for {what}")
@@ -80,6 +85,7 @@ class Started:
 
     @classmethod
     def stop(cls, proc, group=False, grace=5.0):
+        began = time.monotonic()
         if proc.poll() is None:
             try:
                 if group:
@@ -101,6 +107,8 @@ class Started:
         if proc.poll() is None:
             proc.kill()
         proc.wait()
+        if time.monotonic() - began > 2:
+            print(f"  (stopping {proc.args[0]} took {time.monotonic() - began:.1f} s)", file=sys.stderr)
 
     @classmethod
     def stop_all(cls):
@@ -127,11 +135,11 @@ class Display:
 
     def start(self):
         read_fd, write_fd = os.pipe()
-        xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24", "-nolisten", "tcp",
-             "-noreset"],
-            pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=open(self.folder / "xvfb.log", "wb"),
-            preexec_fn=_die_with_parent)
+        with open(self.folder / "xvfb.log", "wb") as log:
+            xvfb = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24", "-nolisten",
+                 "tcp", "-noreset"],
+                pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=log, preexec_fn=_die_with_parent)
         Started.add(xvfb)
         os.close(write_fd)
         number = b""
@@ -154,8 +162,9 @@ class Display:
         home = self.folder / "wm-home"
         home.mkdir(exist_ok=True)
         wm_env = dict(self.env, HOME=str(home), XDG_CONFIG_HOME=str(home / ".config"))
-        wm = subprocess.Popen(["openbox", "--config-file", str(rc)], env=wm_env, stdout=subprocess.DEVNULL,
-                              stderr=open(self.folder / "openbox.log", "wb"), preexec_fn=_die_with_parent)
+        with open(self.folder / "openbox.log", "wb") as log:
+            wm = subprocess.Popen(["openbox", "--config-file", str(rc)], env=wm_env, stdout=subprocess.DEVNULL,
+                                  stderr=log, preexec_fn=_die_with_parent)
         Started.add(wm)
         wait_until(lambda: self.work_area() == (0, TOP_MARGIN, SCREEN_W, SCREEN_H - TOP_MARGIN), 20,
                    "openbox to manage the display and publish its work area")
@@ -242,27 +251,38 @@ class Display:
         self.activate(window)
         self.run("xdotool", "key", "--clearmodifiers", keysym)
 
-    def click(self, x, y, button=1):
-        self.run("xdotool", "mousemove", "--sync", str(x), str(y))
-        self.run("xdotool", "click", str(button))
+    def pointer(self):
+        out = self.run("xdotool", "getmouselocation")
+        return tuple(int(v) for v in re.findall(r"[xy]:(-?\d+)", out)[:2])
+
+    def move_pointer(self, x, y):
+        # Not `mousemove --sync`: it waits ~15 s when the pointer is already there.
+        self.run("xdotool", "mousemove", str(x), str(y))
+        wait_until(lambda: self.pointer() == (x, y), 5, f"the pointer at {(x, y)}", interval=0.02)
+
+    def click(self, x, y, button=1, repeat=1):
+        self.move_pointer(x, y)
+        self.run("xdotool", "click", "--repeat", str(repeat), "--delay", "80", str(button))
 
     def drag(self, x0, y0, x1, y1, steps=8):
         """Presses the left button at (x0, y0), moves in steps to (x1, y1) and releases there."""
-        self.run("xdotool", "mousemove", "--sync", str(x0), str(y0))
+        self.move_pointer(x0, y0)
         self.run("xdotool", "mousedown", "1")
         for i in range(1, steps + 1):
-            self.run("xdotool", "mousemove", "--sync", str(x0 + (x1 - x0) * i // steps),
-                     str(y0 + (y1 - y0) * i // steps))
+            self.move_pointer(x0 + (x1 - x0) * i // steps, y0 + (y1 - y0) * i // steps)
             time.sleep(0.03)
         self.run("xdotool", "mouseup", "1")
 
-    def screenshot(self, save_as=None):
+    def double_click_title(self, window):
+        """Double-clicks the middle of the window's title bar (openbox maximises or restores)."""
+        outer = self.outer_geometry(window)
+        top = self.frame_extents(window)[2]
+        self.click(outer.x + outer.w // 2, outer.y + max(1, top // 2), repeat=2)
+
+    def screenshot(self):
         data = subprocess.run(["import", "-display", self.name, "-window", "root", "ppm:-"], env=self.env,
                               capture_output=True, timeout=30, check=True).stdout
-        image = Image.from_ppm(data)
-        if save_as:
-            image.save_ppm(save_as)
-        return image
+        return Image.from_ppm(data)
 
 
 def _openbox_config():
@@ -321,24 +341,35 @@ class Image:
             pixels = pixels[0::2]
         return cls(width, height, pixels[: width * height * 3])
 
-    def save_ppm(self, path):
-        Path(path).write_bytes(b"P6\n%d %d\n255\n" % (self.width, self.height) + self.rgb)
+    def save_png(self, path):
+        """Writes the picture as an 8-bit RGB PNG, so a failed run leaves something one can look at."""
+        rows = b"".join(b"\0" + self.rgb[y * self.width * 3:(y + 1) * self.width * 3] for y in range(self.height))
+
+        def chunk(kind, data):
+            return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+        header = struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)
+        Path(path).write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows, 3))
+                               + chunk(b"IEND", b""))
 
     def pixel(self, x, y):
         i = (y * self.width + x) * 3
         return tuple(self.rgb[i:i + 3])
 
-    def count(self, rect, match):
-        """How many pixels inside rect satisfy match((r, g, b))."""
+    def count(self, rect, match, step=1):
+        """How many pixels inside rect satisfy match((r, g, b)); with step > 1 only every step-th pixel of every
+        step-th row is looked at."""
         n = 0
-        for y in range(max(0, rect.y), min(self.height, rect.bottom)):
+        for y in range(max(0, rect.y), min(self.height, rect.bottom), step):
             row = self.rgb[(y * self.width + max(0, rect.x)) * 3:(y * self.width + min(self.width, rect.right)) * 3]
-            n += sum(1 for i in range(0, len(row), 3) if match((row[i], row[i + 1], row[i + 2])))
+            n += sum(1 for i in range(0, len(row), 3 * step) if match((row[i], row[i + 1], row[i + 2])))
         return n
 
     def share(self, rect, match):
-        total = max(1, rect.w * rect.h)
-        return self.count(rect, match) / total
+        """The part of rect (0 to 1) whose pixels satisfy match, from a sample of every other pixel and row."""
+        step = 2 if rect.w > 8 and rect.h > 8 else 1
+        sampled = len(range(max(0, rect.y), min(self.height, rect.bottom), step)) * len(
+            range(max(0, rect.x), min(self.width, rect.right), step))
+        return self.count(rect, match, step) / max(1, sampled)
 
     def bbox(self, rect, match):
         """Smallest Rect inside `rect` holding every pixel that satisfies match, or None."""
@@ -362,7 +393,10 @@ class Image:
 
 def near(color, tolerance=24):
     """A pixel test: within `tolerance` of color on each channel."""
-    return lambda p: all(abs(a - b) <= tolerance for a, b in zip(p, color))
+    r0, r1 = color[0] - tolerance, color[0] + tolerance
+    g0, g1 = color[1] - tolerance, color[1] + tolerance
+    b0, b1 = color[2] - tolerance, color[2] + tolerance
+    return lambda p: r0 <= p[0] <= r1 and g0 <= p[1] <= g1 and b0 <= p[2] <= b1
 
 
 def is_black(p):
@@ -517,6 +551,8 @@ class Client:
         self.app_dir.mkdir(parents=True, exist_ok=True)
         # A copy, not a link: config.ini is looked up beside the resolved executable.
         shutil.copy2(CLIENT, self.binary)
+        for companion in CLIENT.parent.glob(CLIENT.name + ".*"):  # what the program loads from beside itself
+            shutil.copy2(companion, self.app_dir / companion.name)
         if config is not None:
             self.write_config(config)
 
@@ -544,18 +580,19 @@ class Client:
 
     def start(self):
         self.runs += 1
-        out = open(self.folder / f"client-{self.runs}.out", "wb")
-        self.proc = subprocess.Popen([str(self.binary)], env=self.env(), cwd=self.folder, stdout=out,
-                                     stderr=subprocess.STDOUT, start_new_session=True, preexec_fn=_die_with_parent)
+        with open(self.folder / f"client-{self.runs}.out", "wb") as out:
+            self.proc = subprocess.Popen([str(self.binary)], env=self.env(), cwd=self.folder, stdout=out,
+                                         stderr=subprocess.STDOUT, start_new_session=True,
+                                         preexec_fn=_die_with_parent)
         Started.add(self.proc, group=True)
         return self
 
     def start_second(self, timeout=20):
         """Starts the same installed copy again and returns (exit code, seconds it ran)."""
         began = time.monotonic()
-        out = open(self.folder / "second-start.out", "wb")
-        second = subprocess.Popen([str(self.binary)], env=self.env(), cwd=self.folder, stdout=out,
-                                  stderr=subprocess.STDOUT, start_new_session=True, preexec_fn=_die_with_parent)
+        with open(self.folder / "second-start.out", "wb") as out:
+            second = subprocess.Popen([str(self.binary)], env=self.env(), cwd=self.folder, stdout=out,
+                                      stderr=subprocess.STDOUT, start_new_session=True, preexec_fn=_die_with_parent)
         Started.add(second, group=True)
         try:
             code = second.wait(timeout)
@@ -649,7 +686,7 @@ def _exe_name(pid):
 
 
 class E2ETestCase(unittest.TestCase):
-    """Gives each test a fresh folder under this module's work folder and a screenshot when it fails."""
+    """Gives each test a fresh folder under this module's work folder, and a screenshot of how it ended."""
 
     display = None
 
@@ -666,7 +703,13 @@ class E2ETestCase(unittest.TestCase):
         shutil.rmtree(self.folder, ignore_errors=True)
         self.folder.mkdir(parents=True)
         self.addCleanup(self._stop_clients)
+        self.addCleanup(self._save_shots)
         self._clients = []
+        self._shots = {}
+
+    def _save_shots(self):
+        for name, image in self._shots.items():
+            image.save_png(self.folder / f"{name}.png")
 
     def client(self, config=None, name="client"):
         client = Client(self.display, self.folder / name, config)
@@ -678,17 +721,17 @@ class E2ETestCase(unittest.TestCase):
             client.stop()
 
     def shot(self, name):
-        return self.display.screenshot(self.folder / f"{name}.ppm")
+        """A screenshot, kept (as the last one of its name) in the test's folder."""
+        image = self.display.screenshot()
+        self._shots[name] = image
+        return image
 
-    def run(self, result=None):
-        failures_before = len(result.failures) + len(result.errors) if result else 0
-        outcome = super().run(result)
-        if result and len(result.failures) + len(result.errors) > failures_before and self.display:
-            try:
-                self.display.screenshot(self.folder / "on-failure.ppm")
-            except Exception:  # a screenshot must never hide the real failure
-                pass
-        return outcome
+    def tearDown(self):
+        # The screen as the test left it, before its clients are stopped: the first thing to look at on a failure.
+        try:
+            self.display.screenshot().save_png(self.folder / "end.png")
+        except Exception:  # a screenshot must never hide the real failure
+            pass
 
 
 def main():

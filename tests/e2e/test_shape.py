@@ -47,7 +47,7 @@ class ShapeTest(E2ETestCase):
             return image
         image = wait_until(probe, 15, f"{what}: game area {game} at ratio {ratio:.4f} in {client}, black around it",
                            interval=0.2)
-        image.save_ppm(self.folder / f"{what.replace(' ', '-')}.ppm")
+        self._shots[what.replace(" ", "-")] = image
         return game
 
     def click_page(self, ratio, x, y):
@@ -93,8 +93,16 @@ class ShapeTest(E2ETestCase):
                 ratio = next_ratio
                 self.assert_game_area(ratio, f"report {i + 1}")
 
+    def focus_page(self):
+        # Keys reach the page once the player has clicked it; only then does "the page never saw it" mean anything.
+        game = self.display.game_rect(self.window, PORTRAIT)
+        self.display.click(game.x + game.w // 2, game.y + game.h // 2)
+        self.display.key(self.window, "a")
+        self.assertEqual(query_value(self.server.wait_for("/key"), "key"), "a")
+
     def test_f10_turns_the_window_and_back(self):
         self.start("/plain.html")
+        self.focus_page()
         corner = self.display.outer_geometry(self.window)
         for size, ratio in [((800, 450), LANDSCAPE), ((450, 800), PORTRAIT)]:
             with self.subTest(size=size):
@@ -104,11 +112,12 @@ class ShapeTest(E2ETestCase):
                 self.assertEqual((outer.x, outer.y), (corner.x, corner.y), "the outer top-left corner stays")
                 self.assert_game_area(ratio, f"after F10 {size[0]}x{size[1]}")
         time.sleep(0.3)
-        self.assertEqual(self.server.received("/key"), [], "F10 is the window's, not the page's")
+        self.assertEqual(len(self.server.received("/key")), 1, "F10 is the window's, not the page's")
 
     def test_f11_covers_the_monitor_and_escape_restores(self):
         self.start("/plain.html")
         self.assert_game_area(PORTRAIT, "windowed")
+        self.focus_page()
         before = self.display.client_geometry(self.window)
         self.display.key(self.window, "F11")
         wait_until(lambda: self.display.outer_geometry(self.window) == Rect(0, 0, SCREEN_W, SCREEN_H), 15,
@@ -123,11 +132,11 @@ class ShapeTest(E2ETestCase):
         self.assertNotEqual(self.display.frame_extents(self.window), (0, 0, 0, 0), "the frame is back")
         self.assert_game_area(PORTRAIT, "restored")
         time.sleep(0.3)
-        self.assertEqual(self.server.received("/key"), [], "F11 and the Escape that left full screen stay ours")
+        self.assertEqual(len(self.server.received("/key")), 1, "F11 and the Escape that left full screen stay ours")
 
         # Outside full screen Escape belongs to the game, and the window stays as it is.
         self.display.key(self.window, "Escape")
-        key = self.server.wait_for("/key")
+        key = self.server.wait_for("/key", count=2)
         self.assertEqual(query_value(key, "key"), "Escape")
         self.assertEqual(self.display.client_geometry(self.window), before)
 
@@ -153,9 +162,7 @@ class ShapeTest(E2ETestCase):
 
     def test_maximised_window_turns_only_its_game_area(self):
         self.start("/plain.html")
-        outer = self.display.outer_geometry(self.window)
-        self.display.run("xdotool", "mousemove", "--sync", str(outer.x + outer.w // 2), str(outer.y + 8))
-        self.display.run("xdotool", "click", "--repeat", "2", "--delay", "80", "1")  # openbox: maximise
+        self.display.double_click_title(self.window)  # openbox: maximise
         wait_until(lambda: "MAXIMIZED_HORZ" in self.display.window_state(self.window), 10, "the window maximised")
         maximised = wait_until(lambda: self.display.outer_geometry(self.window).size == (SCREEN_W, 1040) and
                                self.display.client_geometry(self.window), 10, "the window filling the work area")

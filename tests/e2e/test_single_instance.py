@@ -23,15 +23,12 @@ class SingleInstanceTest(E2ETestCase):
 
     def other_window(self):
         """Another program's window, active and on top, so that coming to the front is visible."""
-        proc = subprocess.Popen(["xmessage", "-geometry", "600x900+0+40", "another program"], env=self.display.env,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=_die_with_parent)
+        proc = subprocess.Popen(["xmessage", "-title", "kavri-other", "-geometry", "600x900+0+40", "another program"],
+                                env=self.display.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                preexec_fn=_die_with_parent)
         Started.add(proc)
         self.addCleanup(Started.stop, proc)
-        window = wait_until(lambda: [w for w in self.display.windows_of_pid(proc.pid)
-                                     if self.display.is_viewable(w)], 10, "the other program's window")
-        window = window[0] if window else None
-        if not window:  # xmessage does not always set its PID; its title is its class
-            window = wait_until(lambda: self.display.windows_named("xmessage"), 10, "xmessage")[0]
+        window = wait_until(lambda: self.display.windows_named("kavri-other"), 10, "the other program's window")[0]
         self.display.activate(window)
         return window
 
@@ -61,9 +58,7 @@ class SingleInstanceTest(E2ETestCase):
         wait_until(lambda: self.display.client_geometry(self.window) == self.normal, 10, "its normal placement")
 
     def test_second_start_restores_a_maximised_window(self):
-        outer = self.display.outer_geometry(self.window)
-        self.display.run("xdotool", "mousemove", "--sync", str(outer.x + outer.w // 2), str(outer.y + 8))
-        self.display.run("xdotool", "click", "--repeat", "2", "--delay", "80", "1")  # openbox: maximise
+        self.display.double_click_title(self.window)  # openbox: maximise
         wait_until(lambda: "MAXIMIZED_HORZ" in self.display.window_state(self.window), 10, "the window maximised")
         self.other_window()
         self.second_start_brings_back("maximised")
