@@ -46,7 +46,10 @@
       }
     } catch (e) {}
   }
-  new MutationObserver(detect).observe(document.documentElement, {childList: true, subtree: true, attributes: true});
+  // The script runs as the document is created, before its root element exists (so in Chromium): then watch the
+  // document itself, which also sees the root arrive and everything below it.
+  new MutationObserver(detect).observe(document.documentElement || document,
+    {childList: true, subtree: true, attributes: true});
   window.addEventListener('resize', function () { setTimeout(detect, 100); });
   setInterval(detect, 1200);
   setTimeout(detect, 100);
