@@ -25,3 +25,13 @@ if(RSVG_CONVERT_EXECUTABLE AND EXISTS "${CMAKE_SOURCE_DIR}/resources/icon.svg")
   add_custom_target(kavri-game-client-icon ALL DEPENDS "${CMAKE_BINARY_DIR}/kavri-game-client.png")
   add_dependencies(kavri-game-client kavri-game-client-icon)
 endif()
+
+# The error table's unit test, once tests/CMakeLists.txt has defined kavri_unit_test (it is read after this file).
+function(kavri_linux_unit_tests)
+  if(BUILD_TESTING AND COMMAND kavri_unit_test)
+    kavri_unit_test(web_error_status_webkitgtk_tests tests/unit/web_error_status_webkitgtk_tests.cpp
+                    browser/web_error_status_webkitgtk.cpp)
+    target_link_libraries(web_error_status_webkitgtk_tests PRIVATE PkgConfig::KAVRI_WEBKITGTK)
+  endif()
+endfunction()
+cmake_language(DEFER CALL kavri_linux_unit_tests)
