@@ -288,8 +288,9 @@ void BrowserRegisterProcessFailedHandler() {
 
 void ShowStartupFailure(const std::wstring& text) {
     GtkWindow* owner = gShellState.mainWindow ? GTK_WINDOW(gShellState.mainWindow) : nullptr;
-    GtkWidget* dialog = gtk_message_dialog_new(owner, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                               GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", Utf8FromWide(text).c_str());
+    const auto flags = static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT);
+    GtkWidget* dialog = gtk_message_dialog_new(owner, flags, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s",
+                                               Utf8FromWide(text).c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), Utf8FromWide(kStartupFailureCaption).c_str());
     gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
