@@ -424,10 +424,11 @@ class RecordingServer:
     """A loopback HTTP server that records each request it receives, serves files from `root` and answers the
     paths in `routes` (path -> function(request) -> (status, headers dict, body bytes))."""
 
-    def __init__(self, root=None, routes=None, host="127.0.0.1", port=0):
+    def __init__(self, root=None, routes=None, host="127.0.0.1", reserved=None):
         self.root = Path(root) if root else None
         self.routes = dict(routes or {})
-        self.host, self.port = host, port
+        self.reserved = reserved
+        self.host, self.port = reserved.getsockname() if reserved else (host, 0)
         self.requests = []
         self._lock = threading.Lock()
         self._server = None
@@ -473,7 +474,15 @@ class RecordingServer:
             allow_reuse_address = True
             daemon_threads = True
 
-        self._server = Server((self.host, self.port), Handler)
+        if self.reserved:
+            # Listen on the reserved socket itself, so the port is never free for someone else in between.
+            self._server = Server((self.host, self.port), Handler, bind_and_activate=False)
+            self._server.socket.close()
+            self._server.socket = self.reserved
+            self._server.server_address = self.reserved.getsockname()
+            self._server.server_activate()
+        else:
+            self._server = Server((self.host, self.port), Handler)
         self.port = self._server.server_address[1]
         self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
         self._thread.start()
@@ -521,14 +530,13 @@ def query_value(request, name):
     return parse_qs(request.query).get(name, [""])[0]
 
 
-def free_port(host="127.0.0.1"):
-    """A loopback port nobody listens on now (an ordinary one, not on the browser's blocked list)."""
-    while True:
-        with socket.socket() as s:
-            s.bind((host, 0))
-            port = s.getsockname()[1]
-        if port not in (6000, 6665, 6666, 6667, 6668, 6669, 6697, 10080):
-            return port
+def reserve_port(host="127.0.0.1"):
+    """A loopback port that refuses connections and that no other test can take: bound, not listening. Hand it
+    to RecordingServer(reserved=...) to start serving on it."""
+    sock = socket.socket()
+    sock.bind((host, 0))
+    atexit.register(sock.close)
+    return sock
 
 
 # ---------------------------------------------------------------------------------------------------------------

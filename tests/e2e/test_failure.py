@@ -7,7 +7,7 @@ import signal
 import time
 
 from kavri_e2e import (FAILURE_BG, FAILURE_TEXT, FIXTURES, LOG_NAV_FAILED, LOG_PROCESS_FAILED, LOG_STARTING,
-                       STATUS_CANNOT_CONNECT, E2ETestCase, RecordingServer, Rect, free_port, main, near, wait_until)
+                       STATUS_CANNOT_CONNECT, E2ETestCase, RecordingServer, Rect, reserve_port, main, near, wait_until)
 
 GREEN = (0x2A, 0x7F, 0x3F)
 
@@ -51,7 +51,8 @@ class FailureTest(E2ETestCase):
         self.display.click(rect.x + rect.w // 2, rect.y + rect.h // 2)
 
     def test_unreachable_game_then_retry(self):
-        port = free_port()
+        reserved = reserve_port()  # connections are refused until the server listens on it
+        port = reserved.getsockname()[1]
         client = self.client({"Game": {"Url": f"http://127.0.0.1:{port}/plain.html", "Title": "Kavri failure"}})
         client.start()
         window = client.window()
@@ -65,7 +66,7 @@ class FailureTest(E2ETestCase):
         client.wait_log(f"{LOG_NAV_FAILED}{STATUS_CANNOT_CONNECT}", count=2)
         button = self.wait_failure_page(view)
 
-        server = RecordingServer(root=FIXTURES, port=port).start()
+        server = RecordingServer(root=FIXTURES, reserved=reserved).start()
         self.addCleanup(server.stop)
         self.click_middle(button)
         server.wait_for("/plain.html")
