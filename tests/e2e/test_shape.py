@@ -65,6 +65,16 @@ class ShapeTest(E2ETestCase):
         self.assertEqual((turned.x, turned.y), (corner.x, corner.y), "the outer top-left corner stays")
         self.assert_game_area(LANDSCAPE, "landscape canvas")
 
+    def test_orientation_lock_turns_the_window(self):
+        self.start("/lock.html")
+        corner = self.display.outer_geometry(self.window)
+        self.click_page(PORTRAIT, 225, 400)  # screen.orientation.lock('landscape')
+        self.assertEqual(query_value(self.server.wait_for("/locked"), "outcome"), "resolved", "a lock never rejects")
+        self.wait_client_size((800, 450), "after screen.orientation.lock('landscape')")
+        outer = self.display.outer_geometry(self.window)
+        self.assertEqual((outer.x, outer.y), (corner.x, corner.y))
+        self.assert_game_area(LANDSCAPE, "locked landscape")
+
     def test_game_orientation_sizes_and_centres_in_the_work_area(self):
         cases = [
             # (report, client size, aspect ratio of the game area): work area 1920 x 1040, 90 % is 1728 x 936
@@ -139,6 +149,25 @@ class ShapeTest(E2ETestCase):
         key = self.server.wait_for("/key", count=2)
         self.assertEqual(query_value(key, "key"), "Escape")
         self.assertEqual(self.display.client_geometry(self.window), before)
+
+    def test_f10_in_full_screen_turns_only_the_game_area(self):
+        self.start("/plain.html")
+        before = self.display.client_geometry(self.window)
+        self.display.key(self.window, "F11")
+        wait_until(lambda: self.display.client_geometry(self.window) == Rect(0, 0, SCREEN_W, SCREEN_H), 15,
+                   "full screen")
+        self.display.key(self.window, "F10")
+        self.assert_game_area(LANDSCAPE, "landscape in full screen")
+        self.assertEqual(self.display.client_geometry(self.window), Rect(0, 0, SCREEN_W, SCREEN_H))
+        self.display.key(self.window, "Escape")
+        # Back in its portrait placement, the window now letterboxes a landscape game area...
+        wait_until(lambda: self.display.client_geometry(self.window) == before, 15, f"the window back at {before}")
+        game = self.assert_game_area(LANDSCAPE, "landscape game in the portrait window")
+        self.assertEqual((game.w, game.h), (450, 253))
+        # ...and the next switch turns the shape the window has.
+        self.display.key(self.window, "F10")
+        self.wait_client_size((800, 450), "F10 after full screen")
+        self.assert_game_area(PORTRAIT, "portrait game in the turned window")
 
     def test_resizing_by_hand_keeps_the_aspect_ratio(self):
         self.start("/plain.html")
