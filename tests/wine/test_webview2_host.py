@@ -1,0 +1,503 @@
+"""The WebView2 host in the real exe under Wine, with the test double of WebView2Loader.dll beside it.
+
+The double (tests/wine/webview2_double) records every call the host makes and raises the events a test writes to
+it; its "shows" lines say what the player would be looking at. The window itself is measured from outside (X).
+"""
+
+import os
+import re
+import subprocess
+import sys
+import time
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).parent))
+import wine_harness as wine  # noqa: E402
+
+DOUBLE = Path(os.environ["KAVRI_WEBVIEW2_DOUBLE"])
+SCRIPT = Path(os.environ["KAVRI_ORIENTATION_SCRIPT"]).read_text(encoding="utf-8")
+LINE = re.compile(r"^\d{4}-\d{1,2}-\d{1,2} \d{1,2}:\d{1,2}:\d{1,2} (.*)$")
+
+GAME_URL = "http://127.0.0.1:8080/h5/site/"
+E_FAIL = "0x80004005"
+BLOCKED_NAVIGATION = "Blocked navigation to non-whitelisted host"
+BLOCKED_WINDOW = "Blocked external window request"
+ENVIRONMENT_FAILED = "无法初始化 WebView2。请安装或修复 Microsoft Edge WebView2 Runtime。"
+CONTROLLER_FAILED = "WebView2 创建失败，请重启应用。"
+
+PAGE_HEAD = ("<!doctype html><meta charset='utf-8'><style>body{margin:0;background:#111;color:#eee;"
+             "font-family:Segoe UI;display:grid;place-items:center;height:100vh;text-align:center}"
+             "button{padding:10px 24px;font-size:16px}</style><div><h2>")
+PAGE_TAIL = "</p><button onclick=\"chrome.webview.postMessage('retry')\">重试</button></div>"
+LOAD_FAILED_PAGE = PAGE_HEAD + "游戏加载失败" + "</h2><p>" + "请检查网络连接后重试。" + PAGE_TAIL
+PROCESS_FAILED_PAGE = PAGE_HEAD + "游戏进程异常" + "</h2><p>" + "渲染进程已退出，请重试。" + PAGE_TAIL
+
+
+def escaped(text):
+    """A text as the double writes it into its record: quoted, backslash and line breaks escaped."""
+    return '"' + text.replace("\\", "\\\\").replace("\n", "\\n").replace("\r", "\\r").replace("\t", "\\t") + '"'
+
+
+def fit(width, height, ratio):
+    """The browser area the host must give the control: centred, as large as fits at `ratio`."""
+    w, h = width, int(width / ratio)
+    if h > height:
+        w, h = int(height * ratio), height
+    return ((width - w) // 2, (height - h) // 2, (width + w) // 2, (height + h) // 2)
+
+
+def config(title, width=450, height=800):
+    return f"[Game]\nUrl={GAME_URL}\nTitle={title}\nWidth={width}\nHeight={height}\n"
+
+
+class Run:
+    """One start of the client with the test double as its WebView2Loader.dll."""
+
+    def __init__(self, desktop, name, title, width=450, height=800, settings=()):
+        self.desktop, self.title = desktop, title
+        self.folder = desktop.app_dir(name, config(title, width, height), [(DOUBLE, "WebView2Loader.dll")])
+        self.commands = self.folder / "webview2_double.commands"
+        self.record = self.folder / "webview2_double.record"
+        self.commands.write_text("".join(line + "\n" for line in settings), encoding="utf-8")
+        self.marks = 0
+        self.client = desktop.start_client(self.folder)
+
+    def lines(self):
+        return self.record.read_text(encoding="utf-8").splitlines() if self.record.exists() else []
+
+    def send(self, *commands):
+        with open(self.commands, "a", encoding="utf-8") as f:
+            f.write("".join(command + "\n" for command in commands))
+
+    def settle(self):
+        """Everything the commands sent so far set off has happened (the double runs one command at a time)."""
+        self.marks += 1
+        mark = f"mark {self.marks}"
+        self.send(mark)
+        return wine.wait_until(lambda: (lambda lines: lines if mark in lines else None)(self.lines()),
+                               what=f"the double to reach '{mark}'")
+
+    def after(self, *commands):
+        """The record lines that `commands` produced."""
+        start = len(self.settle())
+        self.send(*commands)
+        lines = self.settle()
+        return [line for line in lines[start:] if not line.startswith(("command ", "mark "))]
+
+    def wait_for(self, line, timeout=20):
+        return wine.wait_until(lambda: line in self.lines(), timeout=timeout, what=f"record line {line!r}")
+
+    def shown(self):
+        """What the player is looking at: the last thing the double showed."""
+        shows = [line.split(" shows ", 1)[1] for line in self.lines() if " shows " in line]
+        return shows[-1] if shows else None
+
+    def bounds(self):
+        rects = [line.split(" put_Bounds ", 1)[1] for line in self.lines() if " put_Bounds " in line
+                 and "refused" not in line]
+        return tuple(int(v) for v in rects[-1].split()) if rects else None
+
+    def x_outer(self):
+        """The window's outer rectangle on the X screen (Wine draws its own frame: X window = Windows window)."""
+        window = wine.wait_until(lambda: self.desktop.x_windows_named(self.title), what="the window on X")[0]
+        x, y, width, height, _ = self.desktop.x_geometry(window)
+        return x, y, width, height
+
+    def stop(self):
+        """Ends a client that a failed test left running, so the next start is not a second instance."""
+        if self.client.poll() is None:
+            subprocess.run(["wine", "taskkill", "/f", "/im", wine.EXE.name], env=self.desktop.env,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60, check=False)
+            try:
+                self.client.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                self.client.kill()
+                self.client.wait(timeout=10)
+
+    def close(self):
+        """Alt+F4 on the window, as a player closes it; gives the exit code."""
+        window = wine.wait_until(lambda: self.desktop.x_windows_named(self.title), what="the window on X")[0]
+        self.desktop.x(["xdotool", "windowactivate", "--sync", str(window)], check=False)
+        self.desktop.key("alt+F4")
+        return self.client.wait(timeout=20)
+
+
+class WebView2Host(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = wine.Desktop("webview2-host").__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.__exit__(None, None, None)
+
+    def setUp(self):
+        self.stop_run()
+        log = self.desktop.log_path()
+        if log:
+            log.unlink()
+
+    def tearDown(self):
+        self.stop_run()
+
+    def stop_run(self):
+        if getattr(self, "run_", None):
+            self.run_.stop()
+            self.run_ = None
+
+    def launch(self, name, title, width=450, height=800, settings=()):
+        self.stop_run()
+        self.run_ = Run(self.desktop, name, title, width, height, settings)
+        return self.run_
+
+    def messages(self):
+        lines = self.desktop.log_lines()
+        for line in lines:
+            self.assertRegex(line, LINE)
+        return [LINE.match(line).group(1) for line in lines]
+
+    def start(self, name, title, width=450, height=800, settings=()):
+        run = self.launch(name, title, width, height, settings)
+        run.wait_for(f'webview#1 shows url "{GAME_URL}"')
+        return run
+
+    def finish(self, run):
+        """Every text the double handed out was freed; nothing unexpected was called; closing closes the control."""
+        strings = [line for line in run.after("check-strings") if line.startswith("strings ")]
+        self.assertRegex(strings[-1], r"^strings handed-out=\d+ freed=\d+ outstanding=0$")
+        lines = run.lines()
+        self.assertEqual([line for line in lines if line.startswith("NOT IMPLEMENTED")], [])
+        self.assertEqual([line for line in lines if "opens a window of its own" in line], [])
+        self.assertEqual(run.close(), 0)
+        self.assertTrue(any(re.fullmatch(r"controller#\d+ Close", line) for line in run.lines()),
+                        "the control is closed when the window goes")
+
+    # -- start-up -------------------------------------------------------------------------------------------
+
+    def test_set_up_in_order_before_the_first_document(self):
+        cases = [
+            # name, settings, client size, whether the settings object has ICoreWebView2Settings3
+            ("portrait", [], (450, 800), True),
+            ("landscape-old-runtime", ["set settings3 0"], (1280, 720), False),
+        ]
+        for name, settings, (width, height), settings3 in cases:
+            with self.subTest(name):
+                self.setUp()
+                run = self.start(name, f"W2 {name}", width, height, settings)
+                lines = run.settle()
+                user = self.desktop.log_path().parts[-5]
+                profile = f"C:\\users\\{user}\\AppData\\Local\\KavriGameClient\\WebView2"
+                calls = [line for line in lines if not line.startswith(("command ", "mark ", "loader environment",
+                                                                        "environment#1 controller completion"))]
+                navigate = calls.index(f'webview#1 Navigate "{GAME_URL}"')
+                expected = [
+                    "loader CreateCoreWebView2EnvironmentWithOptions browserExecutableFolder=(null) "
+                    f"userDataFolder={escaped(profile)} "
+                    'additionalBrowserArguments="--disable-features=msEdgeSidebarV2" language=(null) '
+                    'targetCompatibleBrowserVersion="142.0.3595.46" allowSingleSignOnUsingOSPrimaryAccount=0 '
+                    "options2=E_NOINTERFACE handler=given -> 0x00000000",
+                    "environment#1 CreateCoreWebView2Controller parent=KavriGameClientWindow handler=given "
+                    "-> 0x00000000",
+                    "controller#1 get_CoreWebView2",
+                    f"controller#1 put_Bounds 0 0 {width} {height}",
+                    "controller#1 add_AcceleratorKeyPressed -> 0x00000000",
+                    "webview#1 get_Settings",
+                    "settings#1 put_AreDefaultContextMenusEnabled 0",
+                    "settings#1 put_AreDevToolsEnabled 0",
+                    "settings#1 put_IsStatusBarEnabled 0",
+                    "settings#1 QueryInterface ICoreWebView2Settings3 -> " + ("answered" if settings3 else
+                                                                             "E_NOINTERFACE"),
+                ] + (["settings#1 put_AreBrowserAcceleratorKeysEnabled 0"] if settings3 else []) + [
+                    f"webview#1 AddScriptToExecuteOnDocumentCreated handler=null script={escaped(SCRIPT)}",
+                    "webview#1 add_NewWindowRequested -> 0x00000000",
+                    "webview#1 add_NavigationStarting -> 0x00000000",
+                    "webview#1 add_NavigationCompleted -> 0x00000000",
+                    "webview#1 add_WebMessageReceived -> 0x00000000",
+                    "webview#1 add_ProcessFailed -> 0x00000000",
+                    f'webview#1 Navigate "{GAME_URL}"',
+                ]
+                self.assertEqual(calls[:navigate + 1], expected)
+                # Both completion handlers answered S_OK; the game page passed the policy and is showing.
+                self.assertIn("loader environment completion code=0x00000000 environment=environment#1 -> 0x00000000",
+                              lines)
+                self.assertIn("environment#1 controller completion code=0x00000000 controller=controller#1 "
+                              "-> 0x00000000", lines)
+                self.assertIn(f'webview#1 event NavigationStarting id=1 uri="{GAME_URL}" cancel=0 -> 0x00000000',
+                              lines)
+                self.assertEqual(run.shown(), f'url "{GAME_URL}"')
+                self.assertEqual(self.messages(), ["Application starting"])
+                state = self.desktop.probe()
+                self.assertIsNone(state["box"])
+                self.assertEqual(run.bounds(), tuple(state["client"]), "the page fills the client area")
+                self.finish(run)
+
+    def test_failures_the_control_reports_at_start_up(self):
+        cases = [
+            # name, setting, log line, box text (None: neither box nor line), the completion's record line
+            ("loader-refuses", "set loader-result 0x80070002",
+             "CreateCoreWebView2EnvironmentWithOptions failed: -2147024894", wine.RUNTIME_NOT_FOUND, None),
+            ("environment-fails", f"set environment-result {E_FAIL}",
+             "WebView2 environment initialization failed: -2147467259", ENVIRONMENT_FAILED,
+             f"loader environment completion code={E_FAIL} environment=(null) -> {E_FAIL}"),
+            ("no-environment", "set environment-null 1", "WebView2 environment initialization failed: 0",
+             ENVIRONMENT_FAILED, "loader environment completion code=0x00000000 environment=(null) -> 0x00000000"),
+            ("controller-fails", f"set controller-result {E_FAIL}",
+             "WebView2 controller initialization failed: -2147467259", CONTROLLER_FAILED,
+             f"environment#1 controller completion code={E_FAIL} controller=(null) -> {E_FAIL}"),
+            ("no-controller", "set controller-null 1", "WebView2 controller initialization failed: 0",
+             CONTROLLER_FAILED, "environment#1 controller completion code=0x00000000 controller=(null) -> 0x00000000"),
+            ("controller-refused", f"set controller-call-result {E_FAIL}", None, None,
+             f"loader environment completion code=0x00000000 environment=environment#1 -> {E_FAIL}"),
+        ]
+        for name, setting, log_line, box_text, completion in cases:
+            with self.subTest(name):
+                self.setUp()
+                run = self.launch(name, f"W2 {name}", 640, 360, [setting])
+                if box_text:
+                    state = self.desktop.wait_for_box()
+                    self.assertEqual(state["box"]["caption"], wine.BOX_CAPTION)
+                    self.assertIn(box_text, state["box"]["texts"])
+                    self.assertEqual(self.messages(), ["Application starting", log_line],
+                                     "the line is written before the box")
+                    self.desktop.dismiss_box_with_key()
+                else:
+                    run.wait_for(completion)
+                    time.sleep(1)
+                    self.assertIsNone(self.desktop.probe()["box"])
+                    self.assertEqual(self.messages(), ["Application starting"])
+                lines = run.settle()
+                if completion:
+                    self.assertIn(completion, lines, "the handler gives the code back to the control")
+                self.assertFalse([line for line in lines if " shows " in line or " Navigate " in line])
+                self.assertIsNone(self.desktop.probe()["box"])
+                self.assertEqual(wine.size(self.desktop.probe()["client"]), (640, 360), "the window stays")
+                self.assertEqual(run.close(), 0)
+
+    # -- navigation policy ----------------------------------------------------------------------------------
+
+    def test_navigations_of_the_page_pass_the_policy_or_are_cancelled_and_logged(self):
+        run = self.start("policy", "W2 policy")
+        cases = [
+            # uri, cancelled
+            ("https://evil.example/", True),
+            ("http://127.0.0.1:9000/h5/site/", True),
+            ("file:///C:/windows/win.ini", True),
+            ("", True),
+            ("HTTP://127.0.0.1:8080/h5/site/level2", False),
+            ("data:text/html,<p>hi</p>", False),
+        ]
+        for uri, cancelled in cases:
+            with self.subTest(uri=uri):
+                before = len(self.messages())
+                showing = run.shown()
+                lines = run.after(f"navigation-starting {uri}")
+                started = [line for line in lines if " event NavigationStarting " in line]
+                self.assertEqual(len(started), 1)
+                self.assertIn(f"uri={escaped(uri)} cancel={int(cancelled)} -> 0x00000000", started[0])
+                new_messages = self.messages()[before:]
+                if cancelled:
+                    self.assertEqual(new_messages, [BLOCKED_NAVIGATION])
+                    # The cancellation completes unsuccessfully, and the page that was showing stays.
+                    self.assertTrue(any(" event NavigationCompleted " in line and "success=0 status=14" in line
+                                        for line in lines))
+                    self.assertEqual(run.shown(), showing)
+                    self.assertFalse([line for line in lines if "NavigateToString" in line])
+                else:
+                    self.assertEqual(new_messages, [])
+                    self.assertEqual(run.shown(), f"url {escaped(uri)}")
+        self.finish(run)
+
+    def test_a_cancelled_navigation_never_replaces_a_showing_page(self):
+        # The control may report our cancellation with a status other than OPERATION_CANCELED: the host knows the
+        # navigation by its id all the same.
+        for status in ("14", "0"):
+            with self.subTest(status=status):
+                self.setUp()
+                run = self.start(f"cancel-{status}", f"W2 cancel {status}", settings=[f"set cancelled-status {status}"])
+                lines = run.after("navigation-starting https://evil.example/")
+                self.assertIn(f"success=0 status={status}", " ".join(lines))
+                self.assertEqual(run.shown(), f'url "{GAME_URL}"')
+                self.assertEqual(self.messages(), ["Application starting", BLOCKED_NAVIGATION])
+                self.assertFalse([line for line in lines if "NavigateToString" in line])
+                self.finish(run)
+
+    def test_new_window_requests_are_handled_and_an_allowed_one_loads_in_the_one_view(self):
+        run = self.start("windows", "W2 windows")
+        cases = [
+            # uri, loads in the view
+            ("https://evil.example/popup", False),
+            ("about:blank", False),
+            (GAME_URL + "other.html", True),
+        ]
+        for uri, loads in cases:
+            with self.subTest(uri=uri):
+                before = len(self.messages())
+                lines = run.after(f"new-window {uri}")
+                self.assertTrue(any(line.startswith(f"webview#1 event NewWindowRequested uri={escaped(uri)} handled=1")
+                                    for line in lines), lines)
+                navigations = [line for line in lines if " Navigate " in line]
+                if loads:
+                    self.assertEqual(navigations, [f"webview#1 Navigate {escaped(uri)}"])
+                    self.assertEqual(run.shown(), f"url {escaped(uri)}")
+                    self.assertEqual(self.messages()[before:], [])
+                else:
+                    self.assertEqual(navigations, [])
+                    self.assertEqual(self.messages()[before:], [BLOCKED_WINDOW])
+        self.finish(run)
+
+    # -- page bridge and the window's shape -----------------------------------------------------------------
+
+    def test_page_messages_reshape_the_real_window(self):
+        run = self.start("shape", "W2 shape")
+        x, y, width, height = run.x_outer()
+        frame = (width - 450, height - 800)
+        work = self.desktop.probe()["work"]
+
+        def outer_for(client_width, client_height):
+            return client_width + frame[0], client_height + frame[1]
+
+        # A string message: the client area turns through 90 degrees, the outer top-left stays.
+        run.after("web-message-string orientation:landscape")
+        wine.wait_until(lambda: run.x_outer() == (x, y, *outer_for(800, 450)), what="the landscape window")
+        self.assertEqual(run.bounds(), (0, 0, 800, 450))
+
+        # Near misses change nothing.
+        for text in ("orientation:landscape ", "Orientation:portrait", "orientation:portraitx", "retry ", "Retry"):
+            with self.subTest(message=text):
+                lines = run.after(f"web-message-string {text}")
+                self.assertFalse([line for line in lines if "put_Bounds" in line or " Navigate" in line], lines)
+        self.assertEqual(run.x_outer(), (x, y, *outer_for(800, 450)))
+
+        # The game reports its own shape: 720 x 1280 portrait fits 90 % of the work area's height (972).
+        run.after('web-message-json {"type":"game-orientation","width":720,"height":1280,"orientation":"portrait"}')
+        ow, oh = outer_for(546, 972)
+        centred = (work[0] + (work[2] - ow - work[0]) // 2, work[1] + (work[3] - oh - work[1]) // 2, ow, oh)
+        wine.wait_until(lambda: run.x_outer() == centred, what="the game's portrait window")
+        self.assertEqual(run.bounds(), fit(546, 972, 720 / 1280))
+
+        # Spaces around the colons, no orientation: width against height decides.
+        run.after('web-message-json { "type" : "game-orientation" , "width" : 1280 , "height" : 720 }')
+        ow, oh = outer_for(1280, 720)
+        centred = (work[0] + (work[2] - ow - work[0]) // 2, work[1] + (work[3] - oh - work[1]) // 2, ow, oh)
+        wine.wait_until(lambda: run.x_outer() == centred, what="the game's landscape window")
+        self.assertEqual(run.bounds(), (0, 0, 1280, 720))
+
+        # The same object as a string, and an object of another type: ignored.
+        for command in ('web-message-string {"type":"game-orientation","width":720,"height":1280}',
+                        'web-message-json {"type":"Game-orientation","width":720,"height":1280}'):
+            with self.subTest(command=command):
+                lines = run.after(command)
+                self.assertFalse([line for line in lines if "put_Bounds" in line], lines)
+        self.assertEqual(run.x_outer(), centred)
+        self.assertEqual(self.messages(), ["Application starting"])
+        self.finish(run)
+
+    # -- failure page and recovery --------------------------------------------------------------------------
+
+    def test_a_failed_load_shows_the_failure_page_and_retry_loads_the_game(self):
+        run = self.launch("load-failure", "W2 load failure", settings=["set fail-next 12"])
+        run.wait_for(f"webview#1 shows markup {escaped(LOAD_FAILED_PAGE)}")
+        self.assertEqual(self.messages(), ["Application starting", "Navigation failed, status=12"])
+        self.assertEqual(run.shown(), f"markup {escaped(LOAD_FAILED_PAGE)}")
+
+        lines = run.after("web-message-string retry")
+        self.assertIn(f'webview#1 Navigate "{GAME_URL}"', lines)
+        self.assertEqual(run.shown(), f'url "{GAME_URL}"')
+
+        # A later failure of the page's own navigation replaces the game with the page again.
+        run.after("set fail-next 9", f"navigation-starting {GAME_URL}next.html")
+        self.assertEqual(run.shown(), f"markup {escaped(LOAD_FAILED_PAGE)}")
+        self.assertEqual(self.messages()[-1], "Navigation failed, status=9")
+        run.after("web-message-string retry")
+        self.assertEqual(run.shown(), f'url "{GAME_URL}"')
+        self.assertEqual(len(self.messages()), 3)
+        self.finish(run)
+
+    def test_a_process_failure_shows_the_failure_page_in_the_same_control(self):
+        run = self.start("process-failure", "W2 process failure")
+        for kind in (1, 2, 6):  # render process exited, render process unresponsive, GPU process exited
+            with self.subTest(kind=kind):
+                before = len(self.messages())
+                lines = run.after(f"process-failed {kind}")
+                self.assertEqual(self.messages()[before:], ["WebView2 process failed"])
+                self.assertIn(f"webview#1 NavigateToString {escaped(PROCESS_FAILED_PAGE)}", lines)
+                self.assertEqual(run.shown(), f"markup {escaped(PROCESS_FAILED_PAGE)}")
+                self.assertFalse([line for line in lines if line.startswith("loader ")], "no new browser")
+                run.after("web-message-string retry")
+                self.assertEqual(run.shown(), f'url "{GAME_URL}"')
+        self.finish(run)
+
+    def test_after_the_browser_process_exits_a_new_browser_shows_the_page_and_retry_loads_the_game(self):
+        run = self.start("browser-exit", "W2 browser exit")
+        lines = run.after("process-failed 0")
+        self.assertIn("webview#1 browser process exited: the controller is closed", lines)
+        self.assertEqual(self.messages(), ["Application starting", "WebView2 process failed"])
+        # A second environment and controller, set up like the first, showing the failure page and not the game.
+        self.assertEqual(len([line for line in lines if line.startswith("loader CreateCoreWebView2Environment")]), 1)
+        for line in ("environment#2 CreateCoreWebView2Controller parent=KavriGameClientWindow handler=given "
+                     "-> 0x00000000",
+                     "controller#2 get_CoreWebView2", "controller#2 add_AcceleratorKeyPressed -> 0x00000000",
+                     "settings#2 put_AreDefaultContextMenusEnabled 0",
+                     f"webview#2 AddScriptToExecuteOnDocumentCreated handler=null script={escaped(SCRIPT)}",
+                     "webview#2 add_ProcessFailed -> 0x00000000",
+                     f"webview#2 NavigateToString {escaped(PROCESS_FAILED_PAGE)}",
+                     f"webview#2 shows markup {escaped(PROCESS_FAILED_PAGE)}"):
+            self.assertIn(line, lines)
+        self.assertFalse([line for line in lines if " Navigate " in line], "no automatic retry")
+        # The dead controller and its web view are let go once the new ones are held.
+        self.assertIn("controller#1 released", lines)
+        self.assertIn("webview#1 released", lines)
+        self.assertEqual(run.bounds(), (0, 0, 450, 800))
+        self.assertIsNone(self.desktop.probe()["box"])
+
+        lines = run.after("web-message-string retry")
+        self.assertIn(f'webview#2 Navigate "{GAME_URL}"', lines)
+        self.assertEqual(run.shown(), f'url "{GAME_URL}"')
+        # The new controller follows the window.
+        run.after("web-message-string orientation:landscape")
+        self.assertIn("controller#2 put_Bounds 0 0 800 450", run.lines())
+        self.assertEqual(len(self.messages()), 2)
+        self.finish(run)
+
+    # -- keys that reach the page ---------------------------------------------------------------------------
+
+    def test_keys_pressed_in_the_page(self):
+        run = self.start("keys", "W2 keys")
+        start = run.x_outer()
+        monitor = self.desktop.probe()["monitor"]
+        full = (monitor[0], monitor[1], monitor[2] - monitor[0], monitor[3] - monitor[1])
+
+        def key(kind, vk):
+            lines = run.after(f"key {kind} {vk}")
+            event = [line for line in lines if " event AcceleratorKeyPressed " in line]
+            self.assertEqual(len(event), 1, lines)
+            return "handled=1" in event[0], any("key goes to the page" in line for line in lines)
+
+        # F11 covers the monitor; F11 as a system key leaves again, to exactly the earlier placement.
+        self.assertEqual(key(0, 0x7A), (True, False))
+        wine.wait_until(lambda: run.x_outer() == full, what="full screen")
+        self.assertEqual(run.bounds(), fit(full[2], full[3], 450 / 800))
+        self.assertEqual(key(2, 0x7A), (True, False))
+        wine.wait_until(lambda: run.x_outer() == start, what="the window back")
+        # Escape in full screen leaves it and is kept from the page; outside full screen it goes to the page.
+        key(0, 0x7A)
+        wine.wait_until(lambda: run.x_outer() == full, what="full screen again")
+        self.assertEqual(key(0, 0x1B), (True, False))
+        wine.wait_until(lambda: run.x_outer() == start, what="the window back after Escape")
+        self.assertEqual(key(0, 0x1B), (False, True))
+        # Key-up events and other keys always go to the page and change nothing.
+        for kind, vk in ((1, 0x7A), (3, 0x79), (0, 0x41)):
+            with self.subTest(kind=kind, vk=vk):
+                self.assertEqual(key(kind, vk), (False, True))
+        self.assertEqual(run.x_outer(), start)
+        # F10 arrives as a system key: the window turns.
+        self.assertEqual(key(2, 0x79), (True, False))
+        frame = (start[2] - 450, start[3] - 800)
+        wine.wait_until(lambda: run.x_outer() == (start[0], start[1], 800 + frame[0], 450 + frame[1]),
+                        what="the turned window")
+        self.finish(run)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

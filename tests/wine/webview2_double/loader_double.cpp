@@ -1,0 +1,1152 @@
+// Test double, built only for the Wine tests: a stand-in for WebView2Loader.dll. It implements the SDK's own
+// interfaces (environment, controller, web view, settings and the event arguments) as far as a host uses them,
+// records every call the host makes to webview2_double.record beside the DLL, and raises the events that a test
+// appends to webview2_double.commands. Like the real control it answers asynchronously, on the thread that asked,
+// through that thread's message loop. It loads no page: "shows" lines say what a player would be looking at.
+//
+// Commands, one a line (UTF-8):
+//   set NAME VALUE          loader-result, environment-result, environment-null, controller-call-result,
+//                           controller-result, controller-null, settings3, auto-complete, cancelled-status,
+//                           fail-next (the next navigation that starts fails with this web error status)
+//   navigation-starting URI the page navigates itself (a link): NavigationStarting, then its completion
+//   new-window URI          the page asks for a window: NewWindowRequested
+//   complete success|failure STATUS   completes the oldest navigation under way (with auto-complete 0)
+//   web-message-string TEXT / web-message-json JSON
+//   process-failed KIND     ProcessFailed; kind 0 (browser process exited) closes the controller for good
+//   key KIND VK             AcceleratorKeyPressed
+//   check-strings           records how many of the texts handed out the host has freed with CoTaskMemFree
+//   mark TEXT               records "mark TEXT", so a test knows everything before it has run
+
+#include <windows.h>
+#include <objidl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "webview2_stubs.h"
+
+namespace {
+
+// ---- record and texts ----
+
+std::wstring gFolder;  // the DLL's own folder, with a trailing backslash
+
+std::string Utf8(const std::wstring& text) {
+    if (text.empty()) return {};
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                         nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr,
+                        nullptr);
+    return bytes;
+}
+
+std::wstring Wide(const std::string& bytes) {
+    if (bytes.empty()) return {};
+    const int size = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    std::wstring text(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), size);
+    return text;
+}
+
+// One record line per fact: backslash, line breaks and tabs escaped so that a line is always one fact.
+std::string Escape(const std::wstring& text) {
+    std::string out;
+    for (const char c : Utf8(text)) {
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string Text(LPCWSTR text) { return text ? "\"" + Escape(text) + "\"" : std::string("(null)"); }
+
+std::string Hex(HRESULT hr) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "0x%08lX", static_cast<unsigned long>(hr));
+    return buffer;
+}
+
+// Opened and closed per line, so a test reading the file sees each line as soon as it is written.
+void Record(const std::string& line) {
+    const HANDLE file = CreateFileW((gFolder + L"webview2_double.record").c_str(), FILE_APPEND_DATA,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                    nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    const std::string bytes = line + "\n";
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+// ---- texts handed to the host, and whether it frees them ----
+
+std::set<void*> gOutstanding;
+int gHandedOut = 0;
+int gFreed = 0;
+bool gSpyRegistered = false;
+
+// Sees every CoTaskMemFree of the process; counts those of texts this double handed out.
+class FreeSpy final : public IMallocSpy {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMallocSpy)) {
+            *object = static_cast<IMallocSpy*>(this);
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    SIZE_T STDMETHODCALLTYPE PreAlloc(SIZE_T size) override { return size; }
+    void* STDMETHODCALLTYPE PostAlloc(void* actual) override { return actual; }
+    void* STDMETHODCALLTYPE PreFree(void* request, BOOL) override {
+        if (gOutstanding.erase(request) > 0) ++gFreed;
+        return request;
+    }
+    void STDMETHODCALLTYPE PostFree(BOOL) override {}
+    SIZE_T STDMETHODCALLTYPE PreRealloc(void* request, SIZE_T size, void** newRequest, BOOL) override {
+        *newRequest = request;
+        return size;
+    }
+    void* STDMETHODCALLTYPE PostRealloc(void* actual, BOOL) override { return actual; }
+    void* STDMETHODCALLTYPE PreGetSize(void* request, BOOL) override { return request; }
+    SIZE_T STDMETHODCALLTYPE PostGetSize(SIZE_T actual, BOOL) override { return actual; }
+    void* STDMETHODCALLTYPE PreDidAlloc(void* request, BOOL) override { return request; }
+    int STDMETHODCALLTYPE PostDidAlloc(void*, BOOL, int actual) override { return actual; }
+    void STDMETHODCALLTYPE PreHeapMinimize() override {}
+    void STDMETHODCALLTYPE PostHeapMinimize() override {}
+};
+
+FreeSpy gFreeSpy;
+
+HRESULT HandOut(const std::wstring& text, LPWSTR* out) {
+    if (!out) return E_POINTER;
+    const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+    auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+    if (!copy) return E_OUTOFMEMORY;
+    std::memcpy(copy, text.c_str(), bytes);
+    gOutstanding.insert(copy);
+    ++gHandedOut;
+    *out = copy;
+    return S_OK;
+}
+
+// ---- what the test asks for ----
+
+struct Behaviour {
+    HRESULT loaderResult = S_OK;
+    HRESULT environmentResult = S_OK;
+    bool environmentNull = false;
+    HRESULT controllerCallResult = S_OK;
+    HRESULT controllerResult = S_OK;
+    bool controllerNull = false;
+    bool settings3 = true;
+    bool autoComplete = true;
+    int cancelledStatus = COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED;
+    std::optional<int> failNext;
+};
+
+Behaviour gBehaviour;
+
+// ---- the UI thread's queue: every answer and event goes through the message loop ----
+
+constexpr UINT kRunTask = WM_APP + 0x3A1;
+constexpr UINT kRunCommand = WM_APP + 0x3A2;
+constexpr UINT_PTR kPollTimer = 1;
+HWND gQueueWindow = nullptr;
+std::deque<std::function<void()>> gTasks;
+// The test's commands wait until everything the previous one set off has happened, so a record line written
+// after a command ("mark", "check-strings") comes after all of its consequences.
+std::deque<std::string> gCommands;
+bool gCommandPosted = false;
+
+void Post(std::function<void()> task) {
+    gTasks.push_back(std::move(task));
+    PostMessageW(gQueueWindow, kRunTask, 0, 0);
+}
+
+void NextCommandWhenSettled() {
+    if (gTasks.empty() && !gCommands.empty() && !gCommandPosted) {
+        gCommandPosted = true;
+        PostMessageW(gQueueWindow, kRunCommand, 0, 0);
+    }
+}
+
+void PollCommands();
+void RunCommand(const std::string& line);
+
+LRESULT CALLBACK QueueProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kRunTask) {
+        if (!gTasks.empty()) {
+            std::function<void()> task = std::move(gTasks.front());
+            gTasks.pop_front();
+            task();
+        }
+        NextCommandWhenSettled();
+        return 0;
+    }
+    if (message == kRunCommand) {
+        gCommandPosted = false;
+        if (gTasks.empty() && !gCommands.empty()) {
+            const std::string line = gCommands.front();
+            gCommands.pop_front();
+            RunCommand(line);
+        }
+        NextCommandWhenSettled();
+        return 0;
+    }
+    if (message == WM_TIMER && wParam == kPollTimer) {
+        PollCommands();
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void EnsureQueue() {
+    if (gQueueWindow) return;
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = QueueProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"WebView2DoubleQueue";
+    RegisterClassW(&windowClass);
+    gQueueWindow = CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                   windowClass.hInstance, nullptr);
+    SetTimer(gQueueWindow, kPollTimer, 20, nullptr);
+}
+
+// ---- the objects ----
+
+// Counted object answering for IUnknown and the interfaces that Answers names.
+template <typename Stub>
+class Object : public Stub {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        if (IsEqualIID(riid, IID_IUnknown) || Answers(riid)) {
+            *object = static_cast<Stub*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = --references_;
+        if (left == 0) delete this;
+        return left;
+    }
+
+protected:
+    virtual ~Object() = default;
+    virtual bool Answers(REFIID riid) = 0;
+
+private:
+    ULONG references_ = 1;
+};
+
+template <typename Handler>
+struct Registration {
+    EventRegistrationToken token;
+    Handler* handler;
+};
+
+std::int64_t gNextToken = 1;
+
+template <typename Handler>
+HRESULT Register(std::vector<Registration<Handler>>& list, Handler* handler, EventRegistrationToken* token) {
+    if (!handler) return E_INVALIDARG;
+    handler->AddRef();
+    EventRegistrationToken registered{gNextToken++};
+    list.push_back({registered, handler});
+    if (token) *token = registered;
+    return S_OK;
+}
+
+template <typename Handler>
+void ReleaseAll(std::vector<Registration<Handler>>& list) {
+    for (auto& entry : list) entry.handler->Release();
+    list.clear();
+}
+
+// Calls every handler of an event in registration order and records what each returned.
+template <typename Handler, typename Sender, typename Args>
+void Raise(const std::string& who, const std::vector<Registration<Handler>>& list, Sender* sender, Args* args,
+           const std::function<std::string()>& outcome) {
+    std::vector<Handler*> handlers;
+    for (const auto& entry : list) {
+        entry.handler->AddRef();
+        handlers.push_back(entry.handler);
+    }
+    if (handlers.empty()) Record(who + " (no handler registered)");
+    for (Handler* handler : handlers) {
+        const HRESULT hr = handler->Invoke(sender, args);
+        Record(who + " " + outcome() + " -> " + Hex(hr));
+        handler->Release();
+    }
+}
+
+// What is shared by a controller, its web view and its settings: whether the browser behind them is gone.
+struct Session {
+    int id = 0;
+    bool closed = false;
+};
+
+constexpr HRESULT kClosed = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+
+int gEnvironments = 0;
+int gControllers = 0;
+UINT64 gNextNavigationId = 1;
+
+class Settings final : public Object<Stub_ICoreWebView2Settings3> {
+public:
+    Settings(std::shared_ptr<Session> session, bool offersSettings3)
+        : session_(std::move(session)), offersSettings3_(offersSettings3) {}
+
+    HRESULT STDMETHODCALLTYPE get_AreDefaultContextMenusEnabled(BOOL* value) override {
+        return Get(value, contextMenus_);
+    }
+    HRESULT STDMETHODCALLTYPE put_AreDefaultContextMenusEnabled(BOOL value) override {
+        return Put("put_AreDefaultContextMenusEnabled", contextMenus_, value);
+    }
+    HRESULT STDMETHODCALLTYPE get_AreDevToolsEnabled(BOOL* value) override { return Get(value, devTools_); }
+    HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL value) override {
+        return Put("put_AreDevToolsEnabled", devTools_, value);
+    }
+    HRESULT STDMETHODCALLTYPE get_IsStatusBarEnabled(BOOL* value) override { return Get(value, statusBar_); }
+    HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL value) override {
+        return Put("put_IsStatusBarEnabled", statusBar_, value);
+    }
+    HRESULT STDMETHODCALLTYPE get_AreBrowserAcceleratorKeysEnabled(BOOL* value) override {
+        return Get(value, acceleratorKeys_);
+    }
+    HRESULT STDMETHODCALLTYPE put_AreBrowserAcceleratorKeysEnabled(BOOL value) override {
+        return Put("put_AreBrowserAcceleratorKeysEnabled", acceleratorKeys_, value);
+    }
+
+private:
+    bool Answers(REFIID riid) override {
+        if (IsEqualIID(riid, IID_ICoreWebView2Settings)) return true;
+        const bool newer = IsEqualIID(riid, IID_ICoreWebView2Settings2) || IsEqualIID(riid, IID_ICoreWebView2Settings3);
+        if (newer) {
+            Record(Name() + " QueryInterface " +
+                   (IsEqualIID(riid, IID_ICoreWebView2Settings3) ? "ICoreWebView2Settings3" : "ICoreWebView2Settings2") +
+                   (offersSettings3_ ? " -> answered" : " -> E_NOINTERFACE"));
+        }
+        return newer && offersSettings3_;
+    }
+    std::string Name() const { return "settings#" + std::to_string(session_->id); }
+    HRESULT Get(BOOL* out, BOOL value) {
+        if (!out) return E_POINTER;
+        *out = value;
+        return S_OK;
+    }
+    HRESULT Put(const char* what, BOOL& field, BOOL value) {
+        if (session_->closed) {
+            Record(Name() + " " + what + " " + std::to_string(value) + " -> refused: closed");
+            return kClosed;
+        }
+        Record(Name() + " " + what + " " + std::to_string(value));
+        field = value;
+        return S_OK;
+    }
+
+    std::shared_ptr<Session> session_;
+    bool offersSettings3_;
+    BOOL contextMenus_ = TRUE;
+    BOOL devTools_ = TRUE;
+    BOOL statusBar_ = TRUE;
+    BOOL acceleratorKeys_ = TRUE;
+};
+
+class NavigationStartingArgs final : public Object<Stub_ICoreWebView2NavigationStartingEventArgs> {
+public:
+    NavigationStartingArgs(std::wstring uri, UINT64 id, bool userInitiated)
+        : uri_(std::move(uri)), id_(id), userInitiated_(userInitiated) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return HandOut(uri_, uri); }
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
+        if (!value) return E_POINTER;
+        *value = userInitiated_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* value) override {
+        if (!value) return E_POINTER;
+        *value = FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
+        if (!cancel) return E_POINTER;
+        *cancel = cancel_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
+        cancel_ = cancel;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
+        if (!id) return E_POINTER;
+        *id = id_;
+        return S_OK;
+    }
+    bool cancelled() const { return cancel_ != FALSE; }
+
+private:
+    bool Answers(REFIID riid) override { return IsEqualIID(riid, IID_ICoreWebView2NavigationStartingEventArgs); }
+    std::wstring uri_;
+    UINT64 id_;
+    BOOL userInitiated_;
+    BOOL cancel_ = FALSE;
+};
+
+class NavigationCompletedArgs final : public Object<Stub_ICoreWebView2NavigationCompletedEventArgs> {
+public:
+    NavigationCompletedArgs(UINT64 id, bool success, int status) : id_(id), success_(success), status_(status) {}
+    HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* value) override {
+        if (!value) return E_POINTER;
+        *value = success_ ? TRUE : FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* value) override {
+        if (!value) return E_POINTER;
+        *value = static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(status_);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
+        if (!id) return E_POINTER;
+        *id = id_;
+        return S_OK;
+    }
+
+private:
+    bool Answers(REFIID riid) override { return IsEqualIID(riid, IID_ICoreWebView2NavigationCompletedEventArgs); }
+    UINT64 id_;
+    bool success_;
+    int status_;
+};
+
+class NewWindowArgs final : public Object<Stub_ICoreWebView2NewWindowRequestedEventArgs> {
+public:
+    explicit NewWindowArgs(std::wstring uri) : uri_(std::move(uri)) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return HandOut(uri_, uri); }
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+        handled_ = handled;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
+        if (!handled) return E_POINTER;
+        *handled = handled_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
+        if (!value) return E_POINTER;
+        *value = TRUE;
+        return S_OK;
+    }
+    bool handled() const { return handled_ != FALSE; }
+
+private:
+    bool Answers(REFIID riid) override { return IsEqualIID(riid, IID_ICoreWebView2NewWindowRequestedEventArgs); }
+    std::wstring uri_;
+    BOOL handled_ = FALSE;
+};
+
+class WebMessageArgs final : public Object<Stub_ICoreWebView2WebMessageReceivedEventArgs> {
+public:
+    WebMessageArgs(std::wstring source, std::wstring json, std::optional<std::wstring> text)
+        : source_(std::move(source)), json_(std::move(json)), text_(std::move(text)) {}
+    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* value) override { return HandOut(source_, value); }
+    HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* value) override { return HandOut(json_, value); }
+    HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* value) override {
+        if (!value) return E_POINTER;
+        *value = nullptr;
+        if (!text_) return E_INVALIDARG;  // the page posted something other than a string
+        return HandOut(*text_, value);
+    }
+
+private:
+    bool Answers(REFIID riid) override { return IsEqualIID(riid, IID_ICoreWebView2WebMessageReceivedEventArgs); }
+    std::wstring source_;
+    std::wstring json_;
+    std::optional<std::wstring> text_;
+};
+
+class ProcessFailedArgs final : public Object<Stub_ICoreWebView2ProcessFailedEventArgs> {
+public:
+    explicit ProcessFailedArgs(int kind) : kind_(kind) {}
+    HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* value) override {
+        if (!value) return E_POINTER;
+        *value = static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(kind_);
+        return S_OK;
+    }
+
+private:
+    bool Answers(REFIID riid) override { return IsEqualIID(riid, IID_ICoreWebView2ProcessFailedEventArgs); }
+    int kind_;
+};
+
+class KeyArgs final : public Object<Stub_ICoreWebView2AcceleratorKeyPressedEventArgs> {
+public:
+    KeyArgs(int kind, UINT virtualKey) : kind_(kind), virtualKey_(virtualKey) {}
+    HRESULT STDMETHODCALLTYPE get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* value) override {
+        if (!value) return E_POINTER;
+        *value = static_cast<COREWEBVIEW2_KEY_EVENT_KIND>(kind_);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* value) override {
+        if (!value) return E_POINTER;
+        *value = virtualKey_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_KeyEventLParam(INT* value) override {
+        if (!value) return E_POINTER;
+        *value = static_cast<INT>((MapVirtualKeyW(virtualKey_, MAPVK_VK_TO_VSC) << 16) | 1);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_PhysicalKeyStatus(COREWEBVIEW2_PHYSICAL_KEY_STATUS* value) override {
+        if (!value) return E_POINTER;
+        *value = {1, MapVirtualKeyW(virtualKey_, MAPVK_VK_TO_VSC), FALSE, kind_ >= 2, FALSE, FALSE};
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
+        if (!handled) return E_POINTER;
+        *handled = handled_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+        handled_ = handled;
+        return S_OK;
+    }
+    bool handled() const { return handled_ != FALSE; }
+
+private:
+    bool Answers(REFIID riid) override { return IsEqualIID(riid, IID_ICoreWebView2AcceleratorKeyPressedEventArgs); }
+    int kind_;
+    UINT virtualKey_;
+    BOOL handled_ = FALSE;
+};
+
+class WebView;
+WebView* gCurrentWebView = nullptr;  // the newest live web view, which the test's events go to
+
+class WebView final : public Object<Stub_ICoreWebView2> {
+public:
+    explicit WebView(std::shared_ptr<Session> session)
+        : session_(std::move(session)), settings_(new Settings(session_, gBehaviour.settings3)) {}
+
+    // ---- calls from the host ----
+
+    HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
+        if (!settings) return E_POINTER;
+        *settings = nullptr;
+        if (Refused("get_Settings")) return kClosed;
+        Record(Name() + " get_Settings");
+        settings_->AddRef();
+        *settings = settings_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override { return HandOut(source_, uri); }
+    HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
+        LPCWSTR javaScript, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
+        if (Refused("AddScriptToExecuteOnDocumentCreated")) return kClosed;
+        Record(Name() + " AddScriptToExecuteOnDocumentCreated handler=" + (handler ? "given" : "null") +
+               " script=" + Text(javaScript));
+        if (handler) {
+            handler->AddRef();
+            AddRef();
+            Post([this, handler] {
+                const HRESULT hr = handler->Invoke(S_OK, L"script-1");
+                Record(Name() + " AddScriptToExecuteOnDocumentCreated completed -> " + Hex(hr));
+                handler->Release();
+                Release();
+            });
+        }
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
+        if (Refused("Navigate " + Text(uri))) return kClosed;
+        Record(Name() + " Navigate " + Text(uri));
+        if (!uri) return E_INVALIDARG;
+        Begin(uri, std::nullopt, false);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR markup) override {
+        if (Refused("NavigateToString " + Text(markup))) return kClosed;
+        Record(Name() + " NavigateToString " + Text(markup));
+        if (!markup) return E_INVALIDARG;
+        // The control reports a string navigation as a data: URI of the UTF-8 markup.
+        Begin(DataUri(markup), std::wstring(markup), false);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
+                                                     EventRegistrationToken* token) override {
+        return Add("add_NewWindowRequested", newWindow_, handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
+                                                     EventRegistrationToken* token) override {
+        return Add("add_NavigationStarting", navigationStarting_, handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
+                                                      EventRegistrationToken* token) override {
+        return Add("add_NavigationCompleted", navigationCompleted_, handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
+                                                     EventRegistrationToken* token) override {
+        return Add("add_WebMessageReceived", webMessage_, handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
+                                                EventRegistrationToken* token) override {
+        return Add("add_ProcessFailed", processFailed_, handler, token);
+    }
+    // ---- events the test raises ----
+
+    void PageNavigates(const std::wstring& uri) { Begin(uri, std::nullopt, true); }
+
+    void PageOpensWindow(const std::wstring& uri) {
+        if (Refused("event NewWindowRequested")) return;
+        auto* args = new NewWindowArgs(uri);
+        Raise<ICoreWebView2NewWindowRequestedEventHandler>(Name() + " event NewWindowRequested uri=" + Text(uri.c_str()),
+                                                           newWindow_, static_cast<ICoreWebView2*>(this), args,
+                                                           [args] { return "handled=" + std::to_string(args->handled()); });
+        if (!args->handled()) Record(Name() + " opens a window of its own for " + Text(uri.c_str()));
+        args->Release();
+    }
+
+    void PagePosts(const std::wstring& json, const std::optional<std::wstring>& text) {
+        if (Refused("event WebMessageReceived")) return;
+        auto* args = new WebMessageArgs(source_, json, text);
+        Raise<ICoreWebView2WebMessageReceivedEventHandler>(
+            Name() + " event WebMessageReceived json=" + Text(json.c_str()) +
+                " string=" + (text ? Text(text->c_str()) : std::string("(none)")),
+            webMessage_, static_cast<ICoreWebView2*>(this), args, [] { return std::string("delivered"); });
+        args->Release();
+    }
+
+    void ProcessFails(int kind) {
+        if (Refused("event ProcessFailed")) return;
+        if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+            // The control moves to the closed state: nothing it is asked afterwards is done.
+            session_->closed = true;
+            pending_.clear();
+            Record(Name() + " browser process exited: the controller is closed");
+        } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) {
+            pending_.clear();
+            Show("error-page (render process exited)");
+        }
+        auto* args = new ProcessFailedArgs(kind);
+        Raise<ICoreWebView2ProcessFailedEventHandler>(Name() + " event ProcessFailed kind=" + std::to_string(kind),
+                                                      processFailed_, static_cast<ICoreWebView2*>(this), args,
+                                                      [] { return std::string("delivered"); });
+        args->Release();
+        if (session_->closed) ReleaseHandlers();
+    }
+
+    // Completes the oldest navigation still under way, as the test says.
+    void CompleteOldest(bool success, int status) {
+        if (pending_.empty()) {
+            Record(Name() + " complete: no navigation under way");
+            return;
+        }
+        const Navigation navigation = pending_.front();
+        Complete(navigation, success, status, false);
+    }
+
+    void ReleaseHandlers() {
+        ReleaseAll(newWindow_);
+        ReleaseAll(navigationStarting_);
+        ReleaseAll(navigationCompleted_);
+        ReleaseAll(webMessage_);
+        ReleaseAll(processFailed_);
+    }
+
+    std::string Name() const { return "webview#" + std::to_string(session_->id); }
+    bool closed() const { return session_->closed; }
+
+private:
+    struct Navigation {
+        UINT64 id = 0;
+        std::wstring uri;
+        std::optional<std::wstring> markup;
+    };
+
+    ~WebView() override {
+        ReleaseHandlers();
+        settings_->Release();
+        if (gCurrentWebView == this) gCurrentWebView = nullptr;
+        Record(Name() + " released");
+    }
+
+    bool Answers(REFIID riid) override { return IsEqualIID(riid, IID_ICoreWebView2); }
+
+    bool Refused(const std::string& what) {
+        if (!session_->closed) return false;
+        Record(Name() + " " + what + " -> refused: closed");
+        return true;
+    }
+
+    template <typename Handler>
+    HRESULT Add(const char* what, std::vector<Registration<Handler>>& list, Handler* handler,
+                EventRegistrationToken* token) {
+        if (Refused(what)) return kClosed;
+        const HRESULT hr = Register(list, handler, token);
+        Record(Name() + " " + what + " -> " + Hex(hr));
+        return hr;
+    }
+
+    static std::wstring DataUri(const std::wstring& markup) {
+        static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        const std::string bytes = Utf8(markup);
+        std::wstring out = L"data:text/html;charset=utf-8;base64,";
+        for (std::size_t i = 0; i < bytes.size(); i += 3) {
+            const unsigned value = (static_cast<unsigned char>(bytes[i]) << 16) |
+                                   (i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) << 8 : 0) |
+                                   (i + 2 < bytes.size() ? static_cast<unsigned char>(bytes[i + 2]) : 0);
+            out += static_cast<wchar_t>(digits[(value >> 18) & 63]);
+            out += static_cast<wchar_t>(digits[(value >> 12) & 63]);
+            out += i + 1 < bytes.size() ? static_cast<wchar_t>(digits[(value >> 6) & 63]) : L'=';
+            out += i + 2 < bytes.size() ? static_cast<wchar_t>(digits[value & 63]) : L'=';
+        }
+        return out;
+    }
+
+    void Show(const std::string& what) { Record(Name() + " shows " + what); }
+
+    // NavigationStarting comes later, from the message loop, never from inside the host's own call.
+    void Begin(const std::wstring& uri, std::optional<std::wstring> markup, bool userInitiated) {
+        Navigation navigation{gNextNavigationId++, uri, std::move(markup)};
+        AddRef();
+        Post([this, navigation, userInitiated] {
+            Start(navigation, userInitiated);
+            Release();
+        });
+    }
+
+    void Start(const Navigation& navigation, bool userInitiated) {
+        if (session_->closed) return;
+        auto* args = new NavigationStartingArgs(navigation.uri, navigation.id, userInitiated);
+        Raise<ICoreWebView2NavigationStartingEventHandler>(
+            Name() + " event NavigationStarting id=" + std::to_string(navigation.id) + " uri=" +
+                Text(navigation.uri.c_str()),
+            navigationStarting_, static_cast<ICoreWebView2*>(this), args,
+            [args] { return "cancel=" + std::to_string(args->cancelled()); });
+        const bool cancelled = args->cancelled();
+        args->Release();
+        if (cancelled) {
+            PostCompletion(navigation, false, gBehaviour.cancelledStatus, true);
+            return;
+        }
+        // A newer navigation replaces any still under way; those end as cancelled.
+        for (const Navigation& older : pending_) PostCompletion(older, false, gBehaviour.cancelledStatus, true);
+        pending_.clear();
+        pending_.push_back(navigation);
+        if (gBehaviour.autoComplete) {
+            if (gBehaviour.failNext) {
+                const int status = *gBehaviour.failNext;
+                gBehaviour.failNext.reset();
+                PostCompletion(navigation, false, status, false);
+            } else {
+                PostCompletion(navigation, true, 0, false);
+            }
+        }
+    }
+
+    void PostCompletion(const Navigation& navigation, bool success, int status, bool cancelled) {
+        AddRef();
+        Post([this, navigation, success, status, cancelled] {
+            Complete(navigation, success, status, cancelled);
+            Release();
+        });
+    }
+
+    void Complete(const Navigation& navigation, bool success, int status, bool cancelled) {
+        if (session_->closed) return;
+        bool wasPending = false;
+        for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+            if (it->id == navigation.id) {
+                pending_.erase(it);
+                wasPending = true;
+                break;
+            }
+        }
+        // A navigation that was replaced completes once, as cancelled, and only if it was still under way.
+        if (!cancelled && !wasPending) return;
+        if (success) {
+            source_ = navigation.markup ? L"about:blank" : navigation.uri;
+            Show(navigation.markup ? "markup " + Text(navigation.markup->c_str()) : "url " + Text(navigation.uri.c_str()));
+        } else if (!cancelled) {
+            Show("error-page status=" + std::to_string(status));
+        }
+        auto* args = new NavigationCompletedArgs(navigation.id, success, status);
+        Raise<ICoreWebView2NavigationCompletedEventHandler>(
+            Name() + " event NavigationCompleted id=" + std::to_string(navigation.id) +
+                " success=" + std::to_string(success) + " status=" + std::to_string(status),
+            navigationCompleted_, static_cast<ICoreWebView2*>(this), args, [] { return std::string("delivered"); });
+        args->Release();
+    }
+
+    std::shared_ptr<Session> session_;
+    Settings* settings_;
+    std::wstring source_ = L"about:blank";
+    std::vector<Navigation> pending_;
+    std::vector<Registration<ICoreWebView2NewWindowRequestedEventHandler>> newWindow_;
+    std::vector<Registration<ICoreWebView2NavigationStartingEventHandler>> navigationStarting_;
+    std::vector<Registration<ICoreWebView2NavigationCompletedEventHandler>> navigationCompleted_;
+    std::vector<Registration<ICoreWebView2WebMessageReceivedEventHandler>> webMessage_;
+    std::vector<Registration<ICoreWebView2ProcessFailedEventHandler>> processFailed_;
+};
+
+class Environment;
+
+class Controller;
+Controller* gCurrentController = nullptr;
+
+class Controller final : public Object<Stub_ICoreWebView2Controller> {
+public:
+    Controller(ICoreWebView2Environment* environment, HWND parent)
+        : session_(std::make_shared<Session>()), environment_(environment), parent_(parent) {
+        session_->id = ++gControllers;
+        environment_->AddRef();
+        webView_ = new WebView(session_);
+        gCurrentController = this;
+        gCurrentWebView = webView_;
+    }
+
+    HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** webView) override {
+        if (!webView) return E_POINTER;
+        *webView = nullptr;
+        if (Refused("get_CoreWebView2")) return kClosed;
+        Record(Name() + " get_CoreWebView2");
+        webView_->AddRef();
+        *webView = webView_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Bounds(RECT* bounds) override {
+        if (!bounds) return E_POINTER;
+        *bounds = bounds_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override {
+        const std::string rect = std::to_string(bounds.left) + " " + std::to_string(bounds.top) + " " +
+                                 std::to_string(bounds.right) + " " + std::to_string(bounds.bottom);
+        if (Refused("put_Bounds " + rect)) return kClosed;
+        bounds_ = bounds;
+        Record(Name() + " put_Bounds " + rect);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* visible) override {
+        if (!visible) return E_POINTER;
+        *visible = TRUE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* parent) override {
+        if (!parent) return E_POINTER;
+        *parent = parent_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* handler,
+                                                        EventRegistrationToken* token) override {
+        if (Refused("add_AcceleratorKeyPressed")) return kClosed;
+        const HRESULT hr = Register(keys_, handler, token);
+        Record(Name() + " add_AcceleratorKeyPressed -> " + Hex(hr));
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE Close() override {
+        Record(Name() + " Close" + (session_->closed ? " (already closed)" : ""));
+        session_->closed = true;
+        ReleaseAll(keys_);
+        webView_->ReleaseHandlers();
+        return S_OK;
+    }
+
+    void KeyPressed(int kind, UINT virtualKey) {
+        if (Refused("event AcceleratorKeyPressed")) return;
+        auto* args = new KeyArgs(kind, virtualKey);
+        Raise<ICoreWebView2AcceleratorKeyPressedEventHandler>(
+            Name() + " event AcceleratorKeyPressed kind=" + std::to_string(kind) + " vk=" + std::to_string(virtualKey),
+            keys_, static_cast<ICoreWebView2Controller*>(this), args,
+            [args] { return "handled=" + std::to_string(args->handled()); });
+        if (!args->handled()) {
+            Record(Name() + " key goes to the page kind=" + std::to_string(kind) + " vk=" + std::to_string(virtualKey));
+        }
+        args->Release();
+    }
+
+    std::string Name() const { return "controller#" + std::to_string(session_->id); }
+
+private:
+    ~Controller() override {
+        ReleaseAll(keys_);
+        webView_->Release();
+        environment_->Release();
+        if (gCurrentController == this) gCurrentController = nullptr;
+        Record(Name() + " released");
+    }
+
+    bool Answers(REFIID riid) override { return IsEqualIID(riid, IID_ICoreWebView2Controller); }
+
+    bool Refused(const std::string& what) {
+        if (!session_->closed) return false;
+        Record(Name() + " " + what + " -> refused: closed");
+        return true;
+    }
+
+    std::shared_ptr<Session> session_;
+    ICoreWebView2Environment* environment_;
+    HWND parent_;
+    WebView* webView_ = nullptr;
+    RECT bounds_{};
+    std::vector<Registration<ICoreWebView2AcceleratorKeyPressedEventHandler>> keys_;
+};
+
+class Environment final : public Object<Stub_ICoreWebView2Environment> {
+public:
+    Environment() : id_(++gEnvironments) {}
+
+    HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
+        HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
+        wchar_t className[64] = L"";
+        GetClassNameW(parent, className, 64);
+        const HRESULT callResult = gBehaviour.controllerCallResult;
+        Record(Name() + " CreateCoreWebView2Controller parent=" + Escape(className) +
+               " handler=" + (handler ? "given" : "null") + " -> " + Hex(callResult));
+        if (FAILED(callResult)) return callResult;
+        if (!handler) return E_INVALIDARG;
+        handler->AddRef();
+        AddRef();
+        Post([this, handler, parent] {
+            const HRESULT code = gBehaviour.controllerResult;
+            Controller* controller = gBehaviour.controllerNull || FAILED(code) ? nullptr : new Controller(this, parent);
+            const HRESULT hr = handler->Invoke(code, controller);
+            Record(Name() + " controller completion code=" + Hex(code) +
+                   (controller ? " controller=" + controller->Name() : std::string(" controller=(null)")) + " -> " +
+                   Hex(hr));
+            handler->Release();
+            if (controller) controller->Release();  // the host holds what it keeps
+            Release();
+        });
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* version) override {
+        return HandOut(L"142.0.3595.46 (test double)", version);
+    }
+
+    std::string Name() const { return "environment#" + std::to_string(id_); }
+
+private:
+    ~Environment() override { Record(Name() + " released"); }
+    bool Answers(REFIID riid) override { return IsEqualIID(riid, IID_ICoreWebView2Environment); }
+    int id_;
+};
+
+// ---- the command channel ----
+
+LONGLONG gCommandOffset = 0;
+std::string gPartialLine;
+
+HRESULT ParseCode(const std::string& text) { return static_cast<HRESULT>(std::strtoll(text.c_str(), nullptr, 0)); }
+
+std::pair<std::string, std::string> SplitFirst(const std::string& line) {
+    const std::size_t space = line.find(' ');
+    if (space == std::string::npos) return {line, {}};
+    return {line.substr(0, space), line.substr(space + 1)};
+}
+
+// A string message as the control's JSON form gives it: a JSON string literal.
+std::wstring JsonLiteral(const std::wstring& text) {
+    std::wstring out = L"\"";
+    for (const wchar_t c : text) {
+        if (c == L'"' || c == L'\\') {
+            out += L'\\';
+            out += c;
+        } else if (c == L'\n') {
+            out += L"\\n";
+        } else {
+            out += c;
+        }
+    }
+    return out + L"\"";
+}
+
+void RunCommand(const std::string& line) {
+    const auto [command, rest] = SplitFirst(line);
+    if (command.empty() || command[0] == '#') return;
+    Record("command " + line);
+    if (command == "set") {
+        const auto [name, value] = SplitFirst(rest);
+        if (name == "loader-result") gBehaviour.loaderResult = ParseCode(value);
+        else if (name == "environment-result") gBehaviour.environmentResult = ParseCode(value);
+        else if (name == "environment-null") gBehaviour.environmentNull = value == "1";
+        else if (name == "controller-call-result") gBehaviour.controllerCallResult = ParseCode(value);
+        else if (name == "controller-result") gBehaviour.controllerResult = ParseCode(value);
+        else if (name == "controller-null") gBehaviour.controllerNull = value == "1";
+        else if (name == "settings3") gBehaviour.settings3 = value == "1";
+        else if (name == "auto-complete") gBehaviour.autoComplete = value == "1";
+        else if (name == "cancelled-status") gBehaviour.cancelledStatus = static_cast<int>(ParseCode(value));
+        else if (name == "fail-next") gBehaviour.failNext = static_cast<int>(ParseCode(value));
+        else Record("unknown setting " + name);
+        return;
+    }
+    if (command == "mark") {
+        Record("mark " + rest);
+        return;
+    }
+    if (command == "check-strings") {
+        if (!gSpyRegistered) {
+            Record("strings unchecked: no malloc spy");
+            return;
+        }
+        Record("strings handed-out=" + std::to_string(gHandedOut) + " freed=" + std::to_string(gFreed) +
+               " outstanding=" + std::to_string(gOutstanding.size()));
+        return;
+    }
+    if (command == "key") {
+        if (!gCurrentController) {
+            Record("no controller for " + line);
+            return;
+        }
+        const auto [kind, key] = SplitFirst(rest);
+        gCurrentController->KeyPressed(std::atoi(kind.c_str()), static_cast<UINT>(std::strtoul(key.c_str(), nullptr, 0)));
+        return;
+    }
+    WebView* webView = gCurrentWebView;
+    if (!webView) {
+        Record("no web view for " + line);
+        return;
+    }
+    if (command == "navigation-starting") {
+        webView->PageNavigates(Wide(rest));
+    } else if (command == "new-window") {
+        webView->PageOpensWindow(Wide(rest));
+    } else if (command == "web-message-string") {
+        webView->PagePosts(JsonLiteral(Wide(rest)), Wide(rest));
+    } else if (command == "web-message-json") {
+        webView->PagePosts(Wide(rest), std::nullopt);
+    } else if (command == "process-failed") {
+        webView->ProcessFails(std::atoi(rest.c_str()));
+    } else if (command == "complete") {
+        const auto [outcome, status] = SplitFirst(rest);
+        webView->CompleteOldest(outcome == "success", std::atoi(status.c_str()));
+    } else {
+        Record("unknown command " + command);
+    }
+}
+
+// New complete lines of the commands file, each run as its own task so they keep their order with the events.
+void PollCommands() {
+    const HANDLE file = CreateFileW((gFolder + L"webview2_double.commands").c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    LARGE_INTEGER offset;
+    offset.QuadPart = gCommandOffset;
+    SetFilePointerEx(file, offset, nullptr, FILE_BEGIN);
+    char buffer[4096];
+    DWORD read = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) {
+        gCommandOffset += read;
+        gPartialLine.append(buffer, read);
+    }
+    CloseHandle(file);
+    std::size_t newline;
+    while ((newline = gPartialLine.find('\n')) != std::string::npos) {
+        std::string line = gPartialLine.substr(0, newline);
+        gPartialLine.erase(0, newline + 1);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        gCommands.push_back(line);
+    }
+    NextCommandWhenSettled();
+}
+
+// Settings already in the file when the host first asks take effect at once: they say how the double answers.
+void RunPendingSettingsNow() {
+    PollCommands();
+    while (!gCommands.empty() && gCommands.front().rfind("set ", 0) == 0) {
+        RunCommand(gCommands.front());
+        gCommands.pop_front();
+    }
+}
+
+std::string OptionText(ICoreWebView2EnvironmentOptions* options, HRESULT (STDMETHODCALLTYPE ICoreWebView2EnvironmentOptions::*get)(LPWSTR*)) {
+    LPWSTR value = nullptr;
+    const HRESULT hr = (options->*get)(&value);
+    std::string text = FAILED(hr) ? "failed " + Hex(hr) : Text(value);
+    CoTaskMemFree(value);
+    return text;
+}
+
+}  // namespace
+
+HRESULT DoubleNotImplemented(const char* method) {
+    Record(std::string("NOT IMPLEMENTED ") + method);
+    return E_NOTIMPL;
+}
+
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
+    PCWSTR browserExecutableFolder, PCWSTR userDataFolder, ICoreWebView2EnvironmentOptions* options,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+    EnsureQueue();
+    if (!gSpyRegistered) gSpyRegistered = SUCCEEDED(CoRegisterMallocSpy(&gFreeSpy));
+    RunPendingSettingsNow();
+
+    std::string line = "loader CreateCoreWebView2EnvironmentWithOptions browserExecutableFolder=" +
+                       Text(browserExecutableFolder) + " userDataFolder=" + Text(userDataFolder);
+    if (options) {
+        BOOL singleSignOn = FALSE;
+        options->get_AllowSingleSignOnUsingOSPrimaryAccount(&singleSignOn);
+        line += " additionalBrowserArguments=" +
+                OptionText(options, &ICoreWebView2EnvironmentOptions::get_AdditionalBrowserArguments) +
+                " language=" + OptionText(options, &ICoreWebView2EnvironmentOptions::get_Language) +
+                " targetCompatibleBrowserVersion=" +
+                OptionText(options, &ICoreWebView2EnvironmentOptions::get_TargetCompatibleBrowserVersion) +
+                " allowSingleSignOnUsingOSPrimaryAccount=" + std::to_string(singleSignOn);
+        ICoreWebView2EnvironmentOptions2* newer = nullptr;
+        const HRESULT hr = options->QueryInterface(IID_ICoreWebView2EnvironmentOptions2, reinterpret_cast<void**>(&newer));
+        line += std::string(" options2=") + (SUCCEEDED(hr) ? "answered" : "E_NOINTERFACE");
+        if (newer) newer->Release();
+    } else {
+        line += " options=(null)";
+    }
+    line += " handler=" + std::string(handler ? "given" : "null") + " -> " + Hex(gBehaviour.loaderResult);
+    Record(line);
+    if (FAILED(gBehaviour.loaderResult)) return gBehaviour.loaderResult;
+    if (!handler) return E_INVALIDARG;
+
+    handler->AddRef();
+    Post([handler] {
+        const HRESULT code = gBehaviour.environmentResult;
+        Environment* environment = gBehaviour.environmentNull || FAILED(code) ? nullptr : new Environment();
+        const std::string name = environment ? environment->Name() : "(null)";
+        const HRESULT hr = handler->Invoke(code, environment);
+        Record("loader environment completion code=" + Hex(code) + " environment=" + name + " -> " + Hex(hr));
+        handler->Release();
+        if (environment) environment->Release();
+    });
+    return S_OK;
+}
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        wchar_t path[MAX_PATH] = L"";
+        GetModuleFileNameW(instance, path, MAX_PATH);
+        gFolder = path;
+        gFolder.erase(gFolder.find_last_of(L"\\/") + 1);
+        DisableThreadLibraryCalls(instance);
+    }
+    return TRUE;
+}
