@@ -30,6 +30,7 @@ from urllib.parse import parse_qs, urlsplit
 
 HERE = Path(__file__).resolve().parent
 FIXTURES = HERE / "fixtures"
+SESSION_BUS_CONFIG = HERE / "session-bus.conf"
 REPO = HERE.parent.parent
 DEMO = REPO / "demo"
 
@@ -752,7 +753,8 @@ def main():
         # A private session bus for the single-instance guard; dbus-run-session ends it with us.
         env = dict(os.environ, KAVRI_E2E_BUS="own")
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)
-        os.execvpe("dbus-run-session", ["dbus-run-session", "--", sys.executable] + sys.argv, env)
+        os.execvpe("dbus-run-session", ["dbus-run-session", f"--config-file={SESSION_BUS_CONFIG}", "--",
+                                        sys.executable] + sys.argv, env)
     CLIENT = Path(args.client).resolve()
     if not CLIENT.is_file():
         sys.exit(f"no client binary at {CLIENT}")
