@@ -3,11 +3,9 @@
 #include <objbase.h>
 
 #include "app/shell_startup.h"
-#include "app/shell_state.h"
-#include "browser/browser_startup.h"
+#include "browser/browser_lifecycle.h"
 #include "config/app_config.h"
 #include "log/log.h"
-#include "window/commands.h"
 #include "window/window_win32.h"
 
 namespace {
@@ -75,7 +73,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     RegisterMainWindowClass(instance);
 
     HWND window = CreateMainWindow(instance);
-    gShellState.mainWindow = window;
+    SetMainWindowHandle(window);
     if (!window) {
         // The process end frees the apartment and the mutex.
         WriteLog(L"CreateWindow failed");
@@ -85,7 +83,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     ShowWindow(window, showCommand);
     UpdateWindow(window);
 
-    InitWebView();
+    StartBrowser();
 
     MSG message = {};
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {

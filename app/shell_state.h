@@ -1,38 +1,33 @@
 // The running shell's process-wide state: one instance, written field by field by the concern that owns it.
+// Platform handles are not here: each platform file keeps its own in a state object of its own.
 #pragma once
 
-#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "window/geometry_types.h"
 
 struct ShellState {
     // Written at start-up.
-    void* mainWindow = nullptr;  // the platform's window (HWND, GtkWindow*)
     std::wstring profileFolder;  // browser profile; empty when the data folder is unknown
     std::wstring logPath;        // client.log; empty when the data folder is unknown
 
     // Shape of the window; first values at start-up, then the geometry code.
     bool isLandscape = false;
     double aspectRatio = 450.0 / 800.0;
-
-    // Borderless full screen.
     bool isFullscreen = false;
-    std::uint32_t savedStyle = 0;
-    WindowPlacement savedPlacement;
 
-    // Browser references held by the platform layer (a counted reference each); empty until the controller exists.
-    void* controller = nullptr;
-    void* webView = nullptr;
+    // The browser control exists in the window (from its creation until it closes or its browser process dies).
+    bool hasBrowser = false;
+    // The browser area last given to the control; a re-fit to the same rectangle is not sent again.
+    std::optional<Rect> browserBounds;
 
     // Failure-page bookkeeping: whether a document (game or failure page) has finished loading since the last
     // navigation to the game, and whether a failure page is on its way.
     bool isPageShowing = false;
-    bool isErrorPagePending = false;
-
-    // The browser process itself exited: the control is closed for good and can show nothing, so the failure is
-    // shown by a browser created anew. Set by the platform's process-failure handler.
-    bool isBrowserGone = false;
+    bool isFailurePagePending = false;
+    // The browser process exited: the control brought up anew shows the process-failure page, not the game.
+    bool isRestartAfterBrowserExit = false;
 };
 
 inline ShellState gShellState;

@@ -1,17 +1,16 @@
-// The browser control on Windows: Microsoft Edge WebView2, reached through WebView2Loader.dll beside the exe.
-// These are the core's down-calls over the controller and web view held in gShellState; the event handlers that
-// call back up into the core are in webview2_events_win32.cpp.
-#include <windows.h>
-
-#include <WebView2.h>
+// The browser control on Windows: Microsoft Edge WebView2, reached through WebView2Loader.dll beside the exe. The
+// start-up runs in three stages, each started by the completion of the one before: InitWebView asks the loader for
+// an environment, OnEnvironmentCreated asks it for a controller in the main window, OnControllerCreated keeps the
+// controller and its web view and sets them up. The core hears of the outcome once.
+#include "browser/control_webview2.h"
 
 #include "app/data_paths.h"
-#include "app/shell_state.h"
-#include "browser/browser_startup.h"
-#include "browser/control.h"
-#include "browser/webview2_com_win32.h"
-#include "browser/webview2_events_win32.h"
+#include "browser/browser_events.h"
+#include "browser/com_objects_webview2.h"
 #include "config/app_config.h"
+#include "window/window_win32.h"
+
+using Microsoft::WRL::ComPtr;
 
 namespace {
 
@@ -21,12 +20,6 @@ constexpr char kCreateEnvironmentFunction[] = "CreateCoreWebView2EnvironmentWith
 using CreateEnvironmentFunction = HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
                                                           ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
 
-// Stays loaded for the life of the process once found: the environment and its objects live in it.
-HMODULE gLoader = nullptr;
-// What a completion handler was given, for the length of its call: the core's stage then reaches it here.
-ICoreWebView2Environment* gCompletedEnvironment = nullptr;
-ICoreWebView2Controller* gCompletedController = nullptr;
-
 // The loader is taken from the exe's own folder by full path only: a copy on the search path (the working
 // folder, PATH) is never loaded in its place.
 HMODULE LoadWebView2Loader() {
@@ -34,121 +27,109 @@ HMODULE LoadWebView2Loader() {
     return LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
-HRESULT OnEnvironmentCompleted(HRESULT errorCode, ICoreWebView2Environment* environment) {
-    gCompletedEnvironment = environment;
-    const HRESULT result = OnEnvironmentCreated(errorCode, environment != nullptr);
-    gCompletedEnvironment = nullptr;
-    return result;
-}
-
-HRESULT OnControllerCompleted(HRESULT errorCode, ICoreWebView2Controller* controller) {
-    gCompletedController = controller;
-    const HRESULT result = OnControllerCreated(errorCode, controller != nullptr);
-    gCompletedController = nullptr;
-    return result;
-}
-
-}  // namespace
-
-std::int32_t BrowserCreateEnvironment(const std::wstring& profileFolder, const std::wstring& browserArguments) {
-    if (!gLoader) gLoader = LoadWebView2Loader();
-    if (!gLoader) return HRESULT_FROM_WIN32(GetLastError());
-    FARPROC found = GetProcAddress(gLoader, kCreateEnvironmentFunction);
-    if (!found) {
-        const HRESULT missing = HRESULT_FROM_WIN32(GetLastError());
-        FreeLibrary(gLoader);
-        gLoader = nullptr;
-        return missing;
-    }
-    const auto create = reinterpret_cast<CreateEnvironmentFunction>(reinterpret_cast<void*>(found));
-
-    auto* options = new (std::nothrow) EnvironmentOptions();
-    if (!options) return E_OUTOFMEMORY;
-    options->put_AdditionalBrowserArguments(browserArguments.c_str());
-    auto* handler = MakeCallback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-                                 &IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(&OnEnvironmentCompleted);
-    if (!handler) {
-        options->Release();
-        return E_OUTOFMEMORY;
-    }
-    // No browser folder: the installed runtime. The profile folder goes as it is, also when empty.
-    const HRESULT result = create(nullptr, profileFolder.c_str(), options, handler);
-    handler->Release();
-    options->Release();
-    return result;
-}
-
-std::int32_t BrowserCreateController() {
-    if (!gCompletedEnvironment) return E_UNEXPECTED;
-    auto* handler = MakeCallback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-                                 &IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(&OnControllerCompleted);
-    if (!handler) return E_OUTOFMEMORY;
-    const HRESULT result =
-        gCompletedEnvironment->CreateCoreWebView2Controller(static_cast<HWND>(gShellState.mainWindow), handler);
-    handler->Release();
-    return result;
-}
-
-void BrowserStoreController() {
-    ICoreWebView2Controller* held = HeldController();
-    // The new one is taken before the old one goes; the same one again changes nothing.
-    if (gCompletedController && gCompletedController != held) {
-        gCompletedController->AddRef();
-        if (held) held->Release();
-        gShellState.controller = gCompletedController;
-    }
-    if (ICoreWebView2* webView = HeldWebView()) {
-        webView->Release();
-        gShellState.webView = nullptr;
-    }
-    ICoreWebView2* webView = nullptr;
-    if (ICoreWebView2Controller* controller = HeldController()) controller->get_CoreWebView2(&webView);
-    gShellState.webView = webView;
-    ForgetCancelledNavigations();
-}
-
-void BrowserSetBounds(const Rect& bounds) {
-    // Client coordinates in physical pixels: the process is per-monitor aware and the bounds mode is the default.
-    if (ICoreWebView2Controller* controller = HeldController()) {
-        controller->put_Bounds(RECT{bounds.left, bounds.top, bounds.right, bounds.bottom});
-    }
-}
-
-void BrowserNavigate(const std::wstring& url) {
-    if (ICoreWebView2* webView = HeldWebView()) webView->Navigate(url.c_str());
-}
-
-void BrowserNavigateToString(const std::wstring& markup) {
-    if (ICoreWebView2* webView = HeldWebView()) webView->NavigateToString(markup.c_str());
-}
-
-void BrowserClose() {
-    if (ICoreWebView2Controller* controller = HeldController()) controller->Close();
-}
-
-void BrowserDisableDefaultFeatures() {
-    ICoreWebView2* webView = HeldWebView();
-    ICoreWebView2Settings* settings = nullptr;
-    if (!webView || FAILED(webView->get_Settings(&settings)) || !settings) return;
+// Context menus, developer tools, status bar and, where the runtime has the switch, its own accelerator keys: off.
+void DisableDefaultFeatures(ICoreWebView2* webView) {
+    ComPtr<ICoreWebView2Settings> settings;
+    if (FAILED(webView->get_Settings(settings.GetAddressOf())) || !settings) return;
     settings->put_AreDefaultContextMenusEnabled(FALSE);
     settings->put_AreDevToolsEnabled(FALSE);
     settings->put_IsStatusBarEnabled(FALSE);
     // Older runtimes have no switch for their own accelerator keys; they keep them.
-    ICoreWebView2Settings3* settings3 = nullptr;
-    if (SUCCEEDED(settings->QueryInterface(IID_ICoreWebView2Settings3, reinterpret_cast<void**>(&settings3))) &&
+    ComPtr<ICoreWebView2Settings3> settings3;
+    if (SUCCEEDED(settings->QueryInterface(IID_ICoreWebView2Settings3,
+                                           reinterpret_cast<void**>(settings3.GetAddressOf()))) &&
         settings3) {
         settings3->put_AreBrowserAcceleratorKeysEnabled(FALSE);
-        settings3->Release();
     }
-    settings->Release();
 }
 
-void BrowserAddScriptToExecuteOnDocumentCreated(const std::wstring& script) {
-    // No completion handler: the script's id is never needed, since the script is never removed.
-    if (ICoreWebView2* webView = HeldWebView()) webView->AddScriptToExecuteOnDocumentCreated(script.c_str(), nullptr);
+HRESULT OnControllerCreated(HRESULT errorCode, ICoreWebView2Controller* createdController) {
+    if (FAILED(errorCode) || !createdController) {
+        OnBrowserStartFailed(BrowserStartStage::Controller, errorCode);
+        return errorCode;
+    }
+    // The new controller is taken before the old one goes; the old web view goes before the new one is fetched.
+    gWebView2.controller = createdController;
+    gWebView2.webView.Reset();
+    gWebView2.controller->get_CoreWebView2(gWebView2.webView.ReleaseAndGetAddressOf());
+    gWebView2.cancelledNavigations.clear();
+    OnBrowserCreated();
+    RegisterAcceleratorKeyHandler();
+    if (ICoreWebView2* webView = gWebView2.webView.Get()) {
+        DisableDefaultFeatures(webView);
+        // No completion handler: the script's id is never needed, since the script is never removed.
+        webView->AddScriptToExecuteOnDocumentCreated(gWebView2.options.pageScript.c_str(), nullptr);
+        RegisterWebViewHandlers();
+    }
+    OnBrowserStarted();
+    return S_OK;
 }
 
-void ShowStartupFailure(const std::wstring& text) {
-    MessageBoxW(static_cast<HWND>(gShellState.mainWindow), text.c_str(), kStartupFailureCaption,
-                MB_ICONERROR | MB_OK);
+// A refused controller request gives its result back to the control; the controller stage never comes.
+HRESULT OnEnvironmentCreated(HRESULT errorCode, ICoreWebView2Environment* environment) {
+    if (FAILED(errorCode) || !environment) {
+        OnBrowserStartFailed(BrowserStartStage::Environment, errorCode);
+        return errorCode;
+    }
+    ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> handler;
+    handler.Attach(MakeCallback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                                &IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(&OnControllerCreated));
+    if (!handler) return E_OUTOFMEMORY;
+    return environment->CreateCoreWebView2Controller(MainWindowHandle(), handler.Get());
+}
+
+// The loader's own refusal (no runtime, no loader) is the one failure reported before any completion.
+HRESULT RequestEnvironment() {
+    if (!gWebView2.loader) gWebView2.loader = LoadWebView2Loader();
+    if (!gWebView2.loader) return HRESULT_FROM_WIN32(GetLastError());
+    FARPROC found = GetProcAddress(gWebView2.loader, kCreateEnvironmentFunction);
+    if (!found) {
+        const HRESULT missing = HRESULT_FROM_WIN32(GetLastError());
+        FreeLibrary(gWebView2.loader);
+        gWebView2.loader = nullptr;
+        return missing;
+    }
+    const auto create = reinterpret_cast<CreateEnvironmentFunction>(reinterpret_cast<void*>(found));
+
+    ComPtr<EnvironmentOptions> options;
+    options.Attach(new (std::nothrow) EnvironmentOptions());
+    if (!options) return E_OUTOFMEMORY;
+    options->put_AdditionalBrowserArguments(gWebView2.options.browserArguments.c_str());
+    ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> handler;
+    handler.Attach(MakeCallback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                                &IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(&OnEnvironmentCreated));
+    if (!handler) return E_OUTOFMEMORY;
+    // No browser folder: the installed runtime. The profile folder goes as it is, also when empty.
+    return create(nullptr, gWebView2.options.profileFolder.c_str(), options.Get(), handler.Get());
+}
+
+void InitWebView() {
+    const HRESULT result = RequestEnvironment();
+    if (FAILED(result)) OnBrowserStartFailed(BrowserStartStage::EnvironmentRequest, result);
+}
+
+}  // namespace
+
+void BrowserStart(const BrowserStartOptions& options) {
+    gWebView2.options = options;
+    InitWebView();
+}
+
+void BrowserSetBounds(const Rect& bounds) {
+    // Client coordinates in physical pixels: the process is per-monitor aware and the bounds mode is the default.
+    if (gWebView2.controller) gWebView2.controller->put_Bounds(RECT{bounds.left, bounds.top, bounds.right, bounds.bottom});
+}
+
+void BrowserNavigate(const std::wstring& url) {
+    if (gWebView2.webView) gWebView2.webView->Navigate(url.c_str());
+}
+
+void BrowserShowMarkup(const std::wstring& markup) {
+    if (gWebView2.webView) gWebView2.webView->NavigateToString(markup.c_str());
+}
+
+void BrowserClose() {
+    if (gWebView2.controller) gWebView2.controller->Close();
+    gWebView2.webView.Reset();
+    gWebView2.controller.Reset();
 }

@@ -1,8 +1,8 @@
 #include "browser/failure_page.h"
 
 #include "app/shell_state.h"
-#include "browser/browser_startup.h"
-#include "browser/control.h"
+#include "browser/browser_control.h"
+#include "browser/browser_events.h"
 #include "config/app_config.h"
 #include "log/log.h"
 
@@ -27,44 +27,28 @@ std::wstring BuildErrorPage(const std::wstring& title, const std::wstring& text)
 }
 
 void ShowErrorPage(const std::wstring& title, const std::wstring& text) {
-    if (!gShellState.webView) return;
-    gShellState.isErrorPagePending = true;
-    BrowserNavigateToString(BuildErrorPage(title, text));
+    if (!gShellState.hasBrowser) return;
+    gShellState.isFailurePagePending = true;
+    BrowserShowMarkup(BuildErrorPage(title, text));
 }
 
-void OnNavigationCompleted(bool isSuccess, std::int32_t webErrorStatus, bool isCancellation) {
-    if (isSuccess) {
+void OnNavigationCompleted(NavigationOutcome outcome, std::int32_t webErrorStatus) {
+    if (outcome == NavigationOutcome::Succeeded) {
         gShellState.isPageShowing = true;
-        gShellState.isErrorPagePending = false;
+        gShellState.isFailurePagePending = false;
         return;
     }
     // A cancellation (a blocked link, a navigation replaced by a newer one, our own failure page replacing a load)
     // leaves a showing page alone, and never chains failure pages; only when nothing has loaded yet is it a failure.
-    if (isCancellation && (gShellState.isPageShowing || gShellState.isErrorPagePending)) return;
+    if (outcome == NavigationOutcome::Cancelled && (gShellState.isPageShowing || gShellState.isFailurePagePending)) {
+        return;
+    }
     WriteLog(L"Navigation failed, status=" + std::to_wstring(webErrorStatus));
     ShowErrorPage(kLoadFailedTitle, kLoadFailedText);
 }
 
-void OnProcessFailed() {
-    WriteLog(L"WebView2 process failed");
-    gShellState.isPageShowing = false;
-    // A closed control shows nothing and never sends "retry": bring a new one up, which shows the page instead.
-    if (gShellState.isBrowserGone) {
-        InitWebView();
-        return;
-    }
-    ShowErrorPage(kProcessFailedTitle, kProcessFailedText);
-}
-
 void NavigateToGame() {
     gShellState.isPageShowing = false;
-    gShellState.isErrorPagePending = false;
-    // The first navigation of a browser brought back after its process died: the failure page, and the player's
-    // "retry" then loads the game (no automatic retry).
-    if (gShellState.isBrowserGone) {
-        gShellState.isBrowserGone = false;
-        ShowErrorPage(kProcessFailedTitle, kProcessFailedText);
-        return;
-    }
+    gShellState.isFailurePagePending = false;
     BrowserNavigate(gAppConfig.gameUrl);
 }

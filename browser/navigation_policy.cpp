@@ -1,13 +1,14 @@
 #include "browser/navigation_policy.h"
 
 #include "app/text.h"
-#include "browser/control.h"
+#include "browser/browser_control.h"
+#include "browser/browser_events.h"
 #include "browser/url_parts.h"
 #include "config/app_config.h"
 #include "log/log.h"
 
 bool IsUrlAllowed(const std::wstring& url) {
-    const auto parts = SplitUrl(url, UrlPart::Scheme, false);
+    const auto parts = SplitUrl(url, UrlPart::Scheme, HostEscapes::AsWritten);
     if (!parts) return false;
     const std::wstring scheme = LowerAscii(parts->scheme);
     if (scheme == L"https") {

@@ -2,7 +2,7 @@
 
 #include <regex>
 
-#include "app/shell_state.h"
+#include "browser/browser_events.h"
 #include "browser/failure_page.h"
 #include "window/geometry.h"
 
@@ -46,8 +46,8 @@ void HandleWebMessage(const std::optional<std::wstring>& json, const std::option
     if (*text == L"retry") {
         NavigateToGame();
     } else if (*text == L"orientation:landscape") {
-        SetOrientation(true);
+        SetOrientation(Orientation::Landscape);
     } else if (*text == L"orientation:portrait") {
-        SetOrientation(false);
+        SetOrientation(Orientation::Portrait);
     }
 }

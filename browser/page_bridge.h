@@ -2,12 +2,11 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 extern const wchar_t kOrientationScript[];
 
 std::wstring GetJsonString(const std::wstring& json, const std::wstring& key);
 std::int32_t GetJsonInt(const std::wstring& json, const std::wstring& key);
-// `json` is the message as JSON text, `text` the message as a string; either is absent when the control gives none.
-void HandleWebMessage(const std::optional<std::wstring>& json, const std::optional<std::wstring>& text);
+// HandleWebMessage, which answers the page's messages, is declared with the browser's events in
+// browser/browser_events.h.

@@ -69,7 +69,7 @@ bool IsAcceptableNumericForm(const std::wstring& host) {
 
 }  // namespace
 
-std::optional<UrlParts> SplitUrl(const std::wstring& url, UrlPart wanted, bool decode) {
+std::optional<UrlParts> SplitUrl(const std::wstring& url, UrlPart wanted, HostEscapes escapes) {
     // Blanks and control characters anywhere: a browser strips or removes them, which can move the host.
     for (const wchar_t c : url) {
         if (c <= 0x20 || c == 0x7F) return std::nullopt;
@@ -126,18 +126,18 @@ std::optional<UrlParts> SplitUrl(const std::wstring& url, UrlPart wanted, bool d
     const auto decoded = DecodeHost(rawHost);
     if (!decoded || decoded->empty() || !IsAcceptableNumericForm(LowerAscii(*decoded))) return std::nullopt;
 
-    parts.host = decode ? *decoded : rawHost;
+    parts.host = escapes == HostEscapes::Decoded ? *decoded : rawHost;
     if (parts.host.size() + 1 > kHostBufferSize) return std::nullopt;
     return parts;
 }
 
 std::wstring GetUrlHost(const std::wstring& url) {
-    const auto parts = SplitUrl(url, UrlPart::SchemeAndHost, true);
+    const auto parts = SplitUrl(url, UrlPart::SchemeAndHost, HostEscapes::Decoded);
     return parts ? LowerAscii(parts->host) : std::wstring();
 }
 
 std::wstring GetUrlOrigin(const std::wstring& url) {
-    const auto parts = SplitUrl(url, UrlPart::SchemeAndHost, false);
+    const auto parts = SplitUrl(url, UrlPart::SchemeAndHost, HostEscapes::AsWritten);
     if (!parts) return {};
     return LowerAscii(parts->scheme) + L"://" + LowerAscii(parts->host) + L":" + std::to_wstring(parts->port);
 }

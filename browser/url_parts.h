@@ -15,8 +15,10 @@ struct UrlParts {
 };
 
 enum class UrlPart { Scheme, SchemeAndHost };
+// Whether the host comes back percent-decoded or as written.
+enum class HostEscapes { Decoded, AsWritten };
 
-std::optional<UrlParts> SplitUrl(const std::wstring& url, UrlPart wanted, bool decode);
+std::optional<UrlParts> SplitUrl(const std::wstring& url, UrlPart wanted, HostEscapes escapes);
 
 std::wstring GetUrlHost(const std::wstring& url);
 std::wstring GetUrlOrigin(const std::wstring& url);

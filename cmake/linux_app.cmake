@@ -4,7 +4,7 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(KAVRI_WEBKITGTK REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1)
 
 add_executable(kavri-game-client
-  app/main_linux.cpp
+  app/main_gtk.cpp
   window/window_gtk.cpp
   browser/control_webkitgtk.cpp
   browser/web_error_status_webkitgtk.cpp)
@@ -12,19 +12,15 @@ target_link_libraries(kavri-game-client PRIVATE kavri_core PkgConfig::KAVRI_WEBK
 set_target_properties(kavri-game-client PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
 
 # The window icon, drawn from resources/icon.svg at build time; the program loads it from beside itself.
-# A new file in resources/ re-runs configure, so the icon is picked up once it exists.
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/resources")
-find_program(RSVG_CONVERT_EXECUTABLE rsvg-convert)
-if(RSVG_CONVERT_EXECUTABLE AND EXISTS "${CMAKE_SOURCE_DIR}/resources/icon.svg")
-  add_custom_command(
-    OUTPUT "${CMAKE_BINARY_DIR}/kavri-game-client.png"
-    COMMAND "${RSVG_CONVERT_EXECUTABLE}" -w 256 -h 256 -o "${CMAKE_BINARY_DIR}/kavri-game-client.png"
-            "${CMAKE_SOURCE_DIR}/resources/icon.svg"
-    DEPENDS "${CMAKE_SOURCE_DIR}/resources/icon.svg"
-    COMMENT "Drawing the window icon")
-  add_custom_target(kavri-game-client-icon ALL DEPENDS "${CMAKE_BINARY_DIR}/kavri-game-client.png")
-  add_dependencies(kavri-game-client kavri-game-client-icon)
-endif()
+find_program(RSVG_CONVERT_EXECUTABLE rsvg-convert REQUIRED)
+add_custom_command(
+  OUTPUT "${CMAKE_BINARY_DIR}/kavri-game-client.png"
+  COMMAND "${RSVG_CONVERT_EXECUTABLE}" -w 256 -h 256 -o "${CMAKE_BINARY_DIR}/kavri-game-client.png"
+          "${CMAKE_SOURCE_DIR}/resources/icon.svg"
+  DEPENDS "${CMAKE_SOURCE_DIR}/resources/icon.svg"
+  COMMENT "Drawing the window icon")
+add_custom_target(kavri-game-client-icon ALL DEPENDS "${CMAKE_BINARY_DIR}/kavri-game-client.png")
+add_dependencies(kavri-game-client kavri-game-client-icon)
 
 # The error table's unit test, once tests/CMakeLists.txt has defined kavri_unit_test (it is read after this file).
 function(kavri_linux_unit_tests)

@@ -4,8 +4,8 @@ add_executable(KavriGameClient WIN32
   app/main_win32.cpp
   window/window_win32.cpp
   browser/control_webview2.cpp
-  browser/webview2_events_win32.cpp
-  browser/webview2_com_win32.cpp
+  browser/events_webview2.cpp
+  browser/com_objects_webview2.cpp
   resources/KavriGameClient.rc)
 target_link_libraries(KavriGameClient PRIVATE kavri_core webview2_sdk user32 gdi32 ole32 shell32)
 # wWinMain needs -municode; -mwindows makes it a GUI program (no console).

@@ -1,44 +1,28 @@
 #include "window/commands.h"
 
 #include "app/shell_state.h"
+#include "browser/browser_events.h"
 #include "window/geometry.h"
 
-namespace {
-
-WindowCommand CommandForKeyDown(int virtualKey) {
-    switch (virtualKey) {
-        case kVirtualKeyF10:
+WindowCommand CommandForKey(Key key) {
+    switch (key) {
+        case Key::F10:
             return WindowCommand::ToggleOrientation;
-        case kVirtualKeyF11:
+        case Key::F11:
             return WindowCommand::ToggleFullscreen;
-        case kVirtualKeyEscape:
+        case Key::Escape:
             // Outside full screen Escape belongs to the game.
             return gShellState.isFullscreen ? WindowCommand::ToggleFullscreen : WindowCommand::None;
-        default:
-            return WindowCommand::None;
+        case Key::Other:
+            break;
     }
-}
-
-}  // namespace
-
-WindowCommand CommandForKey(int keyEventKind, int virtualKey) {
-    if (keyEventKind != kKeyEventKindKeyDown && keyEventKind != kKeyEventKindSystemKeyDown) return WindowCommand::None;
-    return CommandForKeyDown(virtualKey);
-}
-
-WindowCommand CommandForWindowKey(bool isSystemKey, int virtualKey) {
-    if (isSystemKey) return virtualKey == kVirtualKeyF10 ? WindowCommand::ToggleOrientation : WindowCommand::None;
-    return CommandForKeyDown(virtualKey);
-}
-
-WindowCommand CommandForSystemCommand(std::uintptr_t wParam) {
-    return (wParam & 0xFFF0) == kToggleOrientationCommand ? WindowCommand::ToggleOrientation : WindowCommand::None;
+    return WindowCommand::None;
 }
 
 void RunWindowCommand(WindowCommand command) {
     switch (command) {
         case WindowCommand::ToggleOrientation:
-            SetOrientation(!gShellState.isLandscape);
+            SetOrientation(gShellState.isLandscape ? Orientation::Portrait : Orientation::Landscape);
             break;
         case WindowCommand::ToggleFullscreen:
             ToggleFullscreen();
@@ -48,8 +32,14 @@ void RunWindowCommand(WindowCommand command) {
     }
 }
 
-bool HandleAcceleratorKey(int keyEventKind, int virtualKey) {
-    const WindowCommand command = CommandForKey(keyEventKind, virtualKey);
+bool HandleWindowKey(Key key) {
+    const WindowCommand command = CommandForKey(key);
     RunWindowCommand(command);
     return command != WindowCommand::None;
+}
+
+// Key-up events always go on to the page.
+bool HandleAcceleratorKey(Key key, KeyTransition transition) {
+    if (transition != KeyTransition::Down) return false;
+    return HandleWindowKey(key);
 }

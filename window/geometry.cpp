@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "app/shell_state.h"
-#include "browser/control.h"
-#include "window/window_ops.h"
+#include "browser/browser_control.h"
+#include "window/main_window.h"
 
 Rect FitBrowserArea(int clientWidth, int clientHeight, double aspectRatio) {
     int width = clientWidth;
@@ -36,9 +36,13 @@ GameClientSize ComputeGameClientSize(int width, int height, double aspectRatio, 
 }
 
 void ResizeWebView() {
-    if (!gShellState.controller) return;
+    if (!gShellState.hasBrowser) return;
     const Rect client = WindowClientRect();
-    BrowserSetBounds(FitBrowserArea(client.Width(), client.Height(), gShellState.aspectRatio));
+    const Rect bounds = FitBrowserArea(client.Width(), client.Height(), gShellState.aspectRatio);
+    // A move re-fits from the window's size message and again at its end: the control hears of each area once.
+    if (gShellState.browserBounds == bounds) return;
+    gShellState.browserBounds = bounds;
+    BrowserSetBounds(bounds);
 }
 
 namespace {
@@ -48,7 +52,8 @@ bool IsWindowFreeToMove() { return !gShellState.isFullscreen && !WindowIsMaximiz
 
 }  // namespace
 
-void SetOrientation(bool landscape) {
+void SetOrientation(Orientation orientation) {
+    const bool landscape = orientation == Orientation::Landscape;
     if (landscape == gShellState.isLandscape) return;
     gShellState.isLandscape = landscape;
     gShellState.aspectRatio = landscape ? kLandscapeRatio : kPortraitRatio;
@@ -83,12 +88,10 @@ void ApplyGameOrientation(const std::wstring& orientation, int width, int height
 
 void ToggleFullscreen() {
     if (!gShellState.isFullscreen) {
-        gShellState.savedStyle = WindowGetStyle();
-        gShellState.savedPlacement = WindowGetPlacement();
-        WindowEnterFullscreen(gShellState.savedStyle, MonitorArea());
+        WindowEnterFullscreen(MonitorArea());
         gShellState.isFullscreen = true;
     } else {
-        WindowLeaveFullscreen(gShellState.savedStyle, gShellState.savedPlacement);
+        WindowLeaveFullscreen();
         gShellState.isFullscreen = false;
     }
 }

@@ -11,6 +11,10 @@ constexpr double kMinReportedRatio = 0.25;
 constexpr double kMaxReportedRatio = 4.0;
 constexpr double kWorkAreaShare = 0.9;
 constexpr int kMinScaledSide = 320;
+// Smallest outer size to which the player can drag the window.
+constexpr int kMinTrackSize = 360;
+
+enum class Orientation { Portrait, Landscape };
 
 // Browser area centred in a W x H client area at `aspectRatio`, as large as fits.
 Rect FitBrowserArea(int clientWidth, int clientHeight, double aspectRatio);
@@ -22,7 +26,8 @@ struct GameClientSize {
 };
 GameClientSize ComputeGameClientSize(int width, int height, double aspectRatio, int workWidth, int workHeight);
 
+// Fits the browser area into the current client area; the platform calls it on every size change.
 void ResizeWebView();
-void SetOrientation(bool landscape);
+void SetOrientation(Orientation orientation);
 void ApplyGameOrientation(const std::wstring& orientation, int width, int height);
 void ToggleFullscreen();

@@ -4,26 +4,18 @@
 #include <algorithm>
 #include <string>
 
-#include "app/shell_state.h"
 #include "app/text.h"
-#include "browser/control.h"
+#include "browser/browser_events.h"
+#include "browser/browser_lifecycle.h"
 #include "config/app_config.h"
 #include "window/commands.h"
 #include "window/geometry.h"
-#include "window/window_ops.h"
+#include "window/main_window.h"
 
 // Last: X11's headers define None, a name the core's headers use.
 #include <gdk/gdkx.h>
 
 namespace {
-
-// Win32 style bits, so the core's saved style means the same on both platforms.
-constexpr std::uint32_t kStyleOverlappedWindow = 0x00CF0000;
-constexpr std::uint32_t kStyleVisible = 0x10000000;
-constexpr std::uint32_t kStyleMaximize = 0x01000000;
-constexpr std::uint32_t kShowNormal = 1;
-constexpr std::uint32_t kShowMinimized = 2;
-constexpr std::uint32_t kShowMaximized = 3;
 
 constexpr char kWindowRole[] = "KavriGameClientWindow";
 constexpr char kIconFileName[] = "kavri-game-client.png";
@@ -35,27 +27,40 @@ struct FrameExtents {
     int bottom = 0;
 };
 
-GtkWidget* gOverlay = nullptr;
-GtkWidget* gBrowserWidget = nullptr;
-Rect gBrowserBounds;
-// Client size from the last configure event; GTK's own size answers lag behind the window manager.
-int gClientWidth = 0;
-int gClientHeight = 0;
-// The outer rectangle and frame the last time the window was neither maximised nor full screen.
-Rect gNormalOuter;
-FrameExtents gNormalFrame;
-// From the request to enter full screen until the placement is back.
-bool gFullscreenRequested = false;
-// A placement to restore once the window manager has taken the window out of full screen.
-bool gPlacementPending = false;
-WindowPlacement gPendingPlacement;
-// The last key event let through to the page; WebKit hands unhandled keys back to the window.
-guint32 gPassedKeyTime = 0;
-guint16 gPassedKeyCode = 0;
+// Where the window was before full screen: maximised, or its normal outer rectangle.
+struct SavedPlacement {
+    bool isMaximized = false;
+    Rect normalOuter;
+};
 
-GtkWindow* MainWindow() {
-    return gShellState.mainWindow ? GTK_WINDOW(gShellState.mainWindow) : nullptr;
-}
+struct GtkWindowState {
+    GtkWindow* window = nullptr;
+    GtkWidget* overlay = nullptr;
+    GtkWidget* browserWidget = nullptr;
+    Rect browserBounds;
+    // Client size from the last configure event, or the size last asked for until the window manager answers;
+    // GTK's own size answers lag behind the window manager.
+    int clientWidth = 0;
+    int clientHeight = 0;
+    // The outer rectangle and frame the last time the window was neither maximised nor full screen.
+    Rect normalOuter;
+    FrameExtents normalFrame;
+    // From the request to enter full screen until the placement is back.
+    bool isFullscreenRequested = false;
+    SavedPlacement savedPlacement;
+    // The saved placement waits for the window manager to take the window out of full screen.
+    bool isPlacementPending = false;
+    // The minimum size last set, so unchanged hints are not set again.
+    int minimumWidth = 0;
+    int minimumHeight = 0;
+    // The last key event let through to the page; WebKit hands unhandled keys back to the window.
+    guint32 passedKeyTime = 0;
+    guint16 passedKeyCode = 0;
+};
+
+GtkWindowState gGtkWindow;
+
+GtkWindow* MainWindow() { return gGtkWindow.window; }
 
 GdkWindow* MainGdkWindow() {
     GtkWindow* window = MainWindow();
@@ -109,11 +114,9 @@ void UpdateMinimumSize() {
     hints.min_width = std::max(kMinTrackSize - frame.left - frame.right, 1);
     hints.min_height = std::max(kMinTrackSize - frame.top - frame.bottom, 1);
     // New hints make GTK configure the window again: set them only when they change.
-    static int setWidth = 0;
-    static int setHeight = 0;
-    if (hints.min_width == setWidth && hints.min_height == setHeight) return;
-    setWidth = hints.min_width;
-    setHeight = hints.min_height;
+    if (hints.min_width == gGtkWindow.minimumWidth && hints.min_height == gGtkWindow.minimumHeight) return;
+    gGtkWindow.minimumWidth = hints.min_width;
+    gGtkWindow.minimumHeight = hints.min_height;
     gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
 }
 
@@ -121,58 +124,63 @@ void UpdateMinimumSize() {
 void MoveResizeOuter(int x, int y, int width, int height, const FrameExtents& frame) {
     GtkWindow* window = MainWindow();
     if (!window) return;
+    const int clientWidth = std::max(width - frame.left - frame.right, 1);
+    const int clientHeight = std::max(height - frame.top - frame.bottom, 1);
     gtk_window_move(window, x, y);
-    gtk_window_resize(window, std::max(width - frame.left - frame.right, 1),
-                      std::max(height - frame.top - frame.bottom, 1));
+    gtk_window_resize(window, clientWidth, clientHeight);
+    // The size the window will have once the window manager configures it, so a re-fit before that uses it.
+    gGtkWindow.clientWidth = clientWidth;
+    gGtkWindow.clientHeight = clientHeight;
 }
 
 // Right after full screen the window manager may not have put the frame back yet: size with the frame it had.
-void ApplyPlacement(const WindowPlacement& placement) {
+void ApplyPlacement(const SavedPlacement& placement) {
     GtkWindow* window = MainWindow();
-    gFullscreenRequested = false;
-    if (placement.showCmd == kShowMaximized) {
+    gGtkWindow.isFullscreenRequested = false;
+    if (placement.isMaximized) {
         gtk_window_maximize(window);
         return;
     }
     if (gtk_window_is_maximized(window)) gtk_window_unmaximize(window);
-    const Rect& outer = placement.normalPosition;
+    const Rect& outer = placement.normalOuter;
     if (outer.Width() > 0 && outer.Height() > 0) {
-        MoveResizeOuter(outer.left, outer.top, outer.Width(), outer.Height(), gNormalFrame);
+        MoveResizeOuter(outer.left, outer.top, outer.Width(), outer.Height(), gGtkWindow.normalFrame);
     }
 }
 
-int VirtualKeyFor(guint keyval) {
+Key KeyFor(guint keyval) {
     switch (keyval) {
         case GDK_KEY_F10:
-            return kVirtualKeyF10;
+            return Key::F10;
         case GDK_KEY_F11:
-            return kVirtualKeyF11;
+            return Key::F11;
         case GDK_KEY_Escape:
-            return kVirtualKeyEscape;
+            return Key::Escape;
         default:
-            return 0;
+            return Key::Other;
     }
 }
 
 // The window sees every key before the page, so this one handler is both the window's and the page's path.
 gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer) {
-    const int virtualKey = VirtualKeyFor(event->keyval);
-    if (!virtualKey) return FALSE;
+    const Key key = KeyFor(event->keyval);
+    if (key == Key::Other) return FALSE;
     // A key the page left alone comes back once more: it was judged already.
-    if (event->time == gPassedKeyTime && event->hardware_keycode == gPassedKeyCode) return FALSE;
-    if (HandleAcceleratorKey(kKeyEventKindKeyDown, virtualKey)) return TRUE;
-    gPassedKeyTime = event->time;
-    gPassedKeyCode = event->hardware_keycode;
+    if (event->time == gGtkWindow.passedKeyTime && event->hardware_keycode == gGtkWindow.passedKeyCode) return FALSE;
+    if (HandleAcceleratorKey(key, KeyTransition::Down)) return TRUE;
+    gGtkWindow.passedKeyTime = event->time;
+    gGtkWindow.passedKeyCode = event->hardware_keycode;
     return FALSE;
 }
 
 gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer) {
-    gClientWidth = event->width;
-    gClientHeight = event->height;
+    gGtkWindow.clientWidth = event->width;
+    gGtkWindow.clientHeight = event->height;
     GdkWindow* window = MainGdkWindow();
-    if (window && !gFullscreenRequested && !IsFullscreenState(window) && !gtk_window_is_maximized(MainWindow())) {
-        gNormalOuter = WindowOuterRect();
-        gNormalFrame = ReadFrameExtents();
+    if (window && !gGtkWindow.isFullscreenRequested && !IsFullscreenState(window) &&
+        !gtk_window_is_maximized(MainWindow())) {
+        gGtkWindow.normalOuter = WindowOuterRect();
+        gGtkWindow.normalFrame = ReadFrameExtents();
     }
     UpdateMinimumSize();
     ResizeWebView();
@@ -182,27 +190,29 @@ gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer) {
 gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer) {
     const bool leftFullscreen = (event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) &&
                                 !(event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN);
-    if (leftFullscreen && gPlacementPending) {
-        gPlacementPending = false;
-        ApplyPlacement(gPendingPlacement);
+    if (leftFullscreen && gGtkWindow.isPlacementPending) {
+        gGtkWindow.isPlacementPending = false;
+        ApplyPlacement(gGtkWindow.savedPlacement);
     }
     return FALSE;
 }
 
 // The window's end is the program's end: the browser goes first, then the main loop.
 void OnDestroy(GtkWidget*, gpointer application) {
-    if (gShellState.controller) BrowserClose();
-    gOverlay = nullptr;
-    gBrowserWidget = nullptr;
+    CloseBrowser();
+    gGtkWindow.overlay = nullptr;
+    gGtkWindow.browserWidget = nullptr;
+    gGtkWindow.window = nullptr;
     g_application_quit(G_APPLICATION(application));
 }
 
 gboolean OnGetChildPosition(GtkOverlay*, GtkWidget* widget, GdkRectangle* allocation, gpointer) {
-    if (widget != gBrowserWidget) return FALSE;
-    allocation->x = gBrowserBounds.left;
-    allocation->y = gBrowserBounds.top;
-    allocation->width = std::max(gBrowserBounds.Width(), 1);
-    allocation->height = std::max(gBrowserBounds.Height(), 1);
+    if (widget != gGtkWindow.browserWidget) return FALSE;
+    const Rect& bounds = gGtkWindow.browserBounds;
+    allocation->x = bounds.left;
+    allocation->y = bounds.top;
+    allocation->width = std::max(bounds.Width(), 1);
+    allocation->height = std::max(bounds.Height(), 1);
     return TRUE;
 }
 
@@ -233,20 +243,20 @@ GtkWindow* CreateMainWindow(GtkApplication* application) {
     GtkWidget* widget = gtk_application_window_new(application);
     if (!widget) return nullptr;
     GtkWindow* window = GTK_WINDOW(widget);
-    gShellState.mainWindow = window;
+    gGtkWindow.window = window;
     gtk_window_set_title(window, Utf8FromWide(gAppConfig.gameTitle).c_str());
     gtk_window_set_role(window, kWindowRole);
     gtk_window_set_default_size(window, gAppConfig.gameWidth, gAppConfig.gameHeight);
-    gClientWidth = gAppConfig.gameWidth;
-    gClientHeight = gAppConfig.gameHeight;
+    gGtkWindow.clientWidth = gAppConfig.gameWidth;
+    gGtkWindow.clientHeight = gAppConfig.gameHeight;
     SetBlackBackground(widget);
     SetIcon(window);
 
     // An overlay places the browser at any rectangle without raising the window's minimum size.
-    gOverlay = gtk_overlay_new();
-    gtk_container_add(GTK_CONTAINER(gOverlay), gtk_drawing_area_new());
-    g_signal_connect(gOverlay, "get-child-position", G_CALLBACK(OnGetChildPosition), nullptr);
-    gtk_container_add(GTK_CONTAINER(window), gOverlay);
+    gGtkWindow.overlay = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(gGtkWindow.overlay), gtk_drawing_area_new());
+    g_signal_connect(gGtkWindow.overlay, "get-child-position", G_CALLBACK(OnGetChildPosition), nullptr);
+    gtk_container_add(GTK_CONTAINER(window), gGtkWindow.overlay);
 
     g_signal_connect(widget, "key-press-event", G_CALLBACK(OnKeyPress), nullptr);
     g_signal_connect(widget, "configure-event", G_CALLBACK(OnConfigure), nullptr);
@@ -273,24 +283,29 @@ void BringMainWindowToFront() {
     gtk_window_present_with_time(window, timestamp);
 }
 
+bool HasMainWindow() { return gGtkWindow.window != nullptr; }
+
 void AttachBrowserWidget(GtkWidget* widget) {
-    if (!gOverlay) return;
-    gBrowserWidget = widget;
-    gtk_overlay_add_overlay(GTK_OVERLAY(gOverlay), widget);
+    if (!gGtkWindow.overlay) return;
+    gGtkWindow.browserWidget = widget;
+    gtk_overlay_add_overlay(GTK_OVERLAY(gGtkWindow.overlay), widget);
     gtk_widget_show(widget);
 }
 
+void DetachBrowserWidget() { gGtkWindow.browserWidget = nullptr; }
+
 void PlaceBrowserWidget(const Rect& bounds) {
-    gBrowserBounds = bounds;
-    if (!gBrowserWidget) return;
+    gGtkWindow.browserBounds = bounds;
+    GtkWidget* widget = gGtkWindow.browserWidget;
+    if (!widget) return;
     // A minimised or zero-sized area hides the page, as an empty bounds rectangle does on Windows.
-    gtk_widget_set_child_visible(gBrowserWidget, bounds.Width() > 0 && bounds.Height() > 0);
-    gtk_widget_queue_resize(gBrowserWidget);
+    gtk_widget_set_child_visible(widget, bounds.Width() > 0 && bounds.Height() > 0);
+    gtk_widget_queue_resize(widget);
 }
 
 Rect WindowClientRect() {
     if (!MainWindow()) return {};
-    return {0, 0, gClientWidth, gClientHeight};
+    return {0, 0, gGtkWindow.clientWidth, gGtkWindow.clientHeight};
 }
 
 Rect WindowOuterRect() {
@@ -331,36 +346,15 @@ void WindowMoveResize(int x, int y, int width, int height) {
     MoveResizeOuter(x, y, width, height, ReadFrameExtents());
 }
 
-std::uint32_t WindowGetStyle() {
-    GtkWindow* window = MainWindow();
-    if (!window) return 0;
-    std::uint32_t style = gtk_window_get_decorated(window) ? kStyleOverlappedWindow : 0;
-    if (gtk_widget_get_visible(GTK_WIDGET(window))) style |= kStyleVisible;
-    if (gtk_window_is_maximized(window)) style |= kStyleMaximize;
-    return style;
-}
-
-WindowPlacement WindowGetPlacement() {
-    WindowPlacement placement{0, kShowNormal, -1, -1, -1, -1, {}};
-    GtkWindow* window = MainWindow();
-    if (!window) return placement;
-    GdkWindow* gdkWindow = MainGdkWindow();
-    const bool maximized = gtk_window_is_maximized(window);
-    if (maximized) {
-        placement.showCmd = kShowMaximized;
-    } else if (gdkWindow && (gdk_window_get_state(gdkWindow) & GDK_WINDOW_STATE_ICONIFIED)) {
-        placement.showCmd = kShowMinimized;
-    }
-    placement.normalPosition = (maximized && gNormalOuter.Width() > 0) ? gNormalOuter : WindowOuterRect();
-    return placement;
-}
-
-void WindowEnterFullscreen(std::uint32_t, const Rect& monitor) {
+void WindowEnterFullscreen(const Rect& monitor) {
     GtkWindow* window = MainWindow();
     if (!window) return;
-    gPlacementPending = false;
-    if (!gtk_window_is_maximized(window)) gNormalFrame = ReadFrameExtents();
-    gFullscreenRequested = true;
+    gGtkWindow.isPlacementPending = false;
+    const bool maximized = gtk_window_is_maximized(window);
+    const bool knowsNormal = maximized && gGtkWindow.normalOuter.Width() > 0;
+    gGtkWindow.savedPlacement = {maximized, knowsNormal ? gGtkWindow.normalOuter : WindowOuterRect()};
+    if (!maximized) gGtkWindow.normalFrame = ReadFrameExtents();
+    gGtkWindow.isFullscreenRequested = true;
     // The window manager's full screen drops the frame and covers the monitor, panels included.
     GdkDisplay* display = gdk_display_get_default();
     int index = -1;
@@ -377,14 +371,22 @@ void WindowEnterFullscreen(std::uint32_t, const Rect& monitor) {
     gtk_window_present_with_time(window, GDK_CURRENT_TIME);
 }
 
-void WindowLeaveFullscreen(std::uint32_t, const WindowPlacement& placement) {
+void WindowLeaveFullscreen() {
     GtkWindow* window = MainWindow();
     if (!window) return;
     if (!IsFullscreenState(MainGdkWindow())) {
-        ApplyPlacement(placement);
+        ApplyPlacement(gGtkWindow.savedPlacement);
         return;
     }
-    gPendingPlacement = placement;
-    gPlacementPending = true;
+    gGtkWindow.isPlacementPending = true;
     gtk_window_unfullscreen(window);
+}
+
+void ShowErrorBox(const std::wstring& caption, const std::wstring& text) {
+    const auto flags = static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT);
+    GtkWidget* dialog = gtk_message_dialog_new(MainWindow(), flags, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s",
+                                               Utf8FromWide(text).c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), Utf8FromWide(caption).c_str());
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
 }

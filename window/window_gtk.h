@@ -1,16 +1,17 @@
-// The GTK main window as the Linux entry and browser control see it (window/window_ops.h is the core's view).
+// The GTK main window as the Linux entry and browser control see it (window/main_window.h is the core's view).
 #pragma once
 
 #include <gtk/gtk.h>
 
 #include "window/geometry_types.h"
 
-// Creates the main window (title, client size, black background, minimum size, icon) and stores it in
-// gShellState.mainWindow. Not shown yet.
+// Creates the main window (title, client size, black background, minimum size, icon). Not shown yet.
 GtkWindow* CreateMainWindow(GtkApplication* application);
+bool HasMainWindow();
 void ShowMainWindow();
 // A second start of the program asked for the window: restore it and bring it to the front.
 void BringMainWindowToFront();
 // The browser area: the control's widget lives in the window's overlay, at the rectangle the core computes.
 void AttachBrowserWidget(GtkWidget* widget);
+void DetachBrowserWidget();
 void PlaceBrowserWidget(const Rect& bounds);

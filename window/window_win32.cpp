@@ -1,36 +1,45 @@
-// The Win32 main window: WndProc turns messages into the core's commands; the window down-calls measure and
-// move gShellState.mainWindow. Nothing here decides what a key or a size means.
+// The Win32 main window: WndProc turns messages into the core's commands; the window down-calls measure and move
+// the main window. Nothing here decides what a key or a size means.
 #include "window/window_win32.h"
 
-#include "app/shell_state.h"
-#include "browser/control.h"
+#include "browser/browser_lifecycle.h"
 #include "window/commands.h"
 #include "window/geometry.h"
-#include "window/window_ops.h"
+#include "window/main_window.h"
 
 namespace {
 
-HWND MainWindow() { return static_cast<HWND>(gShellState.mainWindow); }
+// The platform wants the record's own size in its length field before any call.
+WINDOWPLACEMENT EmptyPlacement() {
+    WINDOWPLACEMENT placement = {};
+    placement.length = sizeof(placement);
+    return placement;
+}
+
+struct Win32WindowState {
+    HWND window = nullptr;
+    // Frame and placement from before full screen, put back exactly when it ends.
+    DWORD savedStyle = 0;
+    WINDOWPLACEMENT savedPlacement = EmptyPlacement();
+};
+
+Win32WindowState gWin32Window;
 
 Rect ToRect(const RECT& rect) { return {rect.left, rect.top, rect.right, rect.bottom}; }
 RECT ToRECT(const Rect& rect) { return {rect.left, rect.top, rect.right, rect.bottom}; }
-
-// Runs a key or menu command; false when there was none, so the message goes on to default processing.
-bool RunCommand(WindowCommand command) {
-    if (command == WindowCommand::None) return false;
-    RunWindowCommand(command);
-    return true;
-}
 
 // The nearest monitor's work area and whole area; zeros when the query fails.
 MONITORINFO NearestMonitorInfo() {
     MONITORINFO info = {};
     info.cbSize = sizeof(info);
-    GetMonitorInfoW(MonitorFromWindow(MainWindow(), MONITOR_DEFAULTTONEAREST), &info);
+    GetMonitorInfoW(MonitorFromWindow(gWin32Window.window, MONITOR_DEFAULTTONEAREST), &info);
     return info;
 }
 
 }  // namespace
+
+void SetMainWindowHandle(HWND window) { gWin32Window.window = window; }
+HWND MainWindowHandle() { return gWin32Window.window; }
 
 LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
@@ -40,7 +49,7 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
             SetForegroundWindow(window);
             return 0;
         case WM_DESTROY:
-            if (gShellState.controller) BrowserClose();
+            CloseBrowser();
             PostQuitMessage(0);
             return 0;
         case WM_SIZE:
@@ -56,14 +65,17 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
             reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = {kMinTrackSize, kMinTrackSize};
             return 0;
         case WM_KEYDOWN:
-            if (RunCommand(CommandForWindowKey(false, static_cast<int>(wParam)))) return 0;
+            if (HandleWindowKey(KeyForVirtualKey(wParam))) return 0;
             break;
         case WM_SYSKEYDOWN:
-            // Windows reports F10 only as a system key; taking it here also keeps it from opening the menu bar.
-            if (RunCommand(CommandForWindowKey(true, static_cast<int>(wParam)))) return 0;
+            // Taking F10 here also keeps it from opening the menu bar.
+            if (HandleWindowKey(KeyForSystemKey(wParam))) return 0;
             break;
         case WM_SYSCOMMAND:
-            if (RunCommand(CommandForSystemCommand(wParam))) return 0;
+            if (IsToggleOrientationCommand(wParam)) {
+                RunWindowCommand(WindowCommand::ToggleOrientation);
+                return 0;
+            }
             break;
         default:
             break;
@@ -73,20 +85,20 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 
 Rect WindowClientRect() {
     RECT rect = {};
-    GetClientRect(MainWindow(), &rect);
+    GetClientRect(gWin32Window.window, &rect);
     return ToRect(rect);
 }
 
 Rect WindowOuterRect() {
     RECT rect = {};
-    GetWindowRect(MainWindow(), &rect);
+    GetWindowRect(gWin32Window.window, &rect);
     return ToRect(rect);
 }
 
-bool WindowIsMaximized() { return IsZoomed(MainWindow()) != FALSE; }
+bool WindowIsMaximized() { return IsZoomed(gWin32Window.window) != FALSE; }
 
 Rect WindowOuterRectForClient(const Rect& client) {
-    HWND window = MainWindow();
+    HWND window = gWin32Window.window;
     const UINT dpi = GetDpiForWindow(window);
     const auto exStyle = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE));
     const auto style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
@@ -100,41 +112,27 @@ Rect MonitorWorkArea() { return ToRect(NearestMonitorInfo().rcWork); }
 Rect MonitorArea() { return ToRect(NearestMonitorInfo().rcMonitor); }
 
 void WindowMoveResize(int x, int y, int width, int height) {
-    SetWindowPos(MainWindow(), nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(gWin32Window.window, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-std::uint32_t WindowGetStyle() { return static_cast<std::uint32_t>(GetWindowLongPtrW(MainWindow(), GWL_STYLE)); }
-
-WindowPlacement WindowGetPlacement() {
-    WINDOWPLACEMENT placement = {};
-    placement.length = sizeof(placement);
-    GetWindowPlacement(MainWindow(), &placement);
-    return {placement.flags,
-            placement.showCmd,
-            placement.ptMinPosition.x,
-            placement.ptMinPosition.y,
-            placement.ptMaxPosition.x,
-            placement.ptMaxPosition.y,
-            ToRect(placement.rcNormalPosition)};
-}
-
-void WindowEnterFullscreen(std::uint32_t savedStyle, const Rect& monitor) {
-    HWND window = MainWindow();
-    SetWindowLongPtrW(window, GWL_STYLE, static_cast<LONG_PTR>(savedStyle & ~static_cast<DWORD>(WS_OVERLAPPEDWINDOW)));
+void WindowEnterFullscreen(const Rect& monitor) {
+    HWND window = gWin32Window.window;
+    gWin32Window.savedStyle = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
+    gWin32Window.savedPlacement = EmptyPlacement();
+    GetWindowPlacement(window, &gWin32Window.savedPlacement);
+    SetWindowLongPtrW(window, GWL_STYLE,
+                      static_cast<LONG_PTR>(gWin32Window.savedStyle & ~static_cast<DWORD>(WS_OVERLAPPEDWINDOW)));
     // No SWP_NOZORDER and no SWP_NOACTIVATE: the covering window goes to the top and takes the focus.
     SetWindowPos(window, nullptr, monitor.left, monitor.top, monitor.Width(), monitor.Height(), SWP_FRAMECHANGED);
 }
 
-void WindowLeaveFullscreen(std::uint32_t savedStyle, const WindowPlacement& saved) {
-    HWND window = MainWindow();
-    SetWindowLongPtrW(window, GWL_STYLE, static_cast<LONG_PTR>(savedStyle));
-    WINDOWPLACEMENT placement = {};
-    placement.length = sizeof(placement);
-    placement.flags = saved.flags;
-    placement.showCmd = saved.showCmd;
-    placement.ptMinPosition = {saved.minX, saved.minY};
-    placement.ptMaxPosition = {saved.maxX, saved.maxY};
-    placement.rcNormalPosition = ToRECT(saved.normalPosition);
-    SetWindowPlacement(window, &placement);
+void WindowLeaveFullscreen() {
+    HWND window = gWin32Window.window;
+    SetWindowLongPtrW(window, GWL_STYLE, static_cast<LONG_PTR>(gWin32Window.savedStyle));
+    SetWindowPlacement(window, &gWin32Window.savedPlacement);
     SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+}
+
+void ShowErrorBox(const std::wstring& caption, const std::wstring& text) {
+    MessageBoxW(gWin32Window.window, text.c_str(), caption.c_str(), MB_ICONERROR | MB_OK);
 }

@@ -1,15 +1,19 @@
 // Test double: the window down-calls over a FakeWindow that moves like a real one, frame and all.
+#include <filesystem>
 #include <string>
 
 #include "app/shell_state.h"
+#include "browser/browser_lifecycle.h"
 #include "config/app_config.h"
 #include "tests/fakes/fakes.h"
 #include "window/geometry.h"
-#include "window/window_ops.h"
+#include "window/main_window.h"
 
 FakeWindow gFakeWindow;
 
 namespace {
+
+constexpr std::uint32_t kFrameStyle = 0x00CF0000;
 
 std::wstring Describe(const Rect& r) {
     return std::to_wstring(r.left) + L"," + std::to_wstring(r.top) + L"," + std::to_wstring(r.right) + L"," +
@@ -31,7 +35,15 @@ void ResetFakes() {
     gFakeBrowser = FakeBrowser{};
     gAppConfig = AppConfig{};
     gShellState = ShellState{};
-    gShellState.mainWindow = &gFakeWindow;
+}
+
+std::vector<std::wstring> StartupFailureBoxes() {
+    std::vector<std::wstring> texts;
+    const std::wstring prefix = std::wstring(kStartupFailureCaption) + L"|";
+    for (const std::wstring& box : gFakeWindow.errorBoxes) {
+        if (box.starts_with(prefix)) texts.push_back(box.substr(prefix.size()));
+    }
+    return texts;
 }
 
 Rect WindowClientRect() { return gFakeWindow.client; }
@@ -51,20 +63,32 @@ void WindowMoveResize(int x, int y, int width, int height) {
     MoveOuter({x, y, x + width, y + height});
 }
 
-std::uint32_t WindowGetStyle() { return gFakeWindow.style; }
-WindowPlacement WindowGetPlacement() { return gFakeWindow.placement; }
-
-void WindowEnterFullscreen(std::uint32_t savedStyle, const Rect& monitor) {
-    gFakeWindow.calls.push_back(L"enter fullscreen " + Describe(monitor));
-    gFakeWindow.style = savedStyle & ~0x00CF0000u;
-    gFakeWindow.frame = {0, 0, 0, 0};
+void WindowEnterFullscreen(const Rect& monitor) {
+    auto& w = gFakeWindow;
+    w.calls.push_back(L"enter fullscreen " + Describe(monitor));
+    w.savedStyle = w.style;
+    w.savedPlacement = w.placement;
+    w.style = w.savedStyle & ~kFrameStyle;
+    w.frame = {0, 0, 0, 0};
     MoveOuter(monitor);
 }
 
-void WindowLeaveFullscreen(std::uint32_t savedStyle, const WindowPlacement& placement) {
-    gFakeWindow.calls.push_back(L"leave fullscreen " + Describe(placement.normalPosition));
-    gFakeWindow.style = savedStyle;
-    gFakeWindow.frame = FakeWindow{}.frame;
-    gFakeWindow.placement = placement;
-    MoveOuter(placement.normalPosition);
+void WindowLeaveFullscreen() {
+    auto& w = gFakeWindow;
+    w.calls.push_back(L"leave fullscreen " + Describe(w.savedPlacement.normalPosition));
+    w.style = w.savedStyle;
+    w.frame = FakeWindow{}.frame;
+    w.placement = w.savedPlacement;
+    MoveOuter(w.savedPlacement.normalPosition);
+}
+
+void ShowErrorBox(const std::wstring& caption, const std::wstring& text) {
+    std::error_code error;
+    const auto logSize = std::filesystem::file_size(std::filesystem::path(gShellState.logPath), error);
+    static std::uintmax_t sizeAtLastBox = 0;
+    if (gFakeWindow.errorBoxes.empty()) sizeAtLastBox = 0;
+    gFakeWindow.logWrittenBeforeLastBox = !error && logSize > sizeAtLastBox;
+    sizeAtLastBox = error ? 0 : logSize;
+    gFakeWindow.calls.push_back(L"error box");
+    gFakeWindow.errorBoxes.push_back(caption + L"|" + text);
 }

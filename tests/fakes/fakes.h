@@ -5,7 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "browser/browser_control.h"
+#include "browser/browser_events.h"
 #include "window/geometry_types.h"
+
+struct FakePlacement {
+    bool maximized = false;
+    Rect normalPosition;
+    bool operator==(const FakePlacement&) const = default;
+};
 
 struct FakeWindow {
     Rect client{0, 0, 450, 800};
@@ -14,20 +22,21 @@ struct FakeWindow {
     bool maximized = false;
     Rect workArea{0, 0, 1920, 1040};
     Rect monitor{0, 0, 1920, 1080};
-    std::uint32_t style = 0x00CF0000;
-    WindowPlacement placement{0, 1, -1, -1, -1, -1, {100, 100, 566, 939}};
-    std::vector<std::wstring> calls;  // every write, in order
+    std::uint32_t style = 0x00CF0000;  // a framed window's style bits, as Windows keeps them
+    FakePlacement placement{false, {100, 100, 566, 939}};
+    // What the fake keeps from before full screen, as a real window does.
+    std::uint32_t savedStyle = 0;
+    FakePlacement savedPlacement;
+    std::vector<std::wstring> errorBoxes;  // "caption|text"
+    bool logWrittenBeforeLastBox = false;  // client.log had grown since the box before, when the box showed
+    std::vector<std::wstring> calls;       // every write, in order
 };
 
 struct FakeBrowser {
-    std::int32_t createEnvironmentResult = 0;
-    std::int32_t createControllerResult = 0;
-    std::wstring lastProfileFolder;
-    std::wstring lastBrowserArguments;
+    std::vector<BrowserStartOptions> starts;
     std::vector<Rect> bounds;
-    std::vector<std::wstring> navigations;  // URLs, and "markup:" + markup for shown strings
-    std::vector<std::wstring> messageBoxes;
-    std::vector<std::wstring> calls;  // every call, in order
+    std::vector<std::wstring> navigations;  // URLs, and "markup:" + markup for shown markup
+    std::vector<std::wstring> calls;        // every call, in order
 };
 
 extern FakeWindow gFakeWindow;
@@ -35,5 +44,9 @@ extern FakeBrowser gFakeBrowser;
 
 // Fresh fakes and fresh process-wide records (settings defaults, empty shell state) for one test.
 void ResetFakes();
-// Makes the shell look as if the browser controller and web view exist.
-void AttachFakeController();
+// Makes the shell look as if the browser control exists.
+void AttachFakeBrowser();
+// The last start request completes as a real control's does: created (and placed), then set up.
+void CompleteFakeStart();
+// Error boxes shown with the start-up caption, their texts only.
+std::vector<std::wstring> StartupFailureBoxes();

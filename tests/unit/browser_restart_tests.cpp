@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "app/shell_state.h"
-#include "browser/browser_startup.h"
+#include "browser/browser_lifecycle.h"
 #include "browser/failure_page.h"
 #include "browser/page_bridge.h"
 #include "config/app_config.h"
+#include "window/geometry.h"
 #include "tests/fakes/fakes.h"
 #include "tests/unit/test_support.h"
 
@@ -22,57 +23,55 @@ protected:
         ResetFakes();
         LogInto(folder_);
         // A browser that came up and showed the game.
-        InitWebView();
-        OnEnvironmentCreated(0, true);
-        OnControllerCreated(0, true);
-        OnNavigationCompleted(true, 0, false);
+        StartBrowser();
+        CompleteFakeStart();
+        OnNavigationCompleted(NavigationOutcome::Succeeded, 0);
         gFakeBrowser = FakeBrowser{};
     }
     ScratchFolder folder_;
 };
 
 TEST_F(BrowserRestart, BrowserExitBringsUpANewBrowserThatShowsTheFailurePageThenRetryLoadsTheGame) {
-    gShellState.isBrowserGone = true;  // what the platform's handler sets for this kind of failure
-    OnProcessFailed();
+    OnProcessFailed(BrowserProcessFailure::BrowserProcessExited);
     EXPECT_EQ(LogMessages(), std::vector<std::string>{"WebView2 process failed"});
-    // Nothing is asked of the closed control; a new environment is.
-    EXPECT_EQ(gFakeBrowser.calls, std::vector<std::wstring>{L"CreateEnvironment"});
-    EXPECT_EQ(gFakeBrowser.lastBrowserArguments, L"--disable-features=msEdgeSidebarV2");
+    // Nothing is asked of the closed control; a new one is.
+    EXPECT_EQ(gFakeBrowser.calls, std::vector<std::wstring>{L"Start"});
+    EXPECT_EQ(gFakeBrowser.starts.back().browserArguments, L"--disable-features=msEdgeSidebarV2");
+    EXPECT_EQ(gFakeBrowser.starts.back().pageScript, std::wstring(kOrientationScript));
 
-    EXPECT_EQ(OnEnvironmentCreated(0, true), 0);
-    EXPECT_EQ(OnControllerCreated(0, true), 0);
-    // The new browser gets the whole set-up, then the failure page instead of the game.
-    EXPECT_EQ(gFakeBrowser.calls,
-              (std::vector<std::wstring>{L"CreateEnvironment", L"CreateController", L"StoreController", L"SetBounds",
-                                         L"AcceleratorKeyHandler", L"DisableDefaultFeatures", L"AddScript",
-                                         L"NewWindowHandler", L"NavigationStartingHandler",
-                                         L"NavigationCompletedHandler", L"WebMessageHandler", L"ProcessFailedHandler",
-                                         L"NavigateToString"}));
+    CompleteFakeStart();
+    // The new browser is placed, then shows the failure page instead of the game.
+    EXPECT_EQ(gFakeBrowser.calls, (std::vector<std::wstring>{L"Start", L"SetBounds", L"ShowMarkup"}));
     EXPECT_EQ(gFakeBrowser.navigations, std::vector<std::wstring>{ProcessPage()});
-    EXPECT_FALSE(gShellState.isBrowserGone);
+    EXPECT_FALSE(gShellState.isRestartAfterBrowserExit);
 
-    OnNavigationCompleted(true, 0, false);  // the failure page is showing
+    OnNavigationCompleted(NavigationOutcome::Succeeded, 0);  // the failure page is showing
     HandleWebMessage(LR"("retry")", L"retry");
     EXPECT_EQ(gFakeBrowser.navigations, (std::vector<std::wstring>{ProcessPage(), gAppConfig.gameUrl}));
-    EXPECT_TRUE(gFakeBrowser.messageBoxes.empty());
+    EXPECT_TRUE(gFakeWindow.errorBoxes.empty());
 }
 
 TEST_F(BrowserRestart, OtherProcessFailuresKeepTheControlAndShowThePageInIt) {
-    OnProcessFailed();
-    EXPECT_EQ(gFakeBrowser.calls, std::vector<std::wstring>{L"NavigateToString"});
-    EXPECT_EQ(gFakeBrowser.navigations, std::vector<std::wstring>{ProcessPage()});
-    HandleWebMessage(LR"("retry")", L"retry");
-    EXPECT_EQ(gFakeBrowser.navigations.back(), gAppConfig.gameUrl);
+    for (const auto failure : {BrowserProcessFailure::PageProcessExited, BrowserProcessFailure::PageUnresponsive,
+                               BrowserProcessFailure::FrameProcessExited, BrowserProcessFailure::OtherProcessExited}) {
+        SetUp();
+        OnProcessFailed(failure);
+        EXPECT_EQ(gFakeBrowser.calls, std::vector<std::wstring>{L"ShowMarkup"});
+        EXPECT_EQ(gFakeBrowser.navigations, std::vector<std::wstring>{ProcessPage()});
+        HandleWebMessage(LR"("retry")", L"retry");
+        EXPECT_EQ(gFakeBrowser.navigations.back(), gAppConfig.gameUrl);
+    }
 }
 
 TEST_F(BrowserRestart, ANewBrowserThatCannotStartIsReportedLikeAtStartUp) {
-    gShellState.isBrowserGone = true;
-    OnProcessFailed();
-    EXPECT_EQ(OnEnvironmentCreated(kFail, true), kFail);
+    OnProcessFailed(BrowserProcessFailure::BrowserProcessExited);
+    OnBrowserStartFailed(BrowserStartStage::Environment, kFail);
     EXPECT_EQ(LogMessages(), (std::vector<std::string>{"WebView2 process failed",
                                                        "WebView2 environment initialization failed: -2147467259"}));
-    EXPECT_EQ(gFakeBrowser.messageBoxes, std::vector<std::wstring>{kEnvironmentFailedMessage});
+    EXPECT_EQ(StartupFailureBoxes(), std::vector<std::wstring>{kEnvironmentFailedMessage});
     EXPECT_TRUE(gFakeBrowser.navigations.empty());
+    ResizeWebView();
+    EXPECT_EQ(gFakeBrowser.calls, std::vector<std::wstring>{L"Start"}) << "nothing reaches a control that is gone";
 }
 
 }  // namespace

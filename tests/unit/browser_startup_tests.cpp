@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/shell_state.h"
-#include "browser/browser_startup.h"
+#include "browser/browser_lifecycle.h"
+#include "browser/page_bridge.h"
 #include "config/app_config.h"
+#include "window/geometry.h"
 #include "tests/fakes/fakes.h"
 #include "tests/unit/test_support.h"
 
@@ -22,77 +26,72 @@ protected:
     ScratchFolder folder_;
 };
 
-TEST_F(Startup, AllThreeStagesThenTheSetUpInOrderAndTheGame) {
-    InitWebView();
-    EXPECT_EQ(gFakeBrowser.lastProfileFolder, L"/data/KavriGameClient/WebView2");
-    EXPECT_EQ(gFakeBrowser.lastBrowserArguments, L"--disable-features=msEdgeSidebarV2");
-    EXPECT_EQ(OnEnvironmentCreated(0, true), 0);
-    EXPECT_EQ(OnControllerCreated(0, true), 0);
-    EXPECT_EQ(gFakeBrowser.calls,
-              (std::vector<std::wstring>{L"CreateEnvironment", L"CreateController", L"StoreController", L"SetBounds",
-                                         L"AcceleratorKeyHandler", L"DisableDefaultFeatures", L"AddScript",
-                                         L"NewWindowHandler", L"NavigationStartingHandler",
-                                         L"NavigationCompletedHandler", L"WebMessageHandler", L"ProcessFailedHandler",
-                                         L"Navigate"}));
+TEST_F(Startup, TheControlIsAskedForWithProfileScriptAndArgumentsThenPlacedThenGivenTheGame) {
+    StartBrowser();
+    ASSERT_EQ(gFakeBrowser.starts.size(), 1u);
+    EXPECT_EQ(gFakeBrowser.starts[0].profileFolder, L"/data/KavriGameClient/WebView2");
+    EXPECT_EQ(gFakeBrowser.starts[0].browserArguments, L"--disable-features=msEdgeSidebarV2");
+    EXPECT_EQ(gFakeBrowser.starts[0].pageScript, std::wstring(kOrientationScript));
+    // Window sizes before the control exists reach nothing.
+    ResizeWebView();
+    EXPECT_TRUE(gFakeBrowser.bounds.empty());
+    CompleteFakeStart();
+    EXPECT_EQ(gFakeBrowser.calls, (std::vector<std::wstring>{L"Start", L"SetBounds", L"Navigate"}));
     EXPECT_EQ(gFakeBrowser.bounds.front(), (Rect{0, 0, 450, 800}));
     EXPECT_EQ(gFakeBrowser.navigations, std::vector<std::wstring>{gAppConfig.gameUrl});
     EXPECT_TRUE(LogMessages().empty());
+    EXPECT_TRUE(gFakeWindow.errorBoxes.empty());
 }
 
 TEST_F(Startup, EachStageFailureLogsThenShowsItsBox) {
     const struct {
         const char* name;
-        std::int32_t environmentResult;
-        std::int32_t environmentCode;
-        bool hasEnvironment;
-        std::int32_t controllerCode;
-        bool hasController;
+        BrowserStartStage stage;
+        std::int32_t code;
         std::string log;
         std::wstring box;
     } cases[] = {
-        {"loader refuses", kFileNotFound, 0, true, 0, true,
+        {"loader refuses", BrowserStartStage::EnvironmentRequest, kFileNotFound,
          "CreateCoreWebView2EnvironmentWithOptions failed: -2147024894", kRuntimeNotFoundMessage},
-        {"environment fails", 0, kFail, true, 0, true, "WebView2 environment initialization failed: -2147467259",
-         kEnvironmentFailedMessage},
-        {"success without environment", 0, 0, false, 0, true, "WebView2 environment initialization failed: 0",
-         kEnvironmentFailedMessage},
-        {"controller fails", 0, 0, true, kFail, true, "WebView2 controller initialization failed: -2147467259",
-         kControllerFailedMessage},
-        {"success without controller", 0, 0, true, 0, false, "WebView2 controller initialization failed: 0",
-         kControllerFailedMessage},
+        {"environment fails", BrowserStartStage::Environment, kFail,
+         "WebView2 environment initialization failed: -2147467259", kEnvironmentFailedMessage},
+        {"success without environment", BrowserStartStage::Environment, 0,
+         "WebView2 environment initialization failed: 0", kEnvironmentFailedMessage},
+        {"controller fails", BrowserStartStage::Controller, kFail,
+         "WebView2 controller initialization failed: -2147467259", kControllerFailedMessage},
+        {"success without controller", BrowserStartStage::Controller, 0,
+         "WebView2 controller initialization failed: 0", kControllerFailedMessage},
     };
     for (const auto& c : cases) {
         SetUp();
-        gFakeBrowser.createEnvironmentResult = c.environmentResult;
-        InitWebView();
-        if (c.environmentResult >= 0) {
-            const std::int32_t environmentReturn = OnEnvironmentCreated(c.environmentCode, c.hasEnvironment);
-            if (c.environmentCode >= 0 && c.hasEnvironment) {
-                EXPECT_EQ(OnControllerCreated(c.controllerCode, c.hasController), c.controllerCode) << c.name;
-            } else {
-                EXPECT_EQ(environmentReturn, c.environmentCode) << c.name;
-            }
-        }
+        StartBrowser();
+        OnBrowserStartFailed(c.stage, c.code);
         EXPECT_EQ(LogMessages(), std::vector<std::string>{c.log}) << c.name;
-        EXPECT_EQ(gFakeBrowser.messageBoxes, std::vector<std::wstring>{c.box}) << c.name;
-        EXPECT_EQ(gFakeBrowser.calls.back(), L"MessageBox") << c.name;
-        EXPECT_EQ(gShellState.controller, nullptr) << c.name;
+        EXPECT_EQ(StartupFailureBoxes(), std::vector<std::wstring>{c.box}) << c.name;
+        EXPECT_EQ(gFakeWindow.errorBoxes, std::vector<std::wstring>{std::wstring(L"启动失败|") + c.box}) << c.name;
+        EXPECT_TRUE(gFakeWindow.logWrittenBeforeLastBox) << c.name;
+        EXPECT_FALSE(gShellState.hasBrowser) << c.name;
         EXPECT_TRUE(gFakeBrowser.navigations.empty()) << c.name;
+        // The window stays, and nothing is retried.
+        EXPECT_EQ(gFakeBrowser.calls, std::vector<std::wstring>{L"Start"}) << c.name;
     }
-}
-
-TEST_F(Startup, RefusedControllerRequestIsNeitherLoggedNorShown) {
-    gFakeBrowser.createControllerResult = kFail;
-    InitWebView();
-    EXPECT_EQ(OnEnvironmentCreated(0, true), kFail);
-    EXPECT_TRUE(LogMessages().empty());
-    EXPECT_TRUE(gFakeBrowser.messageBoxes.empty());
 }
 
 TEST_F(Startup, EmptyProfileFolderIsPassedAsEmptyText) {
     gShellState.profileFolder.clear();
-    InitWebView();
-    EXPECT_EQ(gFakeBrowser.lastProfileFolder, L"");
+    StartBrowser();
+    EXPECT_EQ(gFakeBrowser.starts.back().profileFolder, L"");
+}
+
+TEST_F(Startup, ClosingTheWindowClosesTheControlOnce) {
+    CloseBrowser();
+    EXPECT_TRUE(gFakeBrowser.calls.empty()) << "no control, nothing to close";
+    StartBrowser();
+    CompleteFakeStart();
+    CloseBrowser();
+    CloseBrowser();
+    EXPECT_EQ(gFakeBrowser.calls.back(), L"Close");
+    EXPECT_EQ(std::count(gFakeBrowser.calls.begin(), gFakeBrowser.calls.end(), L"Close"), 1);
 }
 
 TEST(StartupTexts, CaptionAndMessages) {

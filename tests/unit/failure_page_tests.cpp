@@ -27,7 +27,7 @@ class FailurePage : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetFakes();
-        AttachFakeController();
+        AttachFakeBrowser();
         LogInto(folder_);
     }
     static std::wstring Page(const wchar_t* title, const wchar_t* text) {
@@ -37,7 +37,7 @@ protected:
 };
 
 TEST_F(FailurePage, SuccessWritesAndShowsNothing) {
-    OnNavigationCompleted(true, 0, false);
+    OnNavigationCompleted(NavigationOutcome::Succeeded, 0);
     EXPECT_TRUE(gFakeBrowser.navigations.empty());
     EXPECT_TRUE(LogMessages().empty());
 }
@@ -45,72 +45,72 @@ TEST_F(FailurePage, SuccessWritesAndShowsNothing) {
 TEST_F(FailurePage, UnsuccessfulLoadLogsItsStatusAndShowsTheLoadFailurePage) {
     for (const std::int32_t status : {12, 0, -2147467259}) {
         SetUp();
-        OnNavigationCompleted(false, status, false);
+        OnNavigationCompleted(NavigationOutcome::Failed, status);
         EXPECT_EQ(LogMessages(), std::vector<std::string>{"Navigation failed, status=" + std::to_string(status)});
         EXPECT_EQ(gFakeBrowser.navigations, std::vector<std::wstring>{Page(kLoadFailedTitle, kLoadFailedText)});
     }
 }
 
 TEST_F(FailurePage, RealFailureWhileAPageShowsStillReplacesIt) {
-    OnNavigationCompleted(true, 0, false);
-    OnNavigationCompleted(false, 13, false);
+    OnNavigationCompleted(NavigationOutcome::Succeeded, 0);
+    OnNavigationCompleted(NavigationOutcome::Failed, 13);
     EXPECT_EQ(gFakeBrowser.navigations, std::vector<std::wstring>{Page(kLoadFailedTitle, kLoadFailedText)});
 }
 
 TEST_F(FailurePage, CancellationLeavesAShowingPageAlone) {
-    OnNavigationCompleted(true, 0, false);  // the game is showing
-    OnNavigationCompleted(false, 14, true);  // a blocked link
-    OnNavigationCompleted(false, 14, true);
+    OnNavigationCompleted(NavigationOutcome::Succeeded, 0);  // the game is showing
+    OnNavigationCompleted(NavigationOutcome::Cancelled, 14);  // a blocked link
+    OnNavigationCompleted(NavigationOutcome::Cancelled, 14);
     EXPECT_TRUE(gFakeBrowser.navigations.empty());
     EXPECT_TRUE(LogMessages().empty());
 }
 
 TEST_F(FailurePage, CancellationBeforeAnythingLoadedShowsTheFailurePageOnce) {
     NavigateToGame();
-    OnNavigationCompleted(false, 14, true);  // the game's own first navigation was blocked
+    OnNavigationCompleted(NavigationOutcome::Cancelled, 14);  // the game's own first navigation was blocked
     // Showing the failure page cancels whatever was still in flight: no chain of failure pages.
-    OnNavigationCompleted(false, 14, true);
-    OnNavigationCompleted(false, 14, true);
+    OnNavigationCompleted(NavigationOutcome::Cancelled, 14);
+    OnNavigationCompleted(NavigationOutcome::Cancelled, 14);
     EXPECT_EQ(gFakeBrowser.navigations,
               (std::vector<std::wstring>{gAppConfig.gameUrl, Page(kLoadFailedTitle, kLoadFailedText)}));
     EXPECT_EQ(LogMessages(), std::vector<std::string>{"Navigation failed, status=14"});
 }
 
 TEST_F(FailurePage, RetryJudgesTheNextLoadAfresh) {
-    OnNavigationCompleted(false, 12, false);
-    OnNavigationCompleted(true, 0, false);  // the failure page itself loaded
+    OnNavigationCompleted(NavigationOutcome::Failed, 12);
+    OnNavigationCompleted(NavigationOutcome::Succeeded, 0);  // the failure page itself loaded
     HandleWebMessage(LR"("retry")", L"retry");
-    OnNavigationCompleted(false, 14, true);  // the retry was cancelled: nothing of the game is showing
+    OnNavigationCompleted(NavigationOutcome::Cancelled, 14);  // the retry was cancelled: nothing of the game is showing
     EXPECT_EQ(gFakeBrowser.navigations,
               (std::vector<std::wstring>{Page(kLoadFailedTitle, kLoadFailedText), gAppConfig.gameUrl,
                                          Page(kLoadFailedTitle, kLoadFailedText)}));
-    OnNavigationCompleted(true, 0, false);
+    OnNavigationCompleted(NavigationOutcome::Succeeded, 0);
     HandleWebMessage(LR"("retry")", L"retry");
-    OnNavigationCompleted(true, 0, false);  // the game is back
-    OnNavigationCompleted(false, 14, true);
+    OnNavigationCompleted(NavigationOutcome::Succeeded, 0);  // the game is back
+    OnNavigationCompleted(NavigationOutcome::Cancelled, 14);
     EXPECT_EQ(gFakeBrowser.navigations.size(), 4u);
 }
 
 TEST_F(FailurePage, ProcessFailureShowsItsPageEveryTime) {
-    OnNavigationCompleted(true, 0, false);
-    OnProcessFailed();
-    OnProcessFailed();
+    OnNavigationCompleted(NavigationOutcome::Succeeded, 0);
+    OnProcessFailed(BrowserProcessFailure::PageProcessExited);
+    OnProcessFailed(BrowserProcessFailure::PageProcessExited);
     EXPECT_EQ(LogMessages(), (std::vector<std::string>{"WebView2 process failed", "WebView2 process failed"}));
     EXPECT_EQ(gFakeBrowser.navigations, (std::vector<std::wstring>{Page(kProcessFailedTitle, kProcessFailedText),
                                                                     Page(kProcessFailedTitle, kProcessFailedText)}));
 }
 
 TEST_F(FailurePage, SecondFailureReplacesTheFirstWithItsOwnKind) {
-    OnNavigationCompleted(false, 12, false);
-    OnNavigationCompleted(true, 0, false);
-    OnProcessFailed();
+    OnNavigationCompleted(NavigationOutcome::Failed, 12);
+    OnNavigationCompleted(NavigationOutcome::Succeeded, 0);
+    OnProcessFailed(BrowserProcessFailure::PageProcessExited);
     EXPECT_EQ(gFakeBrowser.navigations.back(), Page(kProcessFailedTitle, kProcessFailedText));
 }
 
 TEST_F(FailurePage, WithoutAWebViewOnlyTheLogLinesAreWritten) {
-    gShellState.webView = nullptr;
-    OnNavigationCompleted(false, 12, false);
-    OnProcessFailed();
+    gShellState.hasBrowser = false;
+    OnNavigationCompleted(NavigationOutcome::Failed, 12);
+    OnProcessFailed(BrowserProcessFailure::PageProcessExited);
     EXPECT_TRUE(gFakeBrowser.navigations.empty());
     EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Navigation failed, status=12", "WebView2 process failed"}));
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/shell_state.h"
+#include "browser/browser_events.h"
 #include "tests/fakes/fakes.h"
 #include "window/geometry.h"
 
@@ -36,14 +37,14 @@ class Geometry : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetFakes();
-        AttachFakeController();
+        AttachFakeBrowser();
         gShellState.isLandscape = false;
         gShellState.aspectRatio = 0.5625;
     }
 };
 
 TEST_F(Geometry, ResizeWebViewDoesNothingWithoutAController) {
-    gShellState.controller = nullptr;
+    gShellState.hasBrowser = false;
     ResizeWebView();
     EXPECT_TRUE(gFakeBrowser.bounds.empty());
 }
@@ -53,7 +54,7 @@ TEST_F(Geometry, F10OnALandscapeWindowTurnsTheClientAreaKeepingTheCorner) {
     gShellState.aspectRatio = kLandscapeRatio;
     gFakeWindow.client = {0, 0, 1280, 720};
     gFakeWindow.outer = {100, 100, 100 + 1296, 100 + 759};
-    SetOrientation(false);
+    SetOrientation(Orientation::Portrait);
     EXPECT_EQ(gFakeWindow.client, (Rect{0, 0, 720, 1280}));
     EXPECT_EQ(gFakeWindow.outer.left, 100);
     EXPECT_EQ(gFakeWindow.outer.top, 100);
@@ -62,8 +63,38 @@ TEST_F(Geometry, F10OnALandscapeWindowTurnsTheClientAreaKeepingTheCorner) {
     EXPECT_EQ(gFakeBrowser.bounds.back(), (Rect{0, 0, 720, 1280}));
 }
 
+TEST_F(Geometry, EachShapeChangeSendsTheControlOneBrowserArea) {
+    // The move re-fits from its size message and the change re-fits again at its end: one area reaches the control.
+    const struct {
+        const char* name;
+        void (*change)();
+        Rect area;
+    } cases[] = {
+        {"F10 to landscape", [] { SetOrientation(Orientation::Landscape); }, {0, 0, 800, 450}},
+        {"page message to landscape", [] { HandleWebMessage(LR"("orientation:landscape")", L"orientation:landscape"); },
+         {0, 0, 800, 450}},
+        {"game report", [] { ApplyGameOrientation(L"landscape", 1280, 720); }, {0, 0, 1280, 720}},
+        {"while maximised", [] {
+             gFakeWindow.maximized = true;
+             SetOrientation(Orientation::Landscape);
+         },
+         FitBrowserArea(450, 800, kLandscapeRatio)},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        c.change();
+        EXPECT_EQ(gFakeBrowser.bounds, std::vector<Rect>{c.area}) << c.name;
+    }
+    // A second, unchanged size message sends nothing more; the next turn sends its own area once.
+    ResizeWebView();
+    EXPECT_EQ(gFakeBrowser.bounds.size(), 1u);
+    gFakeWindow.maximized = false;
+    SetOrientation(Orientation::Portrait);
+    EXPECT_EQ(gFakeBrowser.bounds.size(), 2u);
+}
+
 TEST_F(Geometry, SameShapeChangesNothingNotEvenTheBrowserArea) {
-    SetOrientation(false);
+    SetOrientation(Orientation::Portrait);
     EXPECT_TRUE(gFakeWindow.calls.empty());
     EXPECT_TRUE(gFakeBrowser.bounds.empty());
 }
@@ -74,14 +105,14 @@ TEST_F(Geometry, MaximisedOrFullScreenOnlyRefitsTheBrowserArea) {
         gFakeWindow.maximized = !fullscreen;
         gShellState.isFullscreen = fullscreen;
         gFakeWindow.client = {0, 0, 1920, 1040};
-        SetOrientation(true);
+        SetOrientation(Orientation::Landscape);
         EXPECT_TRUE(gFakeWindow.calls.empty());
         EXPECT_EQ(gFakeWindow.client, (Rect{0, 0, 1920, 1040}));
         EXPECT_EQ(gFakeBrowser.bounds.back(), FitBrowserArea(1920, 1040, kLandscapeRatio));
         // Back to normal, a later switch turns the shape the window kept.
         gFakeWindow.maximized = false;
         gShellState.isFullscreen = false;
-        SetOrientation(false);
+        SetOrientation(Orientation::Portrait);
         EXPECT_EQ(gFakeWindow.client, (Rect{0, 0, 1040, 1920}));
     }
 }
@@ -157,13 +188,13 @@ TEST_F(Geometry, GameReportWhileMaximisedKeepsTheWindow) {
 
 TEST_F(Geometry, FullScreenCoversTheMonitorAndRestoresTheSavedPlacement) {
     gFakeWindow.monitor = {1920, 0, 3840, 1080};  // the second monitor
-    const WindowPlacement before = gFakeWindow.placement;
+    const FakePlacement before = gFakeWindow.placement;
     const std::uint32_t styleBefore = gFakeWindow.style;
     ToggleFullscreen();
     EXPECT_TRUE(gShellState.isFullscreen);
     EXPECT_EQ(gFakeWindow.outer, (Rect{1920, 0, 3840, 1080}));
     EXPECT_EQ(gFakeWindow.style & 0x00CF0000u, 0u);
-    EXPECT_EQ(gShellState.savedStyle, styleBefore);
+    EXPECT_EQ(gFakeWindow.savedStyle, styleBefore);
     ToggleFullscreen();
     EXPECT_FALSE(gShellState.isFullscreen);
     EXPECT_EQ(gFakeWindow.style, styleBefore);

@@ -121,7 +121,7 @@ TEST_F(Policy, NavigationStartingLetsDataAndAboutPassAndLogsBlocksWithoutTheUrl)
 
 TEST_F(Policy, NewWindowRequestsNeverOpenAWindowAndAllowedOnesLoadInTheView) {
     Configure("");
-    AttachFakeController();
+    AttachFakeBrowser();
     OnNewWindowRequested(L"http://127.0.0.1:8080/h5/site/other.html");
     OnNewWindowRequested(L"https://example.com/");
     OnNewWindowRequested(L"about:blank");

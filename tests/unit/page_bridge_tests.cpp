@@ -60,7 +60,7 @@ class WebMessages : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetFakes();
-        AttachFakeController();
+        AttachFakeBrowser();
         gAppConfig.gameUrl = L"http://127.0.0.1:8080/h5/site/";
     }
     // As the control gives them: a posted string also arrives as its JSON literal, a posted object only as JSON.

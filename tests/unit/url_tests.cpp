@@ -71,8 +71,8 @@ TEST(UrlParts, EscapedHostCountsAsDecodedForTheHostAndAsWrittenForTheOrigin) {
 }
 
 TEST(UrlParts, SchemeBufferHolds15Characters) {
-    EXPECT_TRUE(SplitUrl(L"abcdefghijklmno://x/", UrlPart::Scheme, false));
-    EXPECT_FALSE(SplitUrl(L"abcdefghijklmnop://x/", UrlPart::Scheme, false));
+    EXPECT_TRUE(SplitUrl(L"abcdefghijklmno://x/", UrlPart::Scheme, HostEscapes::AsWritten));
+    EXPECT_FALSE(SplitUrl(L"abcdefghijklmnop://x/", UrlPart::Scheme, HostEscapes::AsWritten));
 }
 
 }  // namespace

@@ -487,7 +487,7 @@ class WebView2Host(unittest.TestCase):
         wine.wait_until(lambda: run.x_outer() == start, what="the window back after Escape")
         self.assertEqual(key(0, 0x1B), (False, True))
         # Key-up events and other keys always go to the page and change nothing.
-        for kind, vk in ((1, 0x7A), (3, 0x79), (0, 0x41)):
+        for kind, vk in ((1, 0x7A), (3, 0x79), (0, 0x41), (7, 0x7A)):
             with self.subTest(kind=kind, vk=vk):
                 self.assertEqual(key(kind, vk), (False, True))
         self.assertEqual(run.x_outer(), start)

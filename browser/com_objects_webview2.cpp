@@ -1,4 +1,4 @@
-#include "browser/webview2_com_win32.h"
+#include "browser/com_objects_webview2.h"
 
 #include <cstring>
 

@@ -1,23 +1,15 @@
 // WebView2 events in, plain values out: each handler reads what the core needs from the event's arguments, frees
 // every text the control handed out, lets the core decide, and carries the answer back. All return S_OK.
-#include "browser/webview2_events_win32.h"
-
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <string>
 
-#include "browser/control.h"
-#include "browser/failure_page.h"
-#include "browser/navigation_policy.h"
-#include "browser/page_bridge.h"
-#include "browser/webview2_com_win32.h"
-#include "window/commands.h"
+#include "browser/browser_events.h"
+#include "browser/com_objects_webview2.h"
+#include "browser/control_webview2.h"
+#include "browser/keys_webview2.h"
 
 namespace {
-
-// Navigations our NavigationStarting handler cancelled, until their completion arrives.
-std::set<UINT64> gCancelledNavigations;
 
 // A text getter's result, taken after the getter has run: the text when the call succeeded and gave one; what came
 // back is freed either way.
@@ -27,13 +19,30 @@ std::optional<std::wstring> TakeText(HRESULT result, LPWSTR text) {
     return taken;
 }
 
+BrowserProcessFailure FailureFor(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+    switch (kind) {
+        case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+            return BrowserProcessFailure::BrowserProcessExited;
+        case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+            return BrowserProcessFailure::PageProcessExited;
+        case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+            return BrowserProcessFailure::PageUnresponsive;
+        case COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED:
+            return BrowserProcessFailure::FrameProcessExited;
+        default:
+            return BrowserProcessFailure::OtherProcessExited;
+    }
+}
+
 HRESULT OnAcceleratorKeyPressedEvent(ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
     COREWEBVIEW2_KEY_EVENT_KIND kind = COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN;
     UINT virtualKey = 0;
     args->get_KeyEventKind(&kind);
     args->get_VirtualKey(&virtualKey);
     // A key the window used never reaches the page.
-    if (HandleAcceleratorKey(static_cast<int>(kind), static_cast<int>(virtualKey))) args->put_Handled(TRUE);
+    if (HandleAcceleratorKey(KeyForVirtualKey(virtualKey), TransitionForKeyEventKind(kind))) {
+        args->put_Handled(TRUE);
+    }
     return S_OK;
 }
 
@@ -54,7 +63,7 @@ HRESULT OnNavigationStartingEvent(ICoreWebView2*, ICoreWebView2NavigationStartin
     if (OnNavigationStarting(text)) {
         args->put_Cancel(TRUE);
         UINT64 id = 0;
-        if (SUCCEEDED(args->get_NavigationId(&id))) gCancelledNavigations.insert(id);
+        if (SUCCEEDED(args->get_NavigationId(&id))) gWebView2.cancelledNavigations.insert(id);
     }
     return S_OK;
 }
@@ -63,12 +72,18 @@ HRESULT OnNavigationCompletedEvent(ICoreWebView2*, ICoreWebView2NavigationComple
     BOOL isSuccess = FALSE;
     args->get_IsSuccess(&isSuccess);
     UINT64 id = 0;
-    const bool weCancelledIt = SUCCEEDED(args->get_NavigationId(&id)) && gCancelledNavigations.erase(id) > 0;
+    const bool weCancelledIt =
+        SUCCEEDED(args->get_NavigationId(&id)) && gWebView2.cancelledNavigations.erase(id) > 0;
     COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
     if (!isSuccess) args->get_WebErrorStatus(&status);
     // The control also cancels a navigation that a newer one replaces (our failure page replacing a load, say).
-    const bool isCancellation = weCancelledIt || status == COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED;
-    OnNavigationCompleted(isSuccess != FALSE, static_cast<std::int32_t>(status), isCancellation);
+    NavigationOutcome outcome = NavigationOutcome::Failed;
+    if (isSuccess) {
+        outcome = NavigationOutcome::Succeeded;
+    } else if (weCancelledIt || status == COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED) {
+        outcome = NavigationOutcome::Cancelled;
+    }
+    OnNavigationCompleted(outcome, static_cast<std::int32_t>(status));
     return S_OK;
 }
 
@@ -84,12 +99,10 @@ HRESULT OnWebMessageReceivedEvent(ICoreWebView2*, ICoreWebView2WebMessageReceive
 }
 
 HRESULT OnProcessFailedEvent(ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+    // A kind that cannot be read counts as the page's process: the failure page shows in the same control.
     COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED;
-    // With the browser process gone the control is closed for good: it can show nothing until it is created anew.
-    if (SUCCEEDED(args->get_ProcessFailedKind(&kind)) && kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
-        gShellState.isBrowserGone = true;
-    }
-    OnProcessFailed();
+    if (FAILED(args->get_ProcessFailedKind(&kind))) kind = COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED;
+    OnProcessFailed(FailureFor(kind));
     return S_OK;
 }
 
@@ -98,43 +111,31 @@ template <typename Handler, const IID* HandlerId, typename Source, typename Func
 void Register(Source* source, HRESULT (STDMETHODCALLTYPE Source::*add)(Handler*, EventRegistrationToken*),
               Function function) {
     if (!source) return;
-    Handler* handler = MakeCallback<Handler, HandlerId>(function);
+    Microsoft::WRL::ComPtr<Handler> handler;
+    handler.Attach(MakeCallback<Handler, HandlerId>(function));
     if (!handler) return;
     EventRegistrationToken token{};
-    (source->*add)(handler, &token);
-    handler->Release();
+    (source->*add)(handler.Get(), &token);
 }
 
 }  // namespace
 
-void ForgetCancelledNavigations() { gCancelledNavigations.clear(); }
-
-void BrowserRegisterAcceleratorKeyHandler() {
+void RegisterAcceleratorKeyHandler() {
     Register<ICoreWebView2AcceleratorKeyPressedEventHandler, &IID_ICoreWebView2AcceleratorKeyPressedEventHandler>(
-        HeldController(), &ICoreWebView2Controller::add_AcceleratorKeyPressed, &OnAcceleratorKeyPressedEvent);
+        gWebView2.controller.Get(), &ICoreWebView2Controller::add_AcceleratorKeyPressed, &OnAcceleratorKeyPressedEvent);
 }
 
-void BrowserRegisterNewWindowHandler() {
+// In the order the first document relies on: the policy's two handlers, then completion, messages, failures.
+void RegisterWebViewHandlers() {
+    ICoreWebView2* webView = gWebView2.webView.Get();
     Register<ICoreWebView2NewWindowRequestedEventHandler, &IID_ICoreWebView2NewWindowRequestedEventHandler>(
-        HeldWebView(), &ICoreWebView2::add_NewWindowRequested, &OnNewWindowRequestedEvent);
-}
-
-void BrowserRegisterNavigationStartingHandler() {
+        webView, &ICoreWebView2::add_NewWindowRequested, &OnNewWindowRequestedEvent);
     Register<ICoreWebView2NavigationStartingEventHandler, &IID_ICoreWebView2NavigationStartingEventHandler>(
-        HeldWebView(), &ICoreWebView2::add_NavigationStarting, &OnNavigationStartingEvent);
-}
-
-void BrowserRegisterNavigationCompletedHandler() {
+        webView, &ICoreWebView2::add_NavigationStarting, &OnNavigationStartingEvent);
     Register<ICoreWebView2NavigationCompletedEventHandler, &IID_ICoreWebView2NavigationCompletedEventHandler>(
-        HeldWebView(), &ICoreWebView2::add_NavigationCompleted, &OnNavigationCompletedEvent);
-}
-
-void BrowserRegisterWebMessageHandler() {
+        webView, &ICoreWebView2::add_NavigationCompleted, &OnNavigationCompletedEvent);
     Register<ICoreWebView2WebMessageReceivedEventHandler, &IID_ICoreWebView2WebMessageReceivedEventHandler>(
-        HeldWebView(), &ICoreWebView2::add_WebMessageReceived, &OnWebMessageReceivedEvent);
-}
-
-void BrowserRegisterProcessFailedHandler() {
+        webView, &ICoreWebView2::add_WebMessageReceived, &OnWebMessageReceivedEvent);
     Register<ICoreWebView2ProcessFailedEventHandler, &IID_ICoreWebView2ProcessFailedEventHandler>(
-        HeldWebView(), &ICoreWebView2::add_ProcessFailed, &OnProcessFailedEvent);
+        webView, &ICoreWebView2::add_ProcessFailed, &OnProcessFailedEvent);
 }

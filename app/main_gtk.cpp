@@ -2,8 +2,7 @@
 #include <gtk/gtk.h>
 
 #include "app/shell_startup.h"
-#include "app/shell_state.h"
-#include "browser/browser_startup.h"
+#include "browser/browser_lifecycle.h"
 #include "log/log.h"
 #include "window/window_gtk.h"
 
@@ -16,7 +15,7 @@ int gExitCode = 0;
 
 // Only the primary instance gets "activate": first from its own start, then from every later start.
 void OnActivate(GtkApplication* application, gpointer) {
-    if (gShellState.mainWindow) {
+    if (HasMainWindow()) {
         BringMainWindowToFront();
         return;
     }
@@ -30,7 +29,7 @@ void OnActivate(GtkApplication* application, gpointer) {
         return;
     }
     ShowMainWindow();
-    InitWebView();
+    StartBrowser();
 }
 
 }  // namespace

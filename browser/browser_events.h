@@ -1,0 +1,49 @@
+// What the browser control reports to the core: the up-calls, in plain values. Each is defined where its decision
+// lives (browser/browser_lifecycle.cpp, navigation_policy.cpp, failure_page.cpp, page_bridge.cpp and
+// window/commands.cpp); the backends call them from the control's events.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "window/commands.h"
+
+// The start-up stages a backend can fail in, each with its own log line and message box.
+enum class BrowserStartStage {
+    EnvironmentRequest,  // the engine refused at once (not installed)
+    Environment,         // the engine could not come up
+    Controller,          // the control could not be created in the window
+};
+
+enum class NavigationOutcome {
+    Succeeded,
+    Failed,
+    Cancelled,  // stopped on purpose (our policy, or replaced by a newer navigation), not a failure of the page
+};
+
+enum class BrowserProcessFailure {
+    BrowserProcessExited,  // the whole control is gone for good
+    PageProcessExited,     // the process that ran the page exited
+    PageUnresponsive,      // the page's process hangs
+    FrameProcessExited,    // the process of one frame exited; the page lives on
+    OtherProcessExited,    // a helper process (GPU, utility) exited
+};
+
+// The control exists in the main window and can be placed; handlers and scripts come next.
+void OnBrowserCreated();
+// The control is set up (settings, page script, event handlers): the first document can load.
+void OnBrowserStarted();
+void OnBrowserStartFailed(BrowserStartStage stage, std::int32_t code);
+
+// A navigation is about to start; true when it must be cancelled. `uri` is absent when the control gave none.
+bool OnNavigationStarting(const std::optional<std::wstring>& uri);
+// A page asked for a new window; the backend never opens one itself.
+void OnNewWindowRequested(const std::optional<std::wstring>& uri);
+// `webErrorStatus` is the control's web error status number (0 on success).
+void OnNavigationCompleted(NavigationOutcome outcome, std::int32_t webErrorStatus);
+void OnProcessFailed(BrowserProcessFailure failure);
+// `json` is the message as JSON text, `text` the message as a string; either is absent when the control gives none.
+void HandleWebMessage(const std::optional<std::wstring>& json, const std::optional<std::wstring>& text);
+// A key pressed while the page has the focus; true when the key was used and must not reach the page.
+bool HandleAcceleratorKey(Key key, KeyTransition transition);

@@ -1,0 +1,90 @@
+#include "browser/browser_lifecycle.h"
+
+#include "app/shell_state.h"
+#include "browser/browser_control.h"
+#include "browser/browser_events.h"
+#include "browser/failure_page.h"
+#include "browser/page_bridge.h"
+#include "log/log.h"
+#include "window/geometry.h"
+#include "window/main_window.h"
+
+const wchar_t kBrowserArguments[] = L"--disable-features=msEdgeSidebarV2";
+const wchar_t kEnvironmentRequestFailedLog[] = L"CreateCoreWebView2EnvironmentWithOptions failed: ";
+const wchar_t kEnvironmentFailedLog[] = L"WebView2 environment initialization failed: ";
+const wchar_t kControllerFailedLog[] = L"WebView2 controller initialization failed: ";
+const wchar_t kRuntimeNotFoundMessage[] = L"未找到 WebView2 Runtime。请重新运行安装程序。";
+const wchar_t kEnvironmentFailedMessage[] = L"无法初始化 WebView2。请安装或修复 Microsoft Edge WebView2 Runtime。";
+const wchar_t kControllerFailedMessage[] = L"WebView2 创建失败，请重启应用。";
+const wchar_t kStartupFailureCaption[] = L"启动失败";
+
+namespace {
+
+struct StageTexts {
+    const wchar_t* log;
+    const wchar_t* message;
+};
+
+StageTexts TextsFor(BrowserStartStage stage) {
+    switch (stage) {
+        case BrowserStartStage::EnvironmentRequest:
+            return {kEnvironmentRequestFailedLog, kRuntimeNotFoundMessage};
+        case BrowserStartStage::Environment:
+            return {kEnvironmentFailedLog, kEnvironmentFailedMessage};
+        case BrowserStartStage::Controller:
+            break;
+    }
+    return {kControllerFailedLog, kControllerFailedMessage};
+}
+
+}  // namespace
+
+void StartBrowser() {
+    BrowserStart({gShellState.profileFolder, kOrientationScript, kBrowserArguments});
+}
+
+void CloseBrowser() {
+    if (!gShellState.hasBrowser) return;
+    gShellState.hasBrowser = false;
+    BrowserClose();
+}
+
+void OnBrowserCreated() {
+    gShellState.hasBrowser = true;
+    gShellState.browserBounds.reset();
+    // The control gets its place before the first document exists.
+    ResizeWebView();
+}
+
+void OnBrowserStarted() {
+    // A control brought back after its browser process died shows the failure page; the player's "retry" then
+    // loads the game (no automatic retry).
+    if (gShellState.isRestartAfterBrowserExit) {
+        gShellState.isRestartAfterBrowserExit = false;
+        gShellState.isPageShowing = false;
+        ShowErrorPage(kProcessFailedTitle, kProcessFailedText);
+        return;
+    }
+    NavigateToGame();
+}
+
+// The log line comes first; the box is modal and the stage ends when the player dismisses it. Nothing is retried.
+void OnBrowserStartFailed(BrowserStartStage stage, std::int32_t code) {
+    const StageTexts texts = TextsFor(stage);
+    WriteLog(texts.log + std::to_wstring(code));
+    ShowErrorBox(kStartupFailureCaption, texts.message);
+}
+
+void OnProcessFailed(BrowserProcessFailure failure) {
+    WriteLog(L"WebView2 process failed");
+    gShellState.isPageShowing = false;
+    // A control whose browser process exited is closed for good: it shows nothing and never sends "retry". A new
+    // one is brought up, which shows the page instead.
+    if (failure == BrowserProcessFailure::BrowserProcessExited) {
+        gShellState.hasBrowser = false;
+        gShellState.isRestartAfterBrowserExit = true;
+        StartBrowser();
+        return;
+    }
+    ShowErrorPage(kProcessFailedTitle, kProcessFailedText);
+}

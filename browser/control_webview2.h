@@ -1,0 +1,31 @@
+// The WebView2 backend's own state, shared by its two files: control_webview2.cpp (start-up stages and the core's
+// down-calls) and events_webview2.cpp (the control's events turned into the core's up-calls).
+#pragma once
+
+#include <windows.h>
+
+#include <WebView2.h>
+#include <wrl/client.h>
+
+#include <set>
+
+#include "browser/browser_control.h"
+
+struct WebView2State {
+    // Stays loaded for the life of the process once found: the environment and its objects live in it.
+    HMODULE loader = nullptr;
+    // What the current start was asked for; the stages read it as they come.
+    BrowserStartOptions options;
+    // One counted reference each, from the controller stage until the control closes.
+    Microsoft::WRL::ComPtr<ICoreWebView2Controller> controller;
+    Microsoft::WRL::ComPtr<ICoreWebView2> webView;
+    // Navigations our NavigationStarting handler cancelled, until their completion arrives. A new web view numbers
+    // its navigations afresh, so this starts empty with each one.
+    std::set<UINT64> cancelledNavigations;
+};
+
+inline WebView2State gWebView2;
+
+// Registers the controller's and the web view's event handlers (events_webview2.cpp).
+void RegisterAcceleratorKeyHandler();
+void RegisterWebViewHandlers();

@@ -1,0 +1,31 @@
+// Win32 key codes and system commands in the core's words.
+#pragma once
+
+#include <windows.h>
+
+#include "window/commands.h"
+
+constexpr wchar_t kMainWindowClassName[] = L"KavriGameClientWindow";
+// Posted by a second start of the program to the running window, both parameters 0.
+constexpr UINT kActivateInstanceMessage = WM_APP + 42;
+// The orientation item of the system menu; its low four bits are 0, as system commands require.
+constexpr UINT kToggleOrientationCommand = 0x1FF0;
+
+constexpr Key KeyForVirtualKey(WPARAM virtualKey) {
+    switch (virtualKey) {
+        case VK_F10:
+            return Key::F10;
+        case VK_F11:
+            return Key::F11;
+        case VK_ESCAPE:
+            return Key::Escape;
+        default:
+            return Key::Other;
+    }
+}
+
+// WM_SYSKEYDOWN: Windows reports F10 only as a system key; Alt combinations stay the system's.
+constexpr Key KeyForSystemKey(WPARAM virtualKey) { return virtualKey == VK_F10 ? Key::F10 : Key::Other; }
+
+// Windows uses the low four bits of a system command itself.
+constexpr bool IsToggleOrientationCommand(WPARAM wParam) { return (wParam & 0xFFF0) == kToggleOrientationCommand; }

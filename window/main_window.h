@@ -1,0 +1,24 @@
+// What the core asks of the main window: the down-calls. Each platform defines them over its own window state
+// (window/window_win32.cpp, window/window_gtk.cpp); tests/fakes/ has a recording stand-in. A failed read gives a
+// zero rectangle, as the arithmetic expects.
+#pragma once
+
+#include <string>
+
+#include "window/geometry_types.h"
+
+Rect WindowClientRect();  // left and top are 0
+Rect WindowOuterRect();   // screen coordinates, frame included
+bool WindowIsMaximized();
+// The outer rectangle for a client rectangle: the window's own frame at the window's DPI.
+Rect WindowOuterRectForClient(const Rect& client);
+Rect MonitorWorkArea();  // nearest monitor, less task bars and docks
+Rect MonitorArea();      // nearest monitor, whole
+// Move and size the outer window, keeping its z-order and not activating it.
+void WindowMoveResize(int x, int y, int width, int height);
+// Borderless cover of `monitor`, brought to the top. The platform keeps the window's frame and placement from
+// before, and leaving puts back exactly those (a maximised window comes back maximised).
+void WindowEnterFullscreen(const Rect& monitor);
+void WindowLeaveFullscreen();
+// A modal box owned by the main window: error icon, one OK button.
+void ShowErrorBox(const std::wstring& caption, const std::wstring& text);
