@@ -377,17 +377,18 @@ class Display:
 
 
 class PixelTest:
-    """A test of one pixel: callable on an (r, g, b) tuple, and on a whole height x width x 3 array at once."""
+    """A test of one pixel: callable on an (r, g, b) tuple, and on a whole image's three 8-bit channel planes at
+    once (channel by channel, which numpy does far faster than a reduction over the last axis)."""
 
-    def __init__(self, on_array, description):
-        self._on_array = on_array
+    def __init__(self, on_pixel, on_planes, description):
+        self._on_pixel, self._on_planes = on_pixel, on_planes
         self.description = description
 
     def __call__(self, p):
-        return bool(self._on_array(numpy.array(p, dtype=numpy.int16).reshape(1, 1, 3))[0, 0])
+        return self._on_pixel(p)
 
     def mask(self, pixels):
-        return self._on_array(pixels.astype(numpy.int16, copy=False))
+        return self._on_planes(pixels[..., 0], pixels[..., 1], pixels[..., 2])
 
     def __repr__(self):
         return self.description
@@ -395,13 +396,22 @@ class PixelTest:
 
 def near(color, tolerance=24):
     """A pixel test: within `tolerance` of color on each channel."""
-    low = numpy.array(color, dtype=numpy.int16) - tolerance
-    high = numpy.array(color, dtype=numpy.int16) + tolerance
-    return PixelTest(lambda a: ((a >= low) & (a <= high)).all(axis=2), f"near({color}, {tolerance})")
+    r0, r1 = color[0] - tolerance, color[0] + tolerance
+    g0, g1 = color[1] - tolerance, color[1] + tolerance
+    b0, b1 = color[2] - tolerance, color[2] + tolerance
+
+    def on_planes(r, g, b):
+        # Bounds clamped to 0..255, so that 8-bit planes compare without widening.
+        mask = (r >= max(0, r0)) & (r <= min(255, r1))
+        mask &= (g >= max(0, g0)) & (g <= min(255, g1))
+        mask &= (b >= max(0, b0)) & (b <= min(255, b1))
+        return mask
+    return PixelTest(lambda p: r0 <= p[0] <= r1 and g0 <= p[1] <= g1 and b0 <= p[2] <= b1, on_planes,
+                     f"near({color}, {tolerance})")
 
 
-is_black = PixelTest(lambda a: a.max(axis=2) <= 8, "is_black")
-not_black = PixelTest(lambda a: a.max(axis=2) > 8, "not_black")
+is_black = PixelTest(lambda p: max(p) <= 8, lambda r, g, b: numpy.maximum(numpy.maximum(r, g), b) <= 8, "is_black")
+not_black = PixelTest(lambda p: max(p) > 8, lambda r, g, b: numpy.maximum(numpy.maximum(r, g), b) > 8, "not_black")
 
 
 class Image:
@@ -451,8 +461,8 @@ class Image:
         by calling it once for each colour the region holds (a screenshot holds few)."""
         if isinstance(match, PixelTest):
             return match.mask(region)
-        packed = (region[..., 0].astype(numpy.uint32) << 16) | (region[..., 1].astype(numpy.uint32) << 8) \
-            | region[..., 2]
+        packed = (region[..., 0].astype(numpy.uint32) << 16) | (region[..., 1].astype(numpy.uint32) << 8)
+        packed |= region[..., 2]
         colours, where = numpy.unique(packed, return_inverse=True)
         answers = numpy.array([bool(match((int(c) >> 16, (int(c) >> 8) & 255, int(c) & 255))) for c in colours],
                               dtype=bool)
@@ -462,7 +472,7 @@ class Image:
         """How many pixels inside rect satisfy match((r, g, b)); with step > 1 only every step-th pixel of every
         step-th row is looked at."""
         region = self._region(rect, step)
-        return int(self._mask(region, match).sum()) if region.size else 0
+        return int(numpy.count_nonzero(self._mask(region, match))) if region.size else 0
 
     def share(self, rect, match):
         """The part of rect (0 to 1) whose pixels satisfy match, from a sample of every other pixel and row."""

@@ -18,6 +18,8 @@ import sys
 import tempfile
 from pathlib import Path
 
+import numpy
+
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "desktop"))
 from desktop import Display, Image, Processes, wait_until  # noqa: E402,F401  (wait_until: for the tests)
 
@@ -288,7 +290,8 @@ class Screen(Image):
         return not self.pixels[max(0, top):max(0, bottom):step, max(0, left):max(0, right):step].any()
 
     def non_black_count(self, left, top, right, bottom):
-        return int(self.pixels[max(0, top):max(0, bottom), max(0, left):max(0, right)].any(axis=2).sum())
+        region = self.pixels[max(0, top):max(0, bottom), max(0, left):max(0, right)]
+        return int(numpy.count_nonzero(region[..., 0] | region[..., 1] | region[..., 2]))
 
 
 def size(rect):
