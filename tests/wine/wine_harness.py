@@ -3,20 +3,28 @@
 Everything started here is stopped here, by PID (the wineserver through `wineserver -k`, which only reaches the
 server of this test's own prefix). Windows are read from two sides: from X (what is on the screen) and through
 probe.exe, a test-only Windows program that reports the client's window as Windows programs see it.
+
+The display, the X tools, screenshots and process bookkeeping are tests/desktop's; Wine's environment is the one
+scripts/wine-run sets. What is here is Wine's own: the prefix, the wineserver, probe.exe and the client's folders.
 """
 
 import fcntl
 import glob
 import json
 import os
-import re
 import shutil
-import signal
 import subprocess
+import sys
 import tempfile
-import time
 from pathlib import Path
 
+import numpy
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "desktop"))
+from desktop import Display, Image, Processes, wait_until  # noqa: E402,F401  (wait_until: for the tests)
+
+REPO = Path(__file__).resolve().parent.parent.parent
+WINE_RUN = REPO / "scripts" / "wine-run"
 EXE = Path(os.environ.get("KAVRI_EXE", ""))
 PROBE = Path(os.environ.get("KAVRI_PROBE", ""))
 WORK_ROOT = Path(os.environ.get("KAVRI_WINE_WORK", tempfile.gettempdir() + "/kavri-wine"))
@@ -34,37 +42,14 @@ WINE_FONTS = Path("/usr/share/wine/fonts")
 CJK_FONT_LINK = "wqy-microhei.ttc,WenQuanYi Micro Hei"
 
 
-def wait_until(condition, timeout=15.0, interval=0.1, what="condition"):
-    """Polls until `condition()` gives a true value, which is returned; fails after `timeout` seconds."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out after {timeout:.0f} s waiting for {what}")
-        time.sleep(interval)
-
-
 def _wine_env(prefix, home, display=None):
-    env = {k: v for k, v in os.environ.items() if not k.startswith(("WINE", "XDG_", "DBUS_"))}
-    env.update({
-        "WINEPREFIX": str(prefix),
-        "WINEARCH": "win64",
-        "WINEDEBUG": "-all",
-        # No desktop menu entries, no Mono or Gecko install prompts.
-        "WINEDLLOVERRIDES": "winemenubuilder.exe=d;mscoree=d;mshtml=d",
-        "DBUS_SESSION_BUS_ADDRESS": "disabled:",
-        "HOME": str(home),
-        "XDG_CONFIG_HOME": str(home / ".config"),
-        "XDG_DATA_HOME": str(home / ".local/share"),
-        "XDG_CACHE_HOME": str(home / ".cache"),
-        "XDG_RUNTIME_DIR": str(home / ".runtime"),
-        "DISPLAY": display or "",
-    })
-    for folder in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
-        Path(env[folder]).mkdir(parents=True, exist_ok=True)
-    os.chmod(env["XDG_RUNTIME_DIR"], 0o700)
+    """The environment Wine runs in, as scripts/wine-run sets it, for `prefix` and `home`."""
+    ask = dict(os.environ, KAVRI_WINEPREFIX=str(prefix), KAVRI_WINE_HOME=str(home))
+    out = subprocess.run(["bash", str(WINE_RUN), "--env"], env=ask, stdin=subprocess.DEVNULL, capture_output=True,
+                         timeout=30, check=True).stdout.decode()
+    env = dict(item.split("=", 1) for item in out.split("\0") if "=" in item)
+    env.pop("_", None)
+    env["DISPLAY"] = display or ""
     return env
 
 
@@ -123,33 +108,13 @@ def _copy_prefix(template, target):
         hive.write_bytes(data)
 
 
-def _start_xvfb():
-    read_end, write_end = os.pipe()
-    process = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp",
-         "-noreset"], pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b""
-    deadline = time.monotonic() + 20
-    while not number.endswith(b"\n") and time.monotonic() < deadline:
-        chunk = os.read(read_end, 16)
-        if not chunk:
-            break
-        number += chunk
-    os.close(read_end)
-    if not number.strip():
-        process.kill()
-        raise RuntimeError("Xvfb did not report a display")
-    return process, ":" + number.decode().strip()
-
-
 class Desktop:
     """Xvfb + openbox + a Wine prefix and wineserver, all of this test's own."""
 
     def __init__(self, name):
         self.name = name
         self.work = WORK_ROOT / name
-        self.processes = []  # started programs, newest last; each is stopped by PID at the end
+        self.processes = Processes()  # stopped by PID, newest first, at the end
         self.clients = []
 
     # -- life cycle ------------------------------------------------------------------------------------------
@@ -169,14 +134,19 @@ class Desktop:
         self.prefix = self.work / "prefix"
         _copy_prefix(template, self.prefix)
         self.home = self.work / "home"
-        self.xvfb, self.display = _start_xvfb()
-        self.processes.append(self.xvfb)
+        # Wine hands interactive moving and sizing to a window manager that offers _NET_WM_MOVERESIZE, and then
+        # never tells the window manager the minimum tracking size. Without the offer Wine runs the sizing loop
+        # itself, the way Windows does, and WM_GETMINMAXINFO governs the drag.
+        self.screen = Display(self.work / "display", self.processes, *SCREEN).start(
+            ready=lambda d: "_NET_WM_MOVERESIZE" in d.root_property("_NET_SUPPORTED"), free_alt_space=True)
+        supported = self.xprop_root("_NET_SUPPORTED").split("=", 1)[1]
+        atoms = [a.strip() for a in supported.split(",") if a.strip() and a.strip() != "_NET_WM_MOVERESIZE"]
+        self.x(["xprop", "-root", "-f", "_NET_SUPPORTED", "32a", "-set", "_NET_SUPPORTED", ",".join(atoms)])
+        self.display = self.screen.name
         self.env = _wine_env(self.prefix, self.home, self.display)
-        self._start_openbox()
         # A wineserver that stays up for the whole test, so each start of a program is quick.
-        self.wineserver = subprocess.Popen(["wineserver", "-f", "-p"], env=self.env, stdout=subprocess.DEVNULL,
-                                           stderr=subprocess.DEVNULL)
-        self.processes.append(self.wineserver)
+        self.wineserver = self.processes.add(subprocess.Popen(
+            ["wineserver", "-f", "-p"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         wait_until(lambda: self.probe_raw() is not None, timeout=60, what="Wine to answer")
         return self
 
@@ -188,66 +158,37 @@ class Desktop:
         if self.wineserver and self.wineserver.poll() is None:
             # Reaches only this prefix's server: it ends that server's own Windows processes.
             subprocess.run(["wineserver", "-k"], env=self.env, timeout=30, check=False)
-        for process in reversed(self.processes):
-            if process.poll() is None:
-                process.send_signal(signal.SIGTERM)
-                try:
-                    process.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait(timeout=10)
+        self.processes.stop_all(grace=10)
         return False
-
-    def _start_openbox(self):
-        rc = Path("/etc/xdg/openbox/rc.xml").read_text()
-        # Openbox takes Alt+Space for its own window menu; the program's system menu needs it.
-        rc = re.sub(r'<keybind key="A-space">.*?</keybind>', "", rc, flags=re.S)
-        config = self.work / "openbox-rc.xml"
-        config.write_text(rc)
-        openbox = subprocess.Popen(["openbox", "--config-file", str(config)], env=self.env,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.processes.append(openbox)
-        wait_until(lambda: "_NET_SUPPORTING_WM_CHECK" in self.xprop_root("_NET_SUPPORTING_WM_CHECK"),
-                   what="openbox")
-        wait_until(lambda: "_NET_WM_MOVERESIZE" in self.xprop_root("_NET_SUPPORTED"), what="openbox's hints")
-        # Wine hands interactive moving and sizing to a window manager that offers _NET_WM_MOVERESIZE, and then
-        # never tells the window manager the minimum tracking size. Without the offer Wine runs the sizing loop
-        # itself, the way Windows does, and WM_GETMINMAXINFO governs the drag.
-        supported = self.xprop_root("_NET_SUPPORTED").split("=", 1)[1]
-        atoms = [a.strip() for a in supported.split(",") if a.strip() and a.strip() != "_NET_WM_MOVERESIZE"]
-        self.x(["xprop", "-root", "-f", "_NET_SUPPORTED", "32a", "-set", "_NET_SUPPORTED", ",".join(atoms)])
 
     # -- X side ----------------------------------------------------------------------------------------------
 
     def x(self, args, check=True, timeout=30):
-        return _run(args, self.env, timeout=timeout, check=check).stdout.decode(errors="replace")
+        return self.screen.run(*args, check=check, timeout=timeout)
 
     def xprop_root(self, name):
-        return self.x(["xprop", "-root", name], check=False)
+        return self.screen.root_property(name)
 
     def active_x_window(self):
-        match = re.search(r"window id # (0x[0-9a-f]+)", self.xprop_root("_NET_ACTIVE_WINDOW"))
-        return int(match.group(1), 16) if match else None
+        return self.screen.active_window() or None
 
     def x_windows_named(self, name):
-        out = self.x(["xdotool", "search", "--onlyvisible", "--name", "^" + re.escape(name) + "$"], check=False)
-        return [int(line) for line in out.split()]
+        return self.screen.windows_named(name)
 
     def x_window_exists(self, name):
         return bool(self.x_windows_named(name))
 
     def x_geometry(self, window):
         """(x, y, width, height, viewable) of an X window on the screen."""
-        out = self.x(["xwininfo", "-id", str(window)])
-        values = {k: v for k, v in re.findall(r"^\s*([A-Za-z -]+):\s+(.*)$", out, flags=re.M)}
-        return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]), int(values["Width"]),
-                int(values["Height"]), values.get("Map State") == "IsViewable")
+        rect, viewable = self.screen.window_info(window)
+        return rect.x, rect.y, rect.w, rect.h, viewable
 
     def key(self, *keys):
         self.x(["xdotool", "key", "--delay", "60", *keys])
 
     def drag(self, start, end, steps=6):
-        """Left button down at `start`, moved in steps to `end`, released: a player's drag."""
+        """Left button down at `start`, moved in steps to `end`, released: a player's drag, in one xdotool run
+        with pauses, so Wine's own sizing loop sees the button held before the pointer moves."""
         args = ["xdotool", "mousemove", str(start[0]), str(start[1]), "sleep", "0.2", "mousedown", "1", "sleep",
                 "0.2"]
         for step in range(1, steps + 1):
@@ -261,14 +202,8 @@ class Desktop:
         self.x(["xdotool", "mousemove", str(point[0]), str(point[1]), "sleep", "0.1", "click", "1"])
 
     def screenshot(self):
-        """The whole screen as rows of (r, g, b), read from a PPM of `import`."""
-        path = self.work / "screen.ppm"
-        self.x(["import", "-window", "root", "-depth", "8", f"ppm:{path}"])
-        data = path.read_bytes()
-        header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
-        width, height = int(header.group(1)), int(header.group(2))
-        pixels = data[header.end():]
-        return Screen(width, height, pixels)
+        """The whole screen, with the black tests the Wine tests ask of it."""
+        return self.screen.screenshot(Screen)
 
     # -- Windows side ----------------------------------------------------------------------------------------
 
@@ -347,19 +282,16 @@ class Desktop:
         return client.wait(timeout=timeout)
 
 
-class Screen:
-    def __init__(self, width, height, pixels):
-        self.width, self.height, self.pixels = width, height, pixels
-
-    def pixel(self, x, y):
-        offset = (y * self.width + x) * 3
-        return tuple(self.pixels[offset:offset + 3])
+class Screen(Image):
+    """A screenshot; regions are given as left, top, right, bottom, and black means exactly (0, 0, 0)."""
 
     def region_is_black(self, left, top, right, bottom, step=7):
-        return all(self.pixel(x, y) == (0, 0, 0) for y in range(top, bottom, step) for x in range(left, right, step))
+        """Whether every step-th pixel of every step-th row of the region is black."""
+        return not self.pixels[max(0, top):max(0, bottom):step, max(0, left):max(0, right):step].any()
 
     def non_black_count(self, left, top, right, bottom):
-        return sum(1 for y in range(top, bottom) for x in range(left, right) if self.pixel(x, y) != (0, 0, 0))
+        region = self.pixels[max(0, top):max(0, bottom), max(0, left):max(0, right)]
+        return int(numpy.count_nonzero(region[..., 0] | region[..., 1] | region[..., 2]))
 
 
 def size(rect):

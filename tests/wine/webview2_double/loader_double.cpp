@@ -136,6 +136,14 @@ public:
 
 FreeSpy gFreeSpy;
 
+// A property getter's answer: `value` through `out`, as the SDK's getters give it.
+template <typename T, typename V>
+HRESULT Give(T* out, V value) {
+    if (!out) return E_POINTER;
+    *out = static_cast<T>(value);
+    return S_OK;
+}
+
 HRESULT HandOut(const std::wstring& text, LPWSTR* out) {
     if (!out) return E_POINTER;
     const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
@@ -321,21 +329,21 @@ public:
         : session_(std::move(session)), offersSettings3_(offersSettings3) {}
 
     HRESULT STDMETHODCALLTYPE get_AreDefaultContextMenusEnabled(BOOL* value) override {
-        return Get(value, contextMenus_);
+        return Give(value, contextMenus_);
     }
     HRESULT STDMETHODCALLTYPE put_AreDefaultContextMenusEnabled(BOOL value) override {
         return Put("put_AreDefaultContextMenusEnabled", contextMenus_, value);
     }
-    HRESULT STDMETHODCALLTYPE get_AreDevToolsEnabled(BOOL* value) override { return Get(value, devTools_); }
+    HRESULT STDMETHODCALLTYPE get_AreDevToolsEnabled(BOOL* value) override { return Give(value, devTools_); }
     HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL value) override {
         return Put("put_AreDevToolsEnabled", devTools_, value);
     }
-    HRESULT STDMETHODCALLTYPE get_IsStatusBarEnabled(BOOL* value) override { return Get(value, statusBar_); }
+    HRESULT STDMETHODCALLTYPE get_IsStatusBarEnabled(BOOL* value) override { return Give(value, statusBar_); }
     HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL value) override {
         return Put("put_IsStatusBarEnabled", statusBar_, value);
     }
     HRESULT STDMETHODCALLTYPE get_AreBrowserAcceleratorKeysEnabled(BOOL* value) override {
-        return Get(value, acceleratorKeys_);
+        return Give(value, acceleratorKeys_);
     }
     HRESULT STDMETHODCALLTYPE put_AreBrowserAcceleratorKeysEnabled(BOOL value) override {
         return Put("put_AreBrowserAcceleratorKeysEnabled", acceleratorKeys_, value);
@@ -353,11 +361,6 @@ private:
         return newer && offersSettings3_;
     }
     std::string Name() const { return "settings#" + std::to_string(session_->id); }
-    HRESULT Get(BOOL* out, BOOL value) {
-        if (!out) return E_POINTER;
-        *out = value;
-        return S_OK;
-    }
     HRESULT Put(const char* what, BOOL& field, BOOL value) {
         if (session_->closed) {
             Record(Name() + " " + what + " " + std::to_string(value) + " -> refused: closed");
@@ -381,30 +384,14 @@ public:
     NavigationStartingArgs(std::wstring uri, UINT64 id, bool userInitiated)
         : uri_(std::move(uri)), id_(id), userInitiated_(userInitiated) {}
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return HandOut(uri_, uri); }
-    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
-        if (!value) return E_POINTER;
-        *value = userInitiated_;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* value) override {
-        if (!value) return E_POINTER;
-        *value = FALSE;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
-        if (!cancel) return E_POINTER;
-        *cancel = cancel_;
-        return S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override { return Give(value, userInitiated_); }
+    HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* value) override { return Give(value, FALSE); }
+    HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override { return Give(cancel, cancel_); }
     HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
         cancel_ = cancel;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
-        if (!id) return E_POINTER;
-        *id = id_;
-        return S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override { return Give(id, id_); }
     bool cancelled() const { return cancel_ != FALSE; }
 
 private:
@@ -418,21 +405,11 @@ private:
 class NavigationCompletedArgs final : public Object<Stub_ICoreWebView2NavigationCompletedEventArgs> {
 public:
     NavigationCompletedArgs(UINT64 id, bool success, int status) : id_(id), success_(success), status_(status) {}
-    HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* value) override {
-        if (!value) return E_POINTER;
-        *value = success_ ? TRUE : FALSE;
-        return S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* value) override { return Give(value, success_ ? TRUE : FALSE); }
     HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* value) override {
-        if (!value) return E_POINTER;
-        *value = static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(status_);
-        return S_OK;
+        return Give(value, status_);
     }
-    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
-        if (!id) return E_POINTER;
-        *id = id_;
-        return S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override { return Give(id, id_); }
 
 private:
     bool Answers(REFIID riid) override { return IsEqualIID(riid, IID_ICoreWebView2NavigationCompletedEventArgs); }
@@ -449,16 +426,8 @@ public:
         handled_ = handled;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
-        if (!handled) return E_POINTER;
-        *handled = handled_;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
-        if (!value) return E_POINTER;
-        *value = TRUE;
-        return S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override { return Give(handled, handled_); }
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override { return Give(value, TRUE); }
     bool handled() const { return handled_ != FALSE; }
 
 private:
@@ -491,9 +460,7 @@ class ProcessFailedArgs final : public Object<Stub_ICoreWebView2ProcessFailedEve
 public:
     explicit ProcessFailedArgs(int kind) : kind_(kind) {}
     HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* value) override {
-        if (!value) return E_POINTER;
-        *value = static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(kind_);
-        return S_OK;
+        return Give(value, kind_);
     }
 
 private:
@@ -505,30 +472,18 @@ class KeyArgs final : public Object<Stub_ICoreWebView2AcceleratorKeyPressedEvent
 public:
     KeyArgs(int kind, UINT virtualKey) : kind_(kind), virtualKey_(virtualKey) {}
     HRESULT STDMETHODCALLTYPE get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* value) override {
-        if (!value) return E_POINTER;
-        *value = static_cast<COREWEBVIEW2_KEY_EVENT_KIND>(kind_);
-        return S_OK;
+        return Give(value, kind_);
     }
-    HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* value) override {
-        if (!value) return E_POINTER;
-        *value = virtualKey_;
-        return S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* value) override { return Give(value, virtualKey_); }
     HRESULT STDMETHODCALLTYPE get_KeyEventLParam(INT* value) override {
-        if (!value) return E_POINTER;
-        *value = static_cast<INT>((MapVirtualKeyW(virtualKey_, MAPVK_VK_TO_VSC) << 16) | 1);
-        return S_OK;
+        return Give(value, (MapVirtualKeyW(virtualKey_, MAPVK_VK_TO_VSC) << 16) | 1);
     }
     HRESULT STDMETHODCALLTYPE get_PhysicalKeyStatus(COREWEBVIEW2_PHYSICAL_KEY_STATUS* value) override {
-        if (!value) return E_POINTER;
-        *value = {1, MapVirtualKeyW(virtualKey_, MAPVK_VK_TO_VSC), FALSE, kind_ >= 2, FALSE, FALSE};
-        return S_OK;
+        const COREWEBVIEW2_PHYSICAL_KEY_STATUS status{1, MapVirtualKeyW(virtualKey_, MAPVK_VK_TO_VSC), FALSE, kind_ >= 2,
+                                                      FALSE, FALSE};
+        return Give(value, status);
     }
-    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
-        if (!handled) return E_POINTER;
-        *handled = handled_;
-        return S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override { return Give(handled, handled_); }
     HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
         handled_ = handled;
         return S_OK;
@@ -836,11 +791,7 @@ public:
         *webView = webView_;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_Bounds(RECT* bounds) override {
-        if (!bounds) return E_POINTER;
-        *bounds = bounds_;
-        return S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE get_Bounds(RECT* bounds) override { return Give(bounds, bounds_); }
     HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override {
         const std::string rect = std::to_string(bounds.left) + " " + std::to_string(bounds.top) + " " +
                                  std::to_string(bounds.right) + " " + std::to_string(bounds.bottom);
@@ -849,16 +800,8 @@ public:
         Record(Name() + " put_Bounds " + rect);
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* visible) override {
-        if (!visible) return E_POINTER;
-        *visible = TRUE;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* parent) override {
-        if (!parent) return E_POINTER;
-        *parent = parent_;
-        return S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* visible) override { return Give(visible, TRUE); }
+    HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* parent) override { return Give(parent, parent_); }
     HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* handler,
                                                         EventRegistrationToken* token) override {
         if (Refused("add_AcceleratorKeyPressed")) return kClosed;
