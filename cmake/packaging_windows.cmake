@@ -74,7 +74,7 @@ else()
 endif()
 
 # kavri_add_installer(<target> OUTPUT <setup.exe> [ALL] [VERSION <x.y.z>] [CONFIG <config.ini>]
-#                     [KEEP_PLAYER_CONFIG ON|OFF] [BOOTSTRAPPER <exe>])
+#                     [KEEP_PLAYER_CONFIG ON|OFF] [BOOTSTRAPPER <exe>|""])
 # One NSIS installer of KavriGameClient.exe, WebView2Loader.dll and a config.ini. What is not given comes from
 # the brand and the project's version.
 function(kavri_add_installer target)
@@ -91,7 +91,9 @@ function(kavri_add_installer target)
   if(NOT DEFINED arg_KEEP_PLAYER_CONFIG)
     set(arg_KEEP_PLAYER_CONFIG "${KAVRI_BRAND_KEEP_CONFIG}")
   endif()
-  if(NOT DEFINED arg_BOOTSTRAPPER)
+  if("BOOTSTRAPPER" IN_LIST arg_KEYWORDS_MISSING_VALUES)
+    set(arg_BOOTSTRAPPER "")  # BOOTSTRAPPER "": none, whatever the brand says
+  elseif(NOT DEFINED arg_BOOTSTRAPPER)
     set(arg_BOOTSTRAPPER "${KAVRI_BRAND_BOOTSTRAPPER}")
   endif()
   if(NOT arg_VERSION MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+$")
