@@ -28,6 +28,8 @@ NEXT_VERSION = os.environ.get("KAVRI_NEXT_VERSION", "")
 AFTER_NEXT_VERSION = os.environ.get("KAVRI_AFTER_NEXT_VERSION", "")
 SOURCE = Path(os.environ.get("KAVRI_SOURCE_DIR", "."))
 WEBVIEW2_SDK = os.environ.get("KAVRI_WEBVIEW2_SDK", "")
+WINDRES = os.environ.get("KAVRI_WINDRES", "x86_64-w64-mingw32-windres")
+EXE = Path(os.environ.get("KAVRI_EXE", ""))
 BRAND_FIXTURE = Path(__file__).resolve().parent / "brand"
 
 UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\KavriGameClient"
@@ -115,6 +117,18 @@ class InstallerDesktop(Desktop):
                    what="the uninstaller to finish")
 
 
+def version_strings(binary):
+    """The StringFileInfo values and the FILEVERSION of a PE file, read back with windres."""
+    out = subprocess.run([WINDRES, "-i", str(binary), "-O", "rc"], capture_output=True, check=True).stdout.decode()
+    values = {}
+    for name, wide, text in re.findall(r'VALUE "(\w+)", (L?)"((?:[^"]|"")*)"', out):
+        if wide:
+            text = re.sub(r"\\x([0-9a-fA-F]{4})", lambda m: chr(int(m.group(1), 16)), text)
+        values[name] = text.replace('""', '"')
+    values["FILEVERSION"] = re.search(r"FILEVERSION (\d+), (\d+), (\d+), (\d+)", out).groups()
+    return values
+
+
 def ini_title(path):
     return re.search(r"^Title=(.*)$", path.read_text(encoding="utf-8"), flags=re.M).group(1)
 
@@ -145,6 +159,23 @@ class InstallerTest(unittest.TestCase):
             self.assertTrue(all(abs(a - b) <= 24 for a, b in zip(rgb, icon)), f"the window icon's centre is {rgb}")
         self.assertEqual(desktop.close_with_alt_f4(client), 0)
         return state["title"]
+
+    def test_version_resources_carry_the_one_version(self):
+        quad = tuple(VERSION.split(".")) + ("0",)
+        cases = [
+            # (file, the values it must carry)
+            (EXE, {"FileVersion": VERSION, "ProductVersion": VERSION, "ProductName": "KavriGameClient",
+                   "FileDescription": "KavriGameClient", "OriginalFilename": "KavriGameClient.exe",
+                   "CompanyName": "Kavri"}),
+            (SETUP, {"FileVersion": VERSION, "ProductVersion": VERSION, "ProductName": "KavriGameClient",
+                     "CompanyName": "Kavri"}),
+        ]
+        self.assertEqual(SETUP.name, f"KavriGameClient-{VERSION}-setup.exe")
+        for binary, expected in cases:
+            with self.subTest(binary=binary.name):
+                values = version_strings(binary)
+                self.assertEqual({k: values.get(k) for k in expected}, expected)
+                self.assertEqual(values["FILEVERSION"], quad)
 
     def test_install_start_upgrade_uninstall(self):
         desktop = self.desktop("lifecycle")
@@ -276,6 +307,9 @@ class InstallerTest(unittest.TestCase):
             code, out = run_out([str(a) for a in step], dict(os.environ), timeout=900)
             self.assertEqual(code, 0, out)
         setup = build / "dist" / f"KavriGameClient-{VERSION}-setup.exe"
+        values = version_strings(build / "KavriGameClient.exe")
+        self.assertEqual((values["ProductName"], values["CompanyName"], values["FileVersion"]),
+                         ("Nerit Brand Test 品牌", "Brand Test Co.", VERSION))
         desktop = self.desktop("brand")
         desktop.install(setup)
         entry = desktop.registry(UNINSTALL_KEY)
