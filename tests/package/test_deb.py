@@ -198,7 +198,7 @@ class DebTest(E2ETestCase):
         build = self.folder / "build"
         run(["cmake", "-S", SOURCE, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release", "-DBUILD_TESTING=OFF",
              f"-DKAVRI_BRAND_DIR={brand}"])
-        run(["cmake", "--build", build, "-j", str(os.cpu_count() or 4)], timeout=900)
+        run(["cmake", "--build", build, "-j", "4"], timeout=900)  # a neighbour to the tests running beside it
         deb = make_deb(build)
         self.assertEqual(run(["dpkg-deb", "-f", deb, "Maintainer"]).stdout.strip(),
                          "Brand Test Co. <games@brand-test.example>")

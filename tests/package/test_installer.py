@@ -303,7 +303,7 @@ class InstallerTest(unittest.TestCase):
         for step in (["cmake", "-S", SOURCE, "-B", build, "-G", "Ninja", "--fresh",
                       f"-DCMAKE_TOOLCHAIN_FILE={SOURCE}/cmake/mingw-w64.cmake", "-DCMAKE_BUILD_TYPE=Release",
                       "-DBUILD_TESTING=OFF", f"-DWEBVIEW2_SDK_DIR={WEBVIEW2_SDK}", f"-DKAVRI_BRAND_DIR={brand}"],
-                     ["cmake", "--build", build, "-j", str(os.cpu_count() or 4), "--target", "kavri_installer"]):
+                     ["cmake", "--build", build, "-j", "4", "--target", "kavri_installer"]):
             code, out = run_out([str(a) for a in step], dict(os.environ), timeout=900)
             self.assertEqual(code, 0, out)
         setup = build / "dist" / f"KavriGameClient-{VERSION}-setup.exe"
