@@ -1,0 +1,106 @@
+# Linux half of the packaging: the .deb dist/kavri-game-client_<version>_amd64.deb through CPack.
+#   /usr/lib/kavri-game-client/   the program, its window icon, config.ini -> /etc/kavri-game-client/config.ini
+#   /usr/bin/kavri-game-client    -> ../lib/kavri-game-client/kavri-game-client
+# The program reads config.ini and its icon beside its resolved executable (/proc/self/exe), which is the file in
+# /usr/lib, so both are there. The desktop entry and the icons are named after the application id, and
+# StartupWMClass is the X11 class the program sets, so a dock groups the window under the entry.
+include_guard(GLOBAL)
+find_program(KAVRI_RSVG_CONVERT rsvg-convert REQUIRED)
+find_program(KAVRI_GZIP gzip REQUIRED)
+
+set(KAVRI_DEB_NAME kavri-game-client)
+set(KAVRI_APP_ID io.kavri.KavriGameClient)
+set(KAVRI_WM_CLASS KavriGameClient)
+set(_stage "${CMAKE_BINARY_DIR}/packaging")
+set(_doc "share/doc/${KAVRI_DEB_NAME}")
+
+# Text for XML content.
+function(kavri_xml_text out text)
+  string(REPLACE "&" "&amp;" text "${text}")
+  string(REPLACE "<" "&lt;" text "${text}")
+  string(REPLACE ">" "&gt;" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# The changelog's and the metainfo's release date: SOURCE_DATE_EPOCH when set (reproducible builds), else today.
+string(TIMESTAMP KAVRI_RELEASE_DATE "%Y-%m-%d" UTC)
+string(TIMESTAMP KAVRI_RELEASE_YEAR "%Y" UTC)
+string(TIMESTAMP KAVRI_RELEASE_RFC2822 "%a, %d %b %Y %H:%M:%S +0000" UTC)
+kavri_xml_text(KAVRI_XML_PRODUCT "${KAVRI_BRAND_PRODUCT}")
+kavri_xml_text(KAVRI_XML_COMPANY "${KAVRI_BRAND_COMPANY}")
+configure_file("${KAVRI_PACKAGING_DIR}/linux/kavri-game-client.desktop.in" "${_stage}/${KAVRI_APP_ID}.desktop" @ONLY)
+configure_file("${KAVRI_PACKAGING_DIR}/linux/metainfo.xml.in" "${_stage}/${KAVRI_APP_ID}.metainfo.xml" @ONLY)
+configure_file("${KAVRI_PACKAGING_DIR}/linux/copyright.in" "${_stage}/copyright" @ONLY)
+configure_file("${KAVRI_PACKAGING_DIR}/linux/changelog.in" "${_stage}/changelog" @ONLY)
+configure_file("${KAVRI_PACKAGING_DIR}/linux/kavri-game-client.1.in" "${_stage}/kavri-game-client.1" @ONLY)
+configure_file("${KAVRI_PACKAGING_DIR}/linux/conffiles" "${_stage}/control/conffiles" COPYONLY)
+configure_file("${KAVRI_BRAND_CONFIG}" "${_stage}/config.ini" COPYONLY)
+file(MAKE_DIRECTORY "${_stage}/links/bin")
+file(CREATE_LINK "../lib/${KAVRI_DEB_NAME}/${KAVRI_DEB_NAME}" "${_stage}/links/bin/${KAVRI_DEB_NAME}" SYMBOLIC)
+file(MAKE_DIRECTORY "${_stage}/links/lib")
+file(CREATE_LINK "/etc/${KAVRI_DEB_NAME}/config.ini" "${_stage}/links/lib/config.ini" SYMBOLIC)
+
+# Icons from the brand's artwork: the window icon beside the program, the hicolor theme for menus and docks.
+set(_icon_sizes 16 24 32 48 64 128 256)
+set(_icon_outputs "${_stage}/icons/window/kavri-game-client.png")
+add_custom_command(OUTPUT "${_stage}/icons/window/kavri-game-client.png"
+  COMMAND "${CMAKE_COMMAND}" -E make_directory "${_stage}/icons/window"
+  COMMAND "${KAVRI_RSVG_CONVERT}" -w 256 -h 256 -o "${_stage}/icons/window/kavri-game-client.png" "${KAVRI_BRAND_ICON}"
+  DEPENDS "${KAVRI_BRAND_ICON}")
+foreach(size IN LISTS _icon_sizes)
+  set(png "${_stage}/icons/${size}/${KAVRI_APP_ID}.png")
+  add_custom_command(OUTPUT "${png}"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${_stage}/icons/${size}"
+    COMMAND "${KAVRI_RSVG_CONVERT}" -w ${size} -h ${size} -o "${png}" "${KAVRI_BRAND_ICON}"
+    DEPENDS "${KAVRI_BRAND_ICON}")
+  list(APPEND _icon_outputs "${png}")
+  install(FILES "${png}" DESTINATION "share/icons/hicolor/${size}x${size}/apps")
+endforeach()
+# Debian wants the changelog and the manual page compressed, without a time stamp in the gzip header.
+foreach(text changelog kavri-game-client.1)
+  add_custom_command(OUTPUT "${_stage}/${text}.gz"
+    COMMAND "${KAVRI_GZIP}" -9nkf "${_stage}/${text}"
+    DEPENDS "${_stage}/${text}")
+  list(APPEND _icon_outputs "${_stage}/${text}.gz")
+endforeach()
+add_custom_target(kavri_package_files ALL DEPENDS ${_icon_outputs})
+
+install(TARGETS kavri-game-client RUNTIME DESTINATION "lib/${KAVRI_DEB_NAME}")
+install(FILES "${_stage}/icons/window/kavri-game-client.png" "${_stage}/links/lib/config.ini"
+        DESTINATION "lib/${KAVRI_DEB_NAME}")
+install(FILES "${_stage}/links/bin/${KAVRI_DEB_NAME}" DESTINATION bin)
+install(FILES "${_stage}/config.ini" DESTINATION "/etc/${KAVRI_DEB_NAME}")
+install(FILES "${KAVRI_BRAND_ICON}" DESTINATION share/icons/hicolor/scalable/apps RENAME "${KAVRI_APP_ID}.svg")
+install(FILES "${_stage}/${KAVRI_APP_ID}.desktop" DESTINATION share/applications)
+install(FILES "${_stage}/${KAVRI_APP_ID}.metainfo.xml" DESTINATION share/metainfo)
+install(FILES "${_stage}/copyright" DESTINATION "${_doc}")
+install(FILES "${_stage}/changelog.gz" DESTINATION "${_doc}")
+install(FILES "${_stage}/kavri-game-client.1.gz" DESTINATION share/man/man1)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME "${KAVRI_DEB_NAME}")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_VENDOR "${KAVRI_BRAND_COMPANY}")
+set(CPACK_PACKAGE_CONTACT "${KAVRI_BRAND_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop client for the HTML5 game ${KAVRI_BRAND_PRODUCT}")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION "${KAVRI_BRAND_PRODUCT} in a window of its own: the game page in an embedded\n"
+    "WebKitGTK browser that stays on the game's own site, shaped to the game\n"
+    "(landscape or portrait, full screen on F11), with a retry page when the game\n"
+    "cannot load. Settings in /etc/kavri-game-client/config.ini.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_OUTPUT_FILE_PREFIX "${KAVRI_DIST_DIR}")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+# Not "games": Debian keeps that section for programs in /usr/games.
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KAVRI_BRAND_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# What the program needs that no library link shows: a font for the Chinese texts, and the GStreamer plugins that
+# play the game's audio and video.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "fonts-wqy-microhei | fonts-noto-cjk, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-libav")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${_stage}/control/conffiles")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)

@@ -1,0 +1,177 @@
+; The per-user installer of KavriGameClient: no elevation, into the user's local Programs folder, with a
+; Start-menu shortcut and an uninstall entry under HKCU. cmake/packaging_windows.cmake makes it:
+;   makensis -INPUTCHARSET UTF8 -DKAVRI_DEFINES=<brand.nsh> installer.nsi
+; where brand.nsh defines PRODUCT_NAME, COMPANY_NAME, VERSION, VERSION_QUAD, EXE_FILE, LOADER_FILE, CONFIG_FILE,
+; ICON_FILE, KEEP_PLAYER_CONFIG (0 or 1), OUT_FILE and, when the operator bundles it, BOOTSTRAPPER_FILE.
+;
+; Command line: /S silent, /DESKTOP also a desktop shortcut, /D=<folder> another folder (last, unquoted).
+; The player's data folder (%LOCALAPPDATA%\KavriGameClient: browser profile, saves, log) is never touched.
+
+Unicode true
+Target amd64-unicode
+RequestExecutionLevel user
+ManifestDPIAware true
+SetCompressor /SOLID lzma
+
+!include "${KAVRI_DEFINES}"
+
+!define APP_ID "KavriGameClient"
+!define EXE_NAME "KavriGameClient.exe"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${APP_ID}"
+; Where the Evergreen WebView2 Runtime leaves its version (pv): per machine under the 32-bit view of HKLM
+; (WOW6432Node on 64-bit Windows), per user under HKCU.
+!define WEBVIEW2_CLIENT_KEY "Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
+!define WEBVIEW2_DOWNLOAD "https://go.microsoft.com/fwlink/p/?LinkId=2124703"
+
+!include "MUI2.nsh"
+!include "FileFunc.nsh"
+!include "LogicLib.nsh"
+
+Name "${PRODUCT_NAME}"
+OutFile "${OUT_FILE}"
+InstallDir "$LOCALAPPDATA\Programs\${APP_ID}"
+; An upgrade goes where the installed version is.
+InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
+BrandingText "${PRODUCT_NAME} ${VERSION}"
+ShowInstDetails show
+
+!define MUI_ICON "${ICON_FILE}"
+!define MUI_UNICON "${ICON_FILE}"
+!define MUI_COMPONENTSPAGE_NODESC
+!define MUI_FINISHPAGE_RUN "$INSTDIR\${EXE_NAME}"
+!insertmacro MUI_PAGE_COMPONENTS
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "English"
+!insertmacro MUI_LANGUAGE "SimpChinese"
+
+LangString DesktopShortcut ${LANG_ENGLISH} "Desktop shortcut"
+LangString DesktopShortcut ${LANG_SIMPCHINESE} "桌面快捷方式"
+LangString RuntimeFound ${LANG_ENGLISH} "Microsoft Edge WebView2 Runtime found:"
+LangString RuntimeFound ${LANG_SIMPCHINESE} "已找到 Microsoft Edge WebView2 Runtime："
+LangString RuntimeInstalling ${LANG_ENGLISH} "Installing the Microsoft Edge WebView2 Runtime..."
+LangString RuntimeInstalling ${LANG_SIMPCHINESE} "正在安装 Microsoft Edge WebView2 Runtime……"
+LangString RuntimeMissing ${LANG_ENGLISH} "${PRODUCT_NAME} needs the Microsoft Edge WebView2 Runtime, which is not installed on this computer.$\r$\n$\r$\n${PRODUCT_NAME} has been installed. Before you start it, get the Evergreen WebView2 Runtime from Microsoft and install it:$\r$\n${WEBVIEW2_DOWNLOAD}"
+LangString RuntimeMissing ${LANG_SIMPCHINESE} "${PRODUCT_NAME} 需要 Microsoft Edge WebView2 Runtime，这台电脑上还没有安装。$\r$\n$\r$\n${PRODUCT_NAME} 已安装。启动之前，请从 Microsoft 下载并安装 Evergreen WebView2 Runtime：$\r$\n${WEBVIEW2_DOWNLOAD}"
+
+VIProductVersion "${VERSION_QUAD}"
+VIFileVersion "${VERSION_QUAD}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductName" "${PRODUCT_NAME}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "CompanyName" "${COMPANY_NAME}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "FileDescription" "${PRODUCT_NAME} Setup"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" "Copyright ${COMPANY_NAME}"
+
+Section "-Program" SecProgram
+  SetOutPath "$INSTDIR"
+  File "/oname=${EXE_NAME}" "${EXE_FILE}"
+  File "/oname=WebView2Loader.dll" "${LOADER_FILE}"
+!if ${KEEP_PLAYER_CONFIG} = 1
+  ; This build keeps a config.ini that is already there (the player's own settings).
+  SetOverwrite off
+!endif
+  File "/oname=config.ini" "${CONFIG_FILE}"
+  SetOverwrite on
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+
+  ; A shortcut of an earlier version under another product name goes.
+  ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "ShortcutName"
+  ${If} $0 != ""
+  ${AndIf} $0 != "${PRODUCT_NAME}"
+    Delete "$SMPROGRAMS\$0.lnk"
+    Delete "$DESKTOP\$0.lnk"
+  ${EndIf}
+  CreateShortcut "$SMPROGRAMS\${PRODUCT_NAME}.lnk" "$INSTDIR\${EXE_NAME}" "" "$INSTDIR\${EXE_NAME}" 0
+
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT_NAME}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${COMPANY_NAME}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${EXE_NAME},0"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "ShortcutName" "${PRODUCT_NAME}"
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+SectionEnd
+
+Section /o "$(DesktopShortcut)" SecDesktop
+  CreateShortcut "$DESKTOP\${PRODUCT_NAME}.lnk" "$INSTDIR\${EXE_NAME}" "" "$INSTDIR\${EXE_NAME}" 0
+SectionEnd
+
+Section "-Size"
+  ; EstimatedSize is in KiB.
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
+SectionEnd
+
+Section "-Runtime"
+  Call CheckWebView2Runtime
+SectionEnd
+
+; The runtime's version, or "" when neither the machine nor the user has one. "0.0.0.0" means uninstalled.
+Function WebView2RuntimeVersion
+  SetRegView 32
+  ReadRegStr $0 HKLM "${WEBVIEW2_CLIENT_KEY}" "pv"
+  SetRegView 64
+  ${If} $0 == ""
+  ${OrIf} $0 == "0.0.0.0"
+    ReadRegStr $0 HKCU "${WEBVIEW2_CLIENT_KEY}" "pv"
+  ${EndIf}
+  ${If} $0 == "0.0.0.0"
+    StrCpy $0 ""
+  ${EndIf}
+FunctionEnd
+
+; The program is installed either way: with the operator's bootstrapper the runtime comes too, without it the
+; player learns what is missing and where it comes from.
+Function CheckWebView2Runtime
+  Call WebView2RuntimeVersion
+  ${If} $0 != ""
+    DetailPrint "$(RuntimeFound) $0"
+    Return
+  ${EndIf}
+!ifdef BOOTSTRAPPER_FILE
+  InitPluginsDir
+  File "/oname=$PLUGINSDIR\MicrosoftEdgeWebview2Setup.exe" "${BOOTSTRAPPER_FILE}"
+  DetailPrint "$(RuntimeInstalling)"
+  ExecWait '"$PLUGINSDIR\MicrosoftEdgeWebview2Setup.exe" /silent /install' $1
+  DetailPrint "MicrosoftEdgeWebview2Setup.exe: $1"
+  Delete "$PLUGINSDIR\MicrosoftEdgeWebview2Setup.exe"
+  ${If} $1 == 0
+    Return
+  ${EndIf}
+!endif
+  DetailPrint "$(RuntimeMissing)"
+  MessageBox MB_OK|MB_ICONINFORMATION "$(RuntimeMissing)" /SD IDOK
+FunctionEnd
+
+Function .onInit
+  ${GetParameters} $R0
+  ClearErrors
+  ${GetOptions} $R0 "/DESKTOP" $R1
+  ${IfNot} ${Errors}
+    SectionSetFlags ${SecDesktop} ${SF_SELECTED}
+  ${EndIf}
+FunctionEnd
+
+Section "Uninstall"
+  ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "ShortcutName"
+  ${If} $0 != ""
+    Delete "$SMPROGRAMS\$0.lnk"
+    Delete "$DESKTOP\$0.lnk"
+  ${EndIf}
+  Delete "$SMPROGRAMS\${PRODUCT_NAME}.lnk"
+  Delete "$DESKTOP\${PRODUCT_NAME}.lnk"
+  Delete "$INSTDIR\${EXE_NAME}"
+  Delete "$INSTDIR\WebView2Loader.dll"
+  Delete "$INSTDIR\config.ini"
+  Delete "$INSTDIR\uninstall.exe"
+  ; Only an empty folder goes: anything the player put there stays.
+  RMDir "$INSTDIR"
+  DeleteRegKey HKCU "${UNINSTALL_KEY}"
+SectionEnd

@@ -1,0 +1,224 @@
+#!/usr/bin/env python3
+"""The .deb as a player gets it: its contents pass Debian's validators, `apt-get install ./…deb` puts the client on
+the machine, the desktop entry starts it under Xvfb and the game shows, an edited /etc config survives a reinstall,
+`apt-get remove` takes the program away. A brand folder with another address, title and icon gives a package whose
+client shows that title and icon. The package is purged at the end, so the machine is left as it was.
+
+Environment: KAVRI_BUILD_DIR (the Linux build tree, where cpack runs), KAVRI_SOURCE_DIR, KAVRI_VERSION.
+"""
+
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import sys
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
+import kavri_e2e  # noqa: E402
+from kavri_e2e import DEMO, E2ETestCase, RecordingServer, Rect, Started, main, near, not_black, wait_until  # noqa: E402
+
+BUILD = Path(os.environ.get("KAVRI_BUILD_DIR", "build/linux")).resolve()
+SOURCE = Path(os.environ.get("KAVRI_SOURCE_DIR", ".")).resolve()
+VERSION = os.environ.get("KAVRI_VERSION", "")
+BRAND_FIXTURE = Path(__file__).resolve().parent / "brand"
+
+PACKAGE = "kavri-game-client"
+APP_ID = "io.kavri.KavriGameClient"
+WM_CLASS = "KavriGameClient"
+LIB = Path("/usr/lib/kavri-game-client")
+ETC_CONFIG = Path("/etc/kavri-game-client/config.ini")
+DESKTOP_ENTRY = Path(f"/usr/share/applications/{APP_ID}.desktop")
+BRAND_MAGENTA = (0xD0, 0x1C, 0x8B)
+
+
+def run(args, timeout=600, check=True, **kwargs):
+    result = subprocess.run([str(a) for a in args], capture_output=True, text=True, timeout=timeout, **kwargs)
+    if check and result.returncode != 0:
+        raise AssertionError(f"{args} failed ({result.returncode}):\n{result.stdout}\n{result.stderr}")
+    return result
+
+
+def apt_get(*args):
+    # Another apt-get may hold the lock for a while; wait for it rather than fail.
+    env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+    return run(["apt-get", "-y", "-q", "-o", "DPkg::Lock::Timeout=600", *args], env=env)
+
+
+def installed():
+    result = run(["dpkg-query", "-W", "-f=${Status}", PACKAGE], check=False)
+    return result.returncode == 0 and result.stdout.strip().endswith(" installed")
+
+
+def known_to_dpkg():
+    return run(["dpkg-query", "-W", PACKAGE], check=False).returncode == 0
+
+
+def make_deb(build_dir):
+    """Runs cpack in a build tree and returns the .deb it wrote."""
+    run(["cpack", "-G", "DEB"], cwd=build_dir)
+    deb = Path(build_dir) / "dist" / f"{PACKAGE}_{VERSION}_amd64.deb"
+    if not deb.is_file():
+        raise AssertionError(f"cpack wrote no {deb.name} in {deb.parent}")
+    return deb
+
+
+def desktop_fields(text):
+    fields = {}
+    for line in text.splitlines():
+        if "=" in line and not line.startswith(("#", "[")):
+            key, value = line.split("=", 1)
+            fields[key.strip()] = value.strip()
+    return fields
+
+
+def first_icon_centre(xprop_output):
+    """(r, g, b) at the centre of the first image of _NET_WM_ICON, printed by xprop as plain numbers."""
+    numbers = [int(n) for n in re.findall(r"\d+", xprop_output.split("=", 1)[1])]
+    width, height = numbers[0], numbers[1]
+    argb = numbers[2 + (height // 2) * width + width // 2]
+    return (argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF
+
+
+class DebTest(E2ETestCase):
+    @classmethod
+    def setUpClass(cls):
+        if known_to_dpkg():
+            raise AssertionError(f"{PACKAGE} is already known to dpkg on this machine; this test installs and purges "
+                                 "it, and leaves an existing installation alone: remove it first")
+        super().setUpClass()
+        cls.deb = make_deb(BUILD)
+        cls.server = RecordingServer(root=DEMO).start()
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        if known_to_dpkg():
+            apt_get("purge", PACKAGE)
+
+    def start_from_menu(self, name):
+        """Starts what the desktop entry's Exec names, as a menu or dock would, for a player of our own."""
+        exec_line = desktop_fields(DESKTOP_ENTRY.read_text(encoding="utf-8"))["Exec"]
+        args = [a for a in shlex.split(exec_line) if not re.fullmatch(r"%[fFuUick]", a)]
+        program = shutil.which(args[0], path="/usr/bin")
+        self.assertIsNotNone(program, f"{args[0]} of Exec= is on no PATH")
+        home = self.folder / name
+        self.game_requests = len(self.server.received("/h5/site/"))
+        (home / "runtime").mkdir(parents=True, mode=0o700)
+        env = dict(self.display.env, HOME=str(home), XDG_DATA_HOME=str(home / "data"),
+                   XDG_CONFIG_HOME=str(home / ".config"), XDG_CACHE_HOME=str(home / ".cache"),
+                   XDG_RUNTIME_DIR=str(home / "runtime"), NO_AT_BRIDGE="1", GTK_A11Y="none")
+        with open(home / "client.out", "wb") as out:
+            proc = subprocess.Popen([program] + args[1:], env=env, cwd=home, stdout=out, stderr=subprocess.STDOUT,
+                                    start_new_session=True)
+        Started.add(proc, group=True)
+
+        def window():
+            if proc.poll() is not None:
+                raise AssertionError(f"the client ended with {proc.returncode}: {(home / 'client.out').read_text()}")
+            return next((w for w in self.display.windows_of_pid(proc.pid) if self.display.is_viewable(w)), None)
+        return proc, wait_until(window, 30, "the installed client's window"), home
+
+    def assert_game_shows(self, window, name):
+        self.server.wait_for("/h5/site/", count=self.game_requests + 1)
+        area = self.display.client_geometry(window)
+        wait_until(lambda: self.shot(name).share(area, not_black) > 0.3, 30, "the demo game drawn in the window")
+
+    def test_1_package_is_what_debian_accepts(self):
+        fields = {name: run(["dpkg-deb", "-f", self.deb, name]).stdout.strip()
+                  for name in ("Package", "Version", "Architecture", "Depends", "Maintainer")}
+        self.assertEqual((fields["Package"], fields["Version"], fields["Architecture"]), (PACKAGE, VERSION, "amd64"))
+        for needed in ("libwebkit2gtk-4.1-0", "libgtk-3-0", "fonts-wqy-microhei | fonts-noto-cjk",
+                       "gstreamer1.0-plugins-base", "gstreamer1.0-plugins-good", "gstreamer1.0-libav"):
+            self.assertIn(needed, fields["Depends"])
+        unpacked = self.folder / "unpacked"
+        run(["dpkg-deb", "-R", self.deb, unpacked])
+        self.assertEqual((unpacked / "DEBIAN/conffiles").read_text().split(), [str(ETC_CONFIG)])
+        self.assertEqual(os.readlink(unpacked / "usr/bin/kavri-game-client"), "../lib/kavri-game-client/kavri-game-client")
+        self.assertEqual(os.readlink(unpacked / "usr/lib/kavri-game-client/config.ini"), str(ETC_CONFIG))
+        self.assertTrue((unpacked / "usr/lib/kavri-game-client/kavri-game-client.png").is_file())
+        sections = run(["readelf", "-S", unpacked / "usr/lib/kavri-game-client/kavri-game-client"]).stdout
+        self.assertNotIn(".symtab", sections, "the binary is stripped")
+        self.assertNotIn(".debug_info", sections)
+        for size in (16, 24, 32, 48, 64, 128, 256):
+            self.assertTrue((unpacked / f"usr/share/icons/hicolor/{size}x{size}/apps/{APP_ID}.png").is_file())
+        self.assertTrue((unpacked / f"usr/share/icons/hicolor/scalable/apps/{APP_ID}.svg").is_file())
+        self.assertTrue((unpacked / "usr/share/doc/kavri-game-client/copyright").is_file())
+        self.assertTrue((unpacked / "usr/share/doc/kavri-game-client/changelog.gz").is_file())
+
+        entry = unpacked / f"usr/share/applications/{APP_ID}.desktop"
+        fields = desktop_fields(entry.read_text(encoding="utf-8"))
+        self.assertEqual((fields["StartupWMClass"], fields["Icon"], fields["Exec"]),
+                         (WM_CLASS, APP_ID, "kavri-game-client"))
+        run(["desktop-file-validate", entry])
+        run(["appstreamcli", "validate", "--no-net", unpacked / f"usr/share/metainfo/{APP_ID}.metainfo.xml"])
+        lintian = run(["lintian", "--fail-on", "error", self.deb], check=False)
+        self.assertEqual(lintian.returncode, 0, f"lintian:\n{lintian.stdout}{lintian.stderr}")
+        self.assertNotRegex(lintian.stdout, r"(?m)^E: ")
+
+    def test_2_install_start_reinstall_remove(self):
+        apt_get("install", self.deb)
+        self.assertTrue(installed())
+        self.assertEqual(Path("/usr/bin/kavri-game-client").resolve(), LIB / "kavri-game-client")
+        self.assertEqual((LIB / "config.ini").resolve(), ETC_CONFIG)
+        self.assertEqual(ETC_CONFIG.read_bytes(), (SOURCE / "resources/config.ini.example").read_bytes())
+
+        # The player's (or the administrator's) own settings, in the conffile.
+        title = "Installed from the package 安装"
+        ETC_CONFIG.write_text(f"[Game]\nUrl={self.server.url('/h5/site/')}\nTitle={title}\nWidth=450\nHeight=800\n",
+                              encoding="utf-8")
+        proc, window, _ = self.start_from_menu("first-start")
+        self.assertEqual(self.display.title(window), title)
+        wm_class = self.display.run("xprop", "-id", str(window), "WM_CLASS")
+        self.assertIn(f'"{WM_CLASS}"', wm_class, "the dock groups the window under StartupWMClass")
+        self.assertTrue(self.display.has_icon(window))
+        self.assert_game_shows(window, "installed")
+        Started.stop(proc, group=True)
+
+        edited = ETC_CONFIG.read_bytes()
+        apt_get("install", "--reinstall", self.deb)
+        self.assertEqual(ETC_CONFIG.read_bytes(), edited, "an edited config survives a reinstall")
+
+        apt_get("remove", PACKAGE)
+        self.assertFalse(installed())
+        for gone in (Path("/usr/bin/kavri-game-client"), LIB / "kavri-game-client", DESKTOP_ENTRY,
+                     Path(f"/usr/share/icons/hicolor/256x256/apps/{APP_ID}.png")):
+            self.assertFalse(gone.exists() or gone.is_symlink(), f"{gone} is still there after apt-get remove")
+        apt_get("purge", PACKAGE)
+        self.assertFalse(ETC_CONFIG.exists())
+
+    def test_3_brand_folder_gives_its_title_and_icon(self):
+        brand = self.folder / "brand"
+        shutil.copytree(BRAND_FIXTURE, brand)
+        title = "Brand Test 品牌 game"
+        (brand / "config.ini").write_text(
+            f"[Game]\nUrl={self.server.url('/h5/site/')}\nTitle={title}\nWidth=450\nHeight=800\n", encoding="utf-8")
+        build = self.folder / "build"
+        run(["cmake", "-S", SOURCE, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release", "-DBUILD_TESTING=OFF",
+             f"-DKAVRI_BRAND_DIR={brand}"])
+        run(["cmake", "--build", build, "-j", "4"], timeout=900)  # a neighbour to the tests running beside it
+        deb = make_deb(build)
+        self.assertEqual(run(["dpkg-deb", "-f", deb, "Maintainer"]).stdout.strip(),
+                         "Brand Test Co. <games@brand-test.example>")
+        apt_get("install", deb)
+        try:
+            self.assertEqual(desktop_fields(DESKTOP_ENTRY.read_text(encoding="utf-8"))["Name"],
+                             "Nerit Brand Test 品牌")
+            self.assertIn(title, ETC_CONFIG.read_text(encoding="utf-8"))
+            proc, window, _ = self.start_from_menu("brand-start")
+            self.assertEqual(self.display.title(window), title)
+            icon = self.display.run("xprop", "-id", str(window), "-f", "_NET_WM_ICON", "32c", " = $0+\n",
+                                    "_NET_WM_ICON")
+            self.assertTrue(near(BRAND_MAGENTA)(first_icon_centre(icon)),
+                            f"the window icon is the brand's: {first_icon_centre(icon)}")
+            self.assert_game_shows(window, "brand")
+            Started.stop(proc, group=True)
+        finally:
+            apt_get("purge", PACKAGE)
+        self.assertFalse(DESKTOP_ENTRY.exists())
+
+
+if __name__ == "__main__":
+    main()

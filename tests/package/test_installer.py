@@ -1,0 +1,322 @@
+#!/usr/bin/env python3
+"""The Windows installer under Wine, in a prefix and desktop of the test's own: a silent per-user install (files,
+Start-menu shortcut, uninstall entry), the installed exe starting from its new place with the installed config.ini,
+upgrades that keep or replace the player's config.ini and never touch the data folder, a silent uninstall that
+keeps the data folder, the WebView2 runtime check with and without a bootstrapper (a test-only stand-in), and a
+brand folder's title, icon and names."""
+
+import glob
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "wine"))
+from wine_harness import Desktop, wait_until  # noqa: E402
+
+SETUP = Path(os.environ.get("KAVRI_SETUP", ""))
+SETUPS = Path(os.environ.get("KAVRI_SETUPS", ""))
+WINDOW_TEXTS = Path(os.environ.get("KAVRI_WINDOW_TEXTS", ""))
+VERSION = os.environ.get("KAVRI_VERSION", "")
+NEXT_VERSION = os.environ.get("KAVRI_NEXT_VERSION", "")
+AFTER_NEXT_VERSION = os.environ.get("KAVRI_AFTER_NEXT_VERSION", "")
+SOURCE = Path(os.environ.get("KAVRI_SOURCE_DIR", "."))
+WEBVIEW2_SDK = os.environ.get("KAVRI_WEBVIEW2_SDK", "")
+WINDRES = os.environ.get("KAVRI_WINDRES", "x86_64-w64-mingw32-windres")
+EXE = Path(os.environ.get("KAVRI_EXE", ""))
+BRAND_FIXTURE = Path(__file__).resolve().parent / "brand"
+
+UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\KavriGameClient"
+RUNTIME_GUID = "{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
+RUNTIME_USER_KEY = rf"HKCU\Software\Microsoft\EdgeUpdate\Clients\{RUNTIME_GUID}"
+RUNTIME_MACHINE_KEY = rf"HKLM\Software\Wow6432Node\Microsoft\EdgeUpdate\Clients\{RUNTIME_GUID}"
+PROGRAM_FILES = ("KavriGameClient.exe", "WebView2Loader.dll", "config.ini", "uninstall.exe")
+
+
+def run_out(args, env, timeout=180, cwd=None):
+    # Files, not pipes: Wine's services inherit the handles and would keep a pipe open.
+    with tempfile.TemporaryFile() as out:
+        code = subprocess.run(args, env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
+                              timeout=timeout, cwd=cwd).returncode
+        out.seek(0)
+        return code, out.read().decode("utf-8", errors="replace")
+
+
+class InstallerDesktop(Desktop):
+    """The harness's desktop, plus the places and keys an installed copy lives in."""
+
+    def user_dir(self):
+        return Path(glob.glob(str(self.prefix / "drive_c/users/*/AppData"))[0]).parent
+
+    def install_dir(self):
+        return self.user_dir() / "AppData/Local/Programs/KavriGameClient"
+
+    def data_dir(self):
+        return self.user_dir() / "AppData/Local/KavriGameClient"
+
+    def start_menu(self):
+        return self.user_dir() / "AppData/Roaming/Microsoft/Windows/Start Menu/Programs"
+
+    def desktop_folder(self):
+        return self.user_dir() / "Desktop"
+
+    def wine(self, *args, timeout=180, extra_env=None):
+        # A UTF-8 locale, so that what Windows programs print (reg's values) reaches us as UTF-8.
+        env = dict(self.env, LANG="C.UTF-8", LC_ALL="C.UTF-8", **(extra_env or {}))
+        return run_out(["wine", *[str(a) for a in args]], env, timeout=timeout)
+
+    def install(self, setup, *options, extra_env=None):
+        code, out = self.wine(setup, "/S", *options, extra_env=extra_env)
+        if code != 0:
+            raise AssertionError(f"{setup.name} /S ended with {code}: {out}")
+
+    def registry(self, key):
+        """{value name: (type, data)} of a key, read from `reg export` (UTF-16, so any text survives); None when
+        there is no such key. Types: "REG_SZ" with the text, "REG_DWORD" with the number."""
+        exported = self.work / "exported.reg"
+        exported.unlink(missing_ok=True)
+        code, _ = self.wine("reg", "export", key, exported, "/y")
+        if code != 0 or not exported.exists():
+            return None
+        values = {}
+        for line in exported.read_bytes().decode("utf-16").splitlines():
+            text = re.fullmatch(r'"((?:[^"\\]|\\.)*)"="((?:[^"\\]|\\.)*)"', line)
+            dword = re.fullmatch(r'"((?:[^"\\]|\\.)*)"=dword:([0-9a-fA-F]{8})', line)
+            unescape = lambda v: re.sub(r"\\(.)", r"\1", v)  # noqa: E731
+            if text:
+                values[unescape(text.group(1))] = ("REG_SZ", unescape(text.group(2)))
+            elif dword:
+                values[unescape(dword.group(1))] = ("REG_DWORD", int(dword.group(2), 16))
+        return values
+
+    def set_runtime_version(self, key, version):
+        if version is None:
+            self.wine("reg", "delete", key, "/f")
+        else:
+            code, out = self.wine("reg", "add", key, "/v", "pv", "/t", "REG_SZ", "/d", version, "/f")
+            assert code == 0, out
+
+    def top_level_windows(self):
+        code, out = self.wine(WINDOW_TEXTS, timeout=60)
+        return [json.loads(line) for line in out.splitlines() if line.startswith("{")] if code == 0 else []
+
+    def uninstall_quietly(self):
+        """Runs the uninstall entry's quiet uninstall string, as a deployment tool would."""
+        command = self.registry(UNINSTALL_KEY)["QuietUninstallString"][1]
+        match = re.fullmatch(r'"([^"]+)"\s+(.*)', command)
+        assert match, command
+        self.wine(match.group(1), *match.group(2).split())
+        # The uninstaller copies itself away and finishes there: wait for what it does.
+        wait_until(lambda: not self.install_dir().exists() and self.registry(UNINSTALL_KEY) is None, timeout=60,
+                   what="the uninstaller to finish")
+
+
+def version_strings(binary):
+    """The StringFileInfo values and the FILEVERSION of a PE file, read back with windres."""
+    out = subprocess.run([WINDRES, "-i", str(binary), "-O", "rc"], capture_output=True, check=True).stdout.decode()
+    values = {}
+    for name, wide, text in re.findall(r'VALUE "(\w+)", (L?)"((?:[^"]|"")*)"', out):
+        if wide:
+            text = re.sub(r"\\x([0-9a-fA-F]{4})", lambda m: chr(int(m.group(1), 16)), text)
+        values[name] = text.replace('""', '"')
+    values["FILEVERSION"] = re.search(r"FILEVERSION (\d+), (\d+), (\d+), (\d+)", out).groups()
+    return values
+
+
+def ini_title(path):
+    return re.search(r"^Title=(.*)$", path.read_text(encoding="utf-8"), flags=re.M).group(1)
+
+
+def lnk_target_mentions(lnk, path_end):
+    data = lnk.read_bytes()
+    return path_end.encode("ascii") in data or path_end.encode("utf-16-le") in data
+
+
+class InstallerTest(unittest.TestCase):
+    def desktop(self, name):
+        desktop = InstallerDesktop(name)
+        desktop.__enter__()
+        self.addCleanup(desktop.__exit__, None, None, None)
+        return desktop
+
+    def start_and_read_title(self, desktop, icon=None):
+        """Starts the installed exe from its folder and returns its window's title; without a WebView2 runtime its
+        start-up box shows first. With `icon`, the window's icon on the screen must be of that colour."""
+        client, state = desktop.start_past_box(desktop.install_dir())
+        if icon:
+            window = wait_until(lambda: desktop.x_windows_named(state["title"]), what="the main window on X")[0]
+            out = desktop.x(["xprop", "-id", str(window), "-f", "_NET_WM_ICON", "32c", " = $0+\n", "_NET_WM_ICON"])
+            numbers = [int(n) for n in re.findall(r"\d+", out.split("=", 1)[1])]
+            width, height = numbers[0], numbers[1]
+            argb = numbers[2 + (height // 2) * width + width // 2]
+            rgb = ((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF)
+            self.assertTrue(all(abs(a - b) <= 24 for a, b in zip(rgb, icon)), f"the window icon's centre is {rgb}")
+        self.assertEqual(desktop.close_with_alt_f4(client), 0)
+        return state["title"]
+
+    def test_version_resources_carry_the_one_version(self):
+        quad = tuple(VERSION.split(".")) + ("0",)
+        cases = [
+            # (file, the values it must carry)
+            (EXE, {"FileVersion": VERSION, "ProductVersion": VERSION, "ProductName": "KavriGameClient",
+                   "FileDescription": "KavriGameClient", "OriginalFilename": "KavriGameClient.exe",
+                   "CompanyName": "Kavri"}),
+            (SETUP, {"FileVersion": VERSION, "ProductVersion": VERSION, "ProductName": "KavriGameClient",
+                     "CompanyName": "Kavri"}),
+        ]
+        self.assertEqual(SETUP.name, f"KavriGameClient-{VERSION}-setup.exe")
+        for binary, expected in cases:
+            with self.subTest(binary=binary.name):
+                values = version_strings(binary)
+                self.assertEqual({k: values.get(k) for k in expected}, expected)
+                self.assertEqual(values["FILEVERSION"], quad)
+
+    def test_install_start_upgrade_uninstall(self):
+        desktop = self.desktop("lifecycle")
+        desktop.install(SETUP)
+        folder = desktop.install_dir()
+        for name in PROGRAM_FILES:
+            self.assertTrue((folder / name).is_file(), f"{name} is installed")
+        self.assertEqual((folder / "config.ini").read_bytes(),
+                         (SOURCE / "resources/config.ini.example").read_bytes())
+        self.assertEqual((folder / "WebView2Loader.dll").read_bytes(),
+                         (Path(WEBVIEW2_SDK) / "build/native/x64/WebView2Loader.dll").read_bytes())
+        shortcut = desktop.start_menu() / "KavriGameClient.lnk"
+        self.assertTrue(shortcut.is_file(), "the Start-menu shortcut is named after the product")
+        self.assertTrue(lnk_target_mentions(shortcut, r"Programs\KavriGameClient\KavriGameClient.exe"))
+        self.assertFalse((desktop.desktop_folder() / "KavriGameClient.lnk").exists(), "no desktop shortcut unasked")
+
+        entry = desktop.registry(UNINSTALL_KEY)
+        self.assertIsNotNone(entry, "the uninstall entry is under the user's Uninstall key")
+        self.assertEqual(entry["DisplayName"][1], "KavriGameClient")
+        self.assertEqual(entry["DisplayVersion"][1], VERSION)
+        self.assertEqual(entry["Publisher"][1], "Kavri")
+        self.assertTrue(entry["DisplayIcon"][1].endswith(r"\KavriGameClient.exe,0"), entry["DisplayIcon"])
+        self.assertTrue(entry["QuietUninstallString"][1].endswith(r'\uninstall.exe" /S'), entry)
+        self.assertEqual(entry["EstimatedSize"][0], "REG_DWORD")
+        size_kib = entry["EstimatedSize"][1]
+        actual_kib = sum((folder / name).stat().st_size for name in PROGRAM_FILES) // 1024
+        self.assertLessEqual(abs(size_kib - actual_kib), len(PROGRAM_FILES), (size_kib, actual_kib))
+
+        # The player's own settings, and a save in the data folder.
+        (folder / "config.ini").write_text("[Game]\nUrl=http://127.0.0.1:9/h5/site/\nTitle=Player's own 玩家\n",
+                                           encoding="utf-8")
+        self.assertEqual(self.start_and_read_title(desktop), "Player's own 玩家",
+                         "the installed exe reads the installed config.ini")
+        save = desktop.data_dir() / "WebView2" / "save.dat"
+        save.parent.mkdir(parents=True, exist_ok=True)
+        save.write_bytes(b"level 7")
+        log_before = (desktop.data_dir() / "client.log").read_bytes()
+
+        # An upgrade whose build keeps the player's config.ini.
+        desktop.install(SETUPS / "upgrade-keep-setup.exe")
+        self.assertEqual(desktop.registry(UNINSTALL_KEY)["DisplayVersion"][1], NEXT_VERSION)
+        self.assertEqual(ini_title(folder / "config.ini"), "Player's own 玩家")
+        # An upgrade whose build brings the operator's config.ini.
+        desktop.install(SETUPS / "upgrade-replace-setup.exe")
+        self.assertEqual(desktop.registry(UNINSTALL_KEY)["DisplayVersion"][1], AFTER_NEXT_VERSION)
+        self.assertEqual(ini_title(folder / "config.ini"), "Upgraded by the operator 升级")
+        self.assertEqual(len(glob.glob(str(desktop.install_dir().parent / "*"))), 1, "upgraded in place")
+        self.assertEqual(save.read_bytes(), b"level 7", "upgrades never touch the data folder")
+        self.assertEqual((desktop.data_dir() / "client.log").read_bytes(), log_before)
+        self.assertEqual(self.start_and_read_title(desktop), "Upgraded by the operator 升级")
+
+        desktop.uninstall_quietly()
+        self.assertFalse(folder.exists(), "the program folder is gone")
+        self.assertFalse(shortcut.exists(), "the Start-menu shortcut is gone")
+        self.assertEqual(save.read_bytes(), b"level 7", "the data folder and its save stay")
+        self.assertTrue((desktop.data_dir() / "client.log").is_file())
+
+    def test_desktop_shortcut_on_request(self):
+        desktop = self.desktop("desktop-shortcut")
+        desktop.install(SETUP, "/DESKTOP")
+        shortcut = desktop.desktop_folder() / "KavriGameClient.lnk"
+        self.assertTrue(shortcut.is_file())
+        desktop.uninstall_quietly()
+        self.assertFalse(shortcut.exists())
+
+    def test_runtime_check_runs_the_bootstrapper_only_when_the_runtime_is_missing(self):
+        cases = [
+            # (per-user pv, per-machine pv, bootstrapper expected to run)
+            (None, None, True),
+            ("0.0.0.0", None, True),
+            ("131.0.2903.86", None, False),
+            (None, "131.0.2903.86", False),
+            ("0.0.0.0", "131.0.2903.86", False),
+        ]
+        desktop = self.desktop("runtime-check")
+        record = desktop.work / "bootstrapper-record.txt"
+        windows_record = "Z:" + str(record).replace("/", "\\")
+        for user, machine, expected in cases:
+            with self.subTest(user=user, machine=machine):
+                desktop.set_runtime_version(RUNTIME_USER_KEY, user)
+                desktop.set_runtime_version(RUNTIME_MACHINE_KEY, machine)
+                record.unlink(missing_ok=True)
+                desktop.install(SETUPS / "bootstrapper-setup.exe",
+                                extra_env={"KAVRI_BOOTSTRAPPER_RECORD": windows_record})
+                self.assertTrue((desktop.install_dir() / "KavriGameClient.exe").is_file())
+                if expected:
+                    lines = record.read_text(encoding="utf-8").splitlines()
+                    self.assertEqual(len(lines), 1, lines)
+                    self.assertTrue(lines[0].endswith("MicrosoftEdgeWebview2Setup.exe\" /silent /install"), lines)
+                else:
+                    self.assertFalse(record.exists(), "the bootstrapper ran although the runtime is there")
+
+    def test_without_bootstrapper_the_player_is_told_and_the_program_installed(self):
+        desktop = self.desktop("runtime-missing")
+        setup = subprocess.Popen(["wine", str(SETUPS / "plain-setup.exe")], env=desktop.env,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        desktop.clients.append(setup)
+
+        def window_with(text, button=None):
+            return next((w for w in desktop.top_level_windows()
+                         if any(text in t for t in w["texts"]) and (button is None or button in w["texts"])), None)
+        # Components, then folder (the button says Install), then the files and the runtime check.
+        for button in ("&Next >", "&Install"):
+            page = wait_until(lambda: window_with(button), timeout=60, what=f"the installer page with {button}")
+            x_window = wait_until(lambda: desktop.x_windows_named(page["caption"]),
+                                  what=f"the X window of {page} among {desktop.x(['xdotool', 'search', '--name', '.', 'getwindowname', '%@'], check=False)}")[0]
+            desktop.x(["xdotool", "windowactivate", "--sync", str(x_window)], check=False)
+            desktop.key("Return")
+        # The page's status line repeats the message; the box is the window with an OK button.
+        box = wait_until(lambda: window_with("WebView2 Runtime", "OK"), timeout=60, what="the missing-runtime message")
+        text = "\n".join(box["texts"])
+        self.assertIn("needs the Microsoft Edge WebView2 Runtime", text)
+        self.assertIn("https://go.microsoft.com/fwlink/p/?LinkId=2124703", text)
+        self.assertTrue((desktop.install_dir() / "KavriGameClient.exe").is_file(), "installed anyway")
+        self.assertIsNotNone(desktop.registry(UNINSTALL_KEY))
+
+    @unittest.skipUnless(shutil.which("cmake"), "cmake is needed to build the brand's installer")
+    def test_brand_folder_gives_its_names_title_and_icon(self):
+        brand = Path(os.environ["KAVRI_WINE_WORK"]) / "brand-source"
+        shutil.rmtree(brand, ignore_errors=True)
+        shutil.copytree(BRAND_FIXTURE, brand)
+        (brand / "config.ini").write_text("[Game]\nUrl=http://127.0.0.1:9/h5/site/\nTitle=Brand Test 品牌 game\n",
+                                          encoding="utf-8")
+        build = Path(os.environ["KAVRI_WINE_WORK"]) / "brand-build"
+        for step in (["cmake", "-S", SOURCE, "-B", build, "-G", "Ninja", "--fresh",
+                      f"-DCMAKE_TOOLCHAIN_FILE={SOURCE}/cmake/mingw-w64.cmake", "-DCMAKE_BUILD_TYPE=Release",
+                      "-DBUILD_TESTING=OFF", f"-DWEBVIEW2_SDK_DIR={WEBVIEW2_SDK}", f"-DKAVRI_BRAND_DIR={brand}"],
+                     ["cmake", "--build", build, "-j", "4", "--target", "kavri_installer"]):
+            code, out = run_out([str(a) for a in step], dict(os.environ), timeout=900)
+            self.assertEqual(code, 0, out)
+        setup = build / "dist" / f"KavriGameClient-{VERSION}-setup.exe"
+        values = version_strings(build / "KavriGameClient.exe")
+        self.assertEqual((values["ProductName"], values["CompanyName"], values["FileVersion"]),
+                         ("Nerit Brand Test 品牌", "Brand Test Co.", VERSION))
+        desktop = self.desktop("brand")
+        desktop.install(setup)
+        entry = desktop.registry(UNINSTALL_KEY)
+        self.assertEqual((entry["DisplayName"][1], entry["Publisher"][1]), ("Nerit Brand Test 品牌", "Brand Test Co."))
+        self.assertTrue((desktop.start_menu() / "Nerit Brand Test 品牌.lnk").is_file())
+        self.assertEqual(self.start_and_read_title(desktop, icon=(0xD0, 0x1C, 0x8B)), "Brand Test 品牌 game")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
