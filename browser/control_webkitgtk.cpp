@@ -246,8 +246,15 @@ void BrowserStart(const BrowserStartOptions& options) {
     gWebKit.contentManager = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler(gWebKit.contentManager, kMessageHandlerName);
     AddUserScript(kBridgeScript);
+    // WebKit's default lets only muted media start without a gesture it can trace, and it loses the gesture
+    // across a decode or a fetch; Chromium (and so WebView2) lets a page play with sound once the player has
+    // interacted with it. Games start their music after such work, so media may play without restriction.
+    WebKitWebsitePolicies* policies =
+        webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
     GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", gWebKit.context,
-                                                "user-content-manager", gWebKit.contentManager, nullptr));
+                                                "user-content-manager", gWebKit.contentManager,
+                                                "website-policies", policies, nullptr));
+    g_object_unref(policies);
     gWebKit.view = WEBKIT_WEB_VIEW(g_object_ref_sink(widget));
     AttachBrowserWidget(widget);
     OnBrowserCreated();
