@@ -1,9 +1,13 @@
 // Process entry under Linux: one GtkApplication per session, the main window, the browser start-up, the main loop.
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+
+#include <csignal>
 
 #include "app/shell_startup.h"
 #include "browser/browser_lifecycle.h"
 #include "log/log.h"
+#include "window/commands.h"
 #include "window/window_gtk.h"
 
 namespace {
@@ -32,6 +36,17 @@ void OnActivate(GtkApplication* application, gpointer) {
     StartBrowser();
 }
 
+// SIGTERM (the end of the session, a service manager) and SIGINT close the window as the player would, so the
+// page saves first. Before the window exists there is nothing to save.
+gboolean OnTerminationSignal(gpointer application) {
+    if (HasMainWindow()) {
+        OnCloseRequested();
+    } else {
+        g_application_quit(G_APPLICATION(application));
+    }
+    return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
 
 int main() {
@@ -44,6 +59,8 @@ int main() {
     GtkApplication* application = gtk_application_new(kApplicationId, G_APPLICATION_FLAGS_NONE);
 #endif
     g_signal_connect(application, "activate", G_CALLBACK(OnActivate), nullptr);
+    g_unix_signal_add(SIGTERM, OnTerminationSignal, application);
+    g_unix_signal_add(SIGINT, OnTerminationSignal, application);
     // No command line: the program takes no options.
     const int status = g_application_run(G_APPLICATION(application), 0, nullptr);
     g_object_unref(application);

@@ -7,6 +7,13 @@
 
 #include "window/geometry_types.h"
 
+// Where the main window is on its way out (app/close_sequence.cpp).
+enum class CloseStage {
+    Open,
+    UnloadingPage,  // asked to close: the page is hidden and unloading, the window still stands
+    Closed,         // the window is being destroyed
+};
+
 struct ShellState {
     // Written at start-up.
     std::wstring profileFolder;  // browser profile; empty when the data folder is unknown
@@ -28,6 +35,9 @@ struct ShellState {
     bool isFailurePagePending = false;
     // The browser process exited: the control brought up anew shows the process-failure page, not the game.
     bool isRestartAfterBrowserExit = false;
+
+    // Written by the close sequence only.
+    CloseStage closeStage = CloseStage::Open;
 };
 
 inline ShellState gShellState;

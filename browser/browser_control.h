@@ -23,3 +23,7 @@ void BrowserShowMarkup(const std::wstring& markup);
 void BrowserSetBounds(const Rect& bounds);
 // Closes the control and lets go of everything it held; nothing is reported afterwards.
 void BrowserClose();
+// The main window is closing: hides the page (visibilitychange to hidden) and lets it unload (pagehide,
+// beforeunload answered without any prompt, unload). Reports OnPageUnloaded once the page has gone, or never when
+// it does not finish; nothing else is reported from then on.
+void BrowserUnloadPage();

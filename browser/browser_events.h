@@ -47,3 +47,5 @@ void OnProcessFailed(BrowserProcessFailure failure);
 void HandleWebMessage(const std::optional<std::wstring>& json, const std::optional<std::wstring>& text);
 // A key pressed while the page has the focus; true when the key was used and must not reach the page.
 bool HandleAcceleratorKey(Key key, KeyTransition transition);
+// The page that BrowserUnloadPage let go has finished unloading.
+void OnPageUnloaded();

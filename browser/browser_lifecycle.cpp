@@ -77,6 +77,11 @@ void OnBrowserStartFailed(BrowserStartStage stage, std::int32_t code) {
 
 void OnProcessFailed(BrowserProcessFailure failure) {
     WriteLog(L"WebView2 process failed");
+    // While the window closes, a page whose process went has nothing left to unload: nothing is brought back.
+    if (gShellState.closeStage != CloseStage::Open) {
+        OnPageUnloaded();
+        return;
+    }
     gShellState.isPageShowing = false;
     // A control whose browser process exited is closed for good: it shows nothing and never sends "retry". A new
     // one is brought up, which shows the page instead.

@@ -27,7 +27,11 @@ struct WebKitState {
     WebKitWebView* view = nullptr;
     // WebKit follows every load-failed with load-changed FINISHED; that one is no success.
     bool lastLoadFailed = false;
+    // From BrowserUnloadPage on: the page is on its way out and only the unload's own steps are reported.
+    bool isUnloading = false;
 };
+
+constexpr char kUnloadedUri[] = "about:blank";
 
 WebKitState gWebKit;
 
@@ -55,7 +59,22 @@ gboolean ReportIgnoredNavigation(gpointer) {
     return G_SOURCE_REMOVE;
 }
 
+// While the page unloads, the blank page that replaces it is the only navigation that may go ahead.
+gboolean DecideWhileUnloading(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+        const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+        if (uri && g_str_equal(uri, kUnloadedUri)) return FALSE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
 gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+    if (gWebKit.isUnloading) return DecideWhileUnloading(decision, type);
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
         WebKitNavigationAction* action =
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -83,6 +102,11 @@ GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
 }
 
 void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+    if (gWebKit.isUnloading) {
+        // The blank page stands: the old page's pagehide and unload have run.
+        if (event == WEBKIT_LOAD_FINISHED) OnPageUnloaded();
+        return;
+    }
     if (event == WEBKIT_LOAD_STARTED) gWebKit.lastLoadFailed = false;
     if (event != WEBKIT_LOAD_FINISHED) return;
     if (gWebKit.lastLoadFailed) {
@@ -94,6 +118,7 @@ void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer) {
 
 // TRUE in both failure signals: WebKit's own error page must never show.
 gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer) {
+    if (gWebKit.isUnloading) return TRUE;
     gWebKit.lastLoadFailed = true;
     const LoadErrorReport report = error ? MapLoadError(error->domain, error->code) : LoadErrorReport{};
     OnNavigationCompleted(report.isCancellation ? NavigationOutcome::Cancelled : NavigationOutcome::Failed,
@@ -102,6 +127,7 @@ gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gp
 }
 
 gboolean OnLoadFailedWithTlsErrors(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags errors, gpointer) {
+    if (gWebKit.isUnloading) return TRUE;
     gWebKit.lastLoadFailed = true;
     OnNavigationCompleted(NavigationOutcome::Failed, MapTlsErrors(errors));
     return TRUE;
@@ -128,6 +154,24 @@ void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, 
         g_free(plain);
     }
     HandleWebMessage(jsonText, text);
+}
+
+// While the page unloads nothing may show: beforeunload is confirmed and any other dialog answered at once.
+// Otherwise WebKit's own dialogs show as they always do.
+gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
+    if (!gWebKit.isUnloading) return FALSE;
+    if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+        webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+    }
+    return TRUE;
+}
+
+// The page has taken in that it is hidden (this answer comes after the visibility change on the same channel):
+// now it unloads, replaced by a blank page, which runs beforeunload, pagehide and unload.
+void OnHiddenPageAnswered(GObject* view, GAsyncResult* result, gpointer) {
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+    if (value) g_object_unref(value);
+    if (gWebKit.isUnloading && gWebKit.view) webkit_web_view_load_uri(gWebKit.view, kUnloadedUri);
 }
 
 gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
@@ -191,6 +235,7 @@ void ConnectSignals(WebKitWebView* view) {
     const std::string signal = std::string("script-message-received::") + kMessageHandlerName;
     g_signal_connect(gWebKit.contentManager, signal.c_str(), G_CALLBACK(OnScriptMessage), &gWebKit);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), &gWebKit);
+    g_signal_connect(view, "script-dialog", G_CALLBACK(OnScriptDialog), &gWebKit);
 }
 
 }  // namespace
@@ -201,8 +246,15 @@ void BrowserStart(const BrowserStartOptions& options) {
     gWebKit.contentManager = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler(gWebKit.contentManager, kMessageHandlerName);
     AddUserScript(kBridgeScript);
+    // WebKit's default lets only muted media start without a gesture it can trace, and it loses the gesture
+    // across a decode or a fetch; Chromium (and so WebView2) lets a page play with sound once the player has
+    // interacted with it. Games start their music after such work, so media may play without restriction.
+    WebKitWebsitePolicies* policies =
+        webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
     GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", gWebKit.context,
-                                                "user-content-manager", gWebKit.contentManager, nullptr));
+                                                "user-content-manager", gWebKit.contentManager,
+                                                "website-policies", policies, nullptr));
+    g_object_unref(policies);
     gWebKit.view = WEBKIT_WEB_VIEW(g_object_ref_sink(widget));
     AttachBrowserWidget(widget);
     OnBrowserCreated();
@@ -220,6 +272,21 @@ void BrowserNavigate(const std::wstring& url) {
 
 void BrowserShowMarkup(const std::wstring& markup) {
     if (gWebKit.view) webkit_web_view_load_html(gWebKit.view, Utf8FromWide(markup).c_str(), "about:blank");
+}
+
+// Hidden first (the page sees visibilitychange to hidden), then the blank page that makes it run beforeunload,
+// pagehide and unload. Destroying the view instead ends the web process with none of them.
+void BrowserUnloadPage() {
+    if (!gWebKit.view) {
+        OnPageUnloaded();
+        return;
+    }
+    gWebKit.isUnloading = true;
+    // A page kept in the back/forward cache is put away with pagehide alone and never unloads.
+    webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(gWebKit.view), FALSE);
+    gtk_widget_hide(GTK_WIDGET(gWebKit.view));
+    webkit_web_view_evaluate_javascript(gWebKit.view, "document.visibilityState", -1, nullptr, nullptr, nullptr,
+                                        OnHiddenPageAnswered, nullptr);
 }
 
 void BrowserClose() {

@@ -53,6 +53,8 @@ HRESULT OnControllerCreated(HRESULT errorCode, ICoreWebView2Controller* createdC
     gWebView2.webView.Reset();
     gWebView2.controller->get_CoreWebView2(gWebView2.webView.ReleaseAndGetAddressOf());
     gWebView2.cancelledNavigations.clear();
+    gWebView2.isUnloading = false;
+    gWebView2.unloadNavigation.reset();
     OnBrowserCreated();
     RegisterAcceleratorKeyHandler();
     if (ICoreWebView2* webView = gWebView2.webView.Get()) {
@@ -126,6 +128,26 @@ void BrowserNavigate(const std::wstring& url) {
 
 void BrowserShowMarkup(const std::wstring& markup) {
     if (gWebView2.webView) gWebView2.webView->NavigateToString(markup.c_str());
+}
+
+// Hidden first (the page sees visibilitychange to hidden), then the blank page, whose navigation runs the page's
+// beforeunload, pagehide and unload; its completion means the page has gone. Controller::Close alone runs none of
+// them. The runtime reads the default script dialogs setting when a document loads, so the page already showing
+// may still ask the player to confirm leaving; the close sequence's bound ends that wait.
+void BrowserUnloadPage() {
+    ICoreWebView2* webView = gWebView2.webView.Get();
+    if (!gWebView2.controller || !webView) {
+        OnPageUnloaded();
+        return;
+    }
+    gWebView2.isUnloading = true;
+    gWebView2.unloadNavigation.reset();
+    gWebView2.controller->put_IsVisible(FALSE);
+    ComPtr<ICoreWebView2Settings> settings;
+    if (SUCCEEDED(webView->get_Settings(settings.GetAddressOf())) && settings) {
+        settings->put_AreDefaultScriptDialogsEnabled(FALSE);
+    }
+    if (FAILED(webView->Navigate(kUnloadedUri))) OnPageUnloaded();
 }
 
 void BrowserClose() {

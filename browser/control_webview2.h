@@ -7,6 +7,7 @@
 #include <WebView2.h>
 #include <wrl/client.h>
 
+#include <optional>
 #include <set>
 
 #include "browser/browser_control.h"
@@ -22,7 +23,13 @@ struct WebView2State {
     // Navigations our NavigationStarting handler cancelled, until their completion arrives. A new web view numbers
     // its navigations afresh, so this starts empty with each one.
     std::set<UINT64> cancelledNavigations;
+    // From BrowserUnloadPage on: the page is on its way out, replaced by a blank page whose navigation this is.
+    bool isUnloading = false;
+    std::optional<UINT64> unloadNavigation;
 };
+
+// The blank page that replaces the game when the window closes.
+inline constexpr wchar_t kUnloadedUri[] = L"about:blank";
 
 inline WebView2State gWebView2;
 

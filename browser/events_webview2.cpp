@@ -56,10 +56,25 @@ HRESULT OnNewWindowRequestedEvent(ICoreWebView2*, ICoreWebView2NewWindowRequeste
     return S_OK;
 }
 
+// While the page unloads, the blank page that replaces it is the only navigation that may go ahead.
+void DecideWhileUnloading(const std::optional<std::wstring>& uri, ICoreWebView2NavigationStartingEventArgs* args) {
+    UINT64 id = 0;
+    const bool hasId = SUCCEEDED(args->get_NavigationId(&id));
+    if (uri && *uri == kUnloadedUri && !gWebView2.unloadNavigation) {
+        if (hasId) gWebView2.unloadNavigation = id;
+        return;
+    }
+    args->put_Cancel(TRUE);
+}
+
 HRESULT OnNavigationStartingEvent(ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
     LPWSTR uri = nullptr;
     const HRESULT uriResult = args->get_Uri(&uri);
     const std::optional<std::wstring> text = TakeText(uriResult, uri);
+    if (gWebView2.isUnloading) {
+        DecideWhileUnloading(text, args);
+        return S_OK;
+    }
     if (OnNavigationStarting(text)) {
         args->put_Cancel(TRUE);
         UINT64 id = 0;
@@ -71,6 +86,15 @@ HRESULT OnNavigationStartingEvent(ICoreWebView2*, ICoreWebView2NavigationStartin
 HRESULT OnNavigationCompletedEvent(ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
     BOOL isSuccess = FALSE;
     args->get_IsSuccess(&isSuccess);
+    if (gWebView2.isUnloading) {
+        // The blank page's navigation has ended, so the old page has run its unload. Navigations it replaced end
+        // as cancelled first and say nothing about the page.
+        UINT64 id = 0;
+        const bool isUnload = gWebView2.unloadNavigation && SUCCEEDED(args->get_NavigationId(&id)) &&
+                              id == *gWebView2.unloadNavigation;
+        if (isUnload) OnPageUnloaded();
+        return S_OK;
+    }
     UINT64 id = 0;
     const bool weCancelledIt =
         SUCCEEDED(args->get_NavigationId(&id)) && gWebView2.cancelledNavigations.erase(id) > 0;
@@ -106,6 +130,15 @@ HRESULT OnProcessFailedEvent(ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs
     return S_OK;
 }
 
+// Script dialogs reach the host only where the runtime's own are switched off. While the page unloads, leaving is
+// confirmed without asking the player; any other dialog is dismissed, since the window is going.
+HRESULT OnScriptDialogOpeningEvent(ICoreWebView2*, ICoreWebView2ScriptDialogOpeningEventArgs* args) {
+    COREWEBVIEW2_SCRIPT_DIALOG_KIND kind = COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT;
+    args->get_Kind(&kind);
+    if (gWebView2.isUnloading && kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD) args->Accept();
+    return S_OK;
+}
+
 // Registers one handler; the control keeps its own reference, ours goes at once and the token is not kept.
 template <typename Handler, const IID* HandlerId, typename Source, typename Function>
 void Register(Source* source, HRESULT (STDMETHODCALLTYPE Source::*add)(Handler*, EventRegistrationToken*),
@@ -138,4 +171,6 @@ void RegisterWebViewHandlers() {
         webView, &ICoreWebView2::add_WebMessageReceived, &OnWebMessageReceivedEvent);
     Register<ICoreWebView2ProcessFailedEventHandler, &IID_ICoreWebView2ProcessFailedEventHandler>(
         webView, &ICoreWebView2::add_ProcessFailed, &OnProcessFailedEvent);
+    Register<ICoreWebView2ScriptDialogOpeningEventHandler, &IID_ICoreWebView2ScriptDialogOpeningEventHandler>(
+        webView, &ICoreWebView2::add_ScriptDialogOpening, &OnScriptDialogOpeningEvent);
 }

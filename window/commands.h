@@ -13,3 +13,8 @@ void RunWindowCommand(WindowCommand command);
 // A key-down that reached the window itself; true when it was used.
 bool HandleWindowKey(Key key);
 // HandleAcceleratorKey (the page's path) is declared with the browser's events in browser/browser_events.h.
+
+// The player, the window manager, the session or a signal asked the window to close (app/close_sequence.cpp).
+void OnCloseRequested();
+// The bound started by WindowStartCloseTimer has passed.
+void OnCloseTimerElapsed();

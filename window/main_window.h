@@ -22,3 +22,7 @@ void WindowEnterFullscreen(const Rect& monitor);
 void WindowLeaveFullscreen();
 // A modal box owned by the main window: error icon, one OK button.
 void ShowErrorBox(const std::wstring& caption, const std::wstring& text);
+// The close sequence's bound: OnCloseTimerElapsed comes once, `milliseconds` from now, unless the window goes first.
+void WindowStartCloseTimer(int milliseconds);
+// Destroys the main window for good; the platform then closes the browser control and ends the main loop with 0.
+void WindowDestroy();

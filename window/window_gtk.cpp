@@ -56,6 +56,8 @@ struct GtkWindowState {
     // The last key event let through to the page; WebKit hands unhandled keys back to the window.
     guint32 passedKeyTime = 0;
     guint16 passedKeyCode = 0;
+    // The close sequence's bound, while it runs.
+    guint closeTimer = 0;
 };
 
 GtkWindowState gGtkWindow;
@@ -197,8 +199,24 @@ gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer) {
     return FALSE;
 }
 
+// The close button, Alt+F4 and the window manager ask here; the core decides when the window really goes.
+gboolean OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer) {
+    OnCloseRequested();
+    return TRUE;
+}
+
+gboolean OnCloseTimer(gpointer) {
+    gGtkWindow.closeTimer = 0;
+    OnCloseTimerElapsed();
+    return G_SOURCE_REMOVE;
+}
+
 // The window's end is the program's end: the browser goes first, then the main loop.
 void OnDestroy(GtkWidget*, gpointer application) {
+    if (gGtkWindow.closeTimer != 0) {
+        g_source_remove(gGtkWindow.closeTimer);
+        gGtkWindow.closeTimer = 0;
+    }
     CloseBrowser();
     gGtkWindow.overlay = nullptr;
     gGtkWindow.browserWidget = nullptr;
@@ -261,6 +279,7 @@ GtkWindow* CreateMainWindow(GtkApplication* application) {
     g_signal_connect(widget, "key-press-event", G_CALLBACK(OnKeyPress), nullptr);
     g_signal_connect(widget, "configure-event", G_CALLBACK(OnConfigure), nullptr);
     g_signal_connect(widget, "window-state-event", G_CALLBACK(OnWindowState), nullptr);
+    g_signal_connect(widget, "delete-event", G_CALLBACK(OnDeleteEvent), nullptr);
     g_signal_connect(widget, "destroy", G_CALLBACK(OnDestroy), application);
     return window;
 }
@@ -284,6 +303,15 @@ void BringMainWindowToFront() {
 }
 
 bool HasMainWindow() { return gGtkWindow.window != nullptr; }
+
+void WindowStartCloseTimer(int milliseconds) {
+    if (gGtkWindow.closeTimer != 0) g_source_remove(gGtkWindow.closeTimer);
+    gGtkWindow.closeTimer = g_timeout_add(static_cast<guint>(milliseconds), OnCloseTimer, nullptr);
+}
+
+void WindowDestroy() {
+    if (GtkWindow* window = gGtkWindow.window) gtk_widget_destroy(GTK_WIDGET(window));
+}
 
 void AttachBrowserWidget(GtkWidget* widget) {
     if (!gGtkWindow.overlay) return;

@@ -16,6 +16,9 @@ WINDOWPLACEMENT EmptyPlacement() {
     return placement;
 }
 
+// The close sequence's bound.
+constexpr UINT_PTR kCloseTimerId = 1;
+
 struct Win32WindowState {
     HWND window = nullptr;
     // Frame and placement from before full screen, put back exactly when it ends.
@@ -24,6 +27,24 @@ struct Win32WindowState {
 };
 
 Win32WindowState gWin32Window;
+
+// The session ends once this message returns: the page's unload runs here, inside a loop of its own, until the
+// window is gone (the core destroys it when the page is done or the bound passes).
+void CloseBeforeSessionEnds() {
+    OnCloseRequested();
+    MSG message = {};
+    while (gWin32Window.window) {
+        const BOOL fetched = GetMessageW(&message, nullptr, 0, 0);
+        if (fetched == 0) {
+            // The quit message belongs to the main loop: put it back.
+            PostQuitMessage(static_cast<int>(message.wParam));
+            return;
+        }
+        if (fetched < 0) return;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
 
 Rect ToRect(const RECT& rect) { return {rect.left, rect.top, rect.right, rect.bottom}; }
 RECT ToRECT(const Rect& rect) { return {rect.left, rect.top, rect.right, rect.bottom}; }
@@ -48,8 +69,25 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
             ShowWindow(window, SW_RESTORE);
             SetForegroundWindow(window);
             return 0;
+        case WM_CLOSE:
+            // The close button, Alt+F4 and the system menu's Close: the page unloads before the window goes.
+            OnCloseRequested();
+            return 0;
+        case WM_QUERYENDSESSION:
+            return TRUE;
+        case WM_ENDSESSION:
+            if (wParam) CloseBeforeSessionEnds();
+            return 0;
+        case WM_TIMER:
+            if (wParam == kCloseTimerId) {
+                KillTimer(window, kCloseTimerId);
+                OnCloseTimerElapsed();
+                return 0;
+            }
+            break;
         case WM_DESTROY:
             CloseBrowser();
+            gWin32Window.window = nullptr;
             PostQuitMessage(0);
             return 0;
         case WM_SIZE:
@@ -131,6 +169,14 @@ void WindowLeaveFullscreen() {
     SetWindowLongPtrW(window, GWL_STYLE, static_cast<LONG_PTR>(gWin32Window.savedStyle));
     SetWindowPlacement(window, &gWin32Window.savedPlacement);
     SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+}
+
+void WindowStartCloseTimer(int milliseconds) {
+    SetTimer(gWin32Window.window, kCloseTimerId, static_cast<UINT>(milliseconds), nullptr);
+}
+
+void WindowDestroy() {
+    if (gWin32Window.window) DestroyWindow(gWin32Window.window);
 }
 
 void ShowErrorBox(const std::wstring& caption, const std::wstring& text) {

@@ -40,3 +40,5 @@ void BrowserShowMarkup(const std::wstring& markup) {
 }
 
 void BrowserClose() { Record(L"Close"); }
+
+void BrowserUnloadPage() { Record(L"UnloadPage"); }

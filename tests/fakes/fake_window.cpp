@@ -92,3 +92,13 @@ void ShowErrorBox(const std::wstring& caption, const std::wstring& text) {
     gFakeWindow.calls.push_back(L"error box");
     gFakeWindow.errorBoxes.push_back(caption + L"|" + text);
 }
+
+void WindowStartCloseTimer(int milliseconds) {
+    gFakeWindow.calls.push_back(L"start close timer " + std::to_wstring(milliseconds));
+}
+
+// As the platforms do: the window's destruction closes the browser control.
+void WindowDestroy() {
+    gFakeWindow.calls.push_back(L"destroy");
+    CloseBrowser();
+}

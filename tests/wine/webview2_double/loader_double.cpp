@@ -7,7 +7,16 @@
 // Commands, one a line (UTF-8):
 //   set NAME VALUE          loader-result, environment-result, environment-null, controller-call-result,
 //                           controller-result, controller-null, settings3, auto-complete, cancelled-status,
-//                           fail-next (the next navigation that starts fails with this web error status)
+//                           fail-next (the next navigation that starts fails with this web error status),
+//                           page-unload (how the showing page takes a navigation away from it, below)
+//
+// A navigation the host starts while a page shows first runs that page's beforeunload, as the runtime does, and
+// its completion runs the page's pagehide and unload before the new document shows. page-unload says how the page
+// takes it: "normal" (the default: it lets go), "never" (its beforeunload never returns: the navigation never
+// starts) or "confirm" (it asks the player to confirm leaving). A page asking to confirm raises ScriptDialogOpening
+// only where the document was loaded with AreDefaultScriptDialogsEnabled off, as documented; otherwise the runtime's
+// own dialog shows and the navigation waits for the player, who never answers here. put_IsVisible(FALSE) hides
+// the showing page (its visibilitychange).
 //   navigation-starting URI the page navigates itself (a link): NavigationStarting, then its completion
 //   new-window URI          the page asks for a window: NewWindowRequested
 //   complete success|failure STATUS   completes the oldest navigation under way (with auto-complete 0)
@@ -169,6 +178,7 @@ struct Behaviour {
     bool autoComplete = true;
     int cancelledStatus = COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED;
     std::optional<int> failNext;
+    std::string pageUnload = "normal";
 };
 
 Behaviour gBehaviour;
@@ -342,6 +352,13 @@ public:
     HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL value) override {
         return Put("put_IsStatusBarEnabled", statusBar_, value);
     }
+    HRESULT STDMETHODCALLTYPE get_AreDefaultScriptDialogsEnabled(BOOL* value) override {
+        return Give(value, defaultScriptDialogs_);
+    }
+    HRESULT STDMETHODCALLTYPE put_AreDefaultScriptDialogsEnabled(BOOL value) override {
+        return Put("put_AreDefaultScriptDialogsEnabled", defaultScriptDialogs_, value);
+    }
+    bool defaultScriptDialogs() const { return defaultScriptDialogs_ != FALSE; }
     HRESULT STDMETHODCALLTYPE get_AreBrowserAcceleratorKeysEnabled(BOOL* value) override {
         return Give(value, acceleratorKeys_);
     }
@@ -377,6 +394,7 @@ private:
     BOOL devTools_ = TRUE;
     BOOL statusBar_ = TRUE;
     BOOL acceleratorKeys_ = TRUE;
+    BOOL defaultScriptDialogs_ = TRUE;
 };
 
 class NavigationStartingArgs final : public Object<Stub_ICoreWebView2NavigationStartingEventArgs> {
@@ -497,6 +515,32 @@ private:
     BOOL handled_ = FALSE;
 };
 
+class ScriptDialogArgs final : public Object<Stub_ICoreWebView2ScriptDialogOpeningEventArgs> {
+public:
+    ScriptDialogArgs(std::wstring uri, int kind) : uri_(std::move(uri)), kind_(kind) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return HandOut(uri_, uri); }
+    HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_SCRIPT_DIALOG_KIND* kind) override {
+        if (!kind) return E_POINTER;
+        *kind = static_cast<COREWEBVIEW2_SCRIPT_DIALOG_KIND>(kind_);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Message(LPWSTR* message) override { return HandOut(L"", message); }
+    HRESULT STDMETHODCALLTYPE get_DefaultText(LPWSTR* text) override { return HandOut(L"", text); }
+    HRESULT STDMETHODCALLTYPE get_ResultText(LPWSTR* text) override { return HandOut(L"", text); }
+    HRESULT STDMETHODCALLTYPE put_ResultText(LPCWSTR) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Accept() override {
+        accepted_ = true;
+        return S_OK;
+    }
+    bool accepted() const { return accepted_; }
+
+private:
+    bool Answers(REFIID riid) override { return IsEqualIID(riid, IID_ICoreWebView2ScriptDialogOpeningEventArgs); }
+    std::wstring uri_;
+    int kind_;
+    bool accepted_ = false;
+};
+
 class WebView;
 WebView* gCurrentWebView = nullptr;  // the newest live web view, which the test's events go to
 
@@ -538,7 +582,7 @@ public:
         if (Refused("Navigate " + Text(uri))) return kClosed;
         Record(Name() + " Navigate " + Text(uri));
         if (!uri) return E_INVALIDARG;
-        Begin(uri, std::nullopt, false);
+        LeaveThenBegin(uri, std::nullopt);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR markup) override {
@@ -546,7 +590,7 @@ public:
         Record(Name() + " NavigateToString " + Text(markup));
         if (!markup) return E_INVALIDARG;
         // The control reports a string navigation as a data: URI of the UTF-8 markup.
-        Begin(DataUri(markup), std::wstring(markup), false);
+        LeaveThenBegin(DataUri(markup), std::wstring(markup));
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
@@ -568,6 +612,15 @@ public:
     HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
                                                 EventRegistrationToken* token) override {
         return Add("add_ProcessFailed", processFailed_, handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventHandler* handler,
+                                                      EventRegistrationToken* token) override {
+        return Add("add_ScriptDialogOpening", scriptDialog_, handler, token);
+    }
+
+    // The controller hid or showed the page.
+    void VisibilityChanged(bool visible) {
+        if (pageShowing_) Record(Name() + " page visibility " + (visible ? "visible" : "hidden") + " (visibilitychange)");
     }
     // ---- events the test raises ----
 
@@ -628,6 +681,7 @@ public:
         ReleaseAll(navigationCompleted_);
         ReleaseAll(webMessage_);
         ReleaseAll(processFailed_);
+        ReleaseAll(scriptDialog_);
     }
 
     std::string Name() const { return "webview#" + std::to_string(session_->id); }
@@ -681,6 +735,46 @@ private:
     }
 
     void Show(const std::string& what) { Record(Name() + " shows " + what); }
+
+    // A host navigation away from a showing page: the page's beforeunload runs first, from the message loop.
+    void LeaveThenBegin(const std::wstring& uri, std::optional<std::wstring> markup) {
+        if (!pageShowing_) {
+            Begin(uri, std::move(markup), false);
+            return;
+        }
+        AddRef();
+        Post([this, uri, markup] {
+            if (PageLetsGo()) Begin(uri, markup, false);
+            Release();
+        });
+    }
+
+    // The showing page's beforeunload, as page-unload says; true when the navigation may go ahead.
+    bool PageLetsGo() {
+        if (session_->closed) return false;
+        const std::string& how = gBehaviour.pageUnload;
+        if (how == "never") {
+            Record(Name() + " page runs beforeunload: it never returns");
+            return false;
+        }
+        if (how != "confirm") {
+            Record(Name() + " page runs beforeunload");
+            return true;
+        }
+        Record(Name() + " page runs beforeunload: it asks to confirm leaving");
+        if (documentDefaultDialogs_) {
+            Show("beforeunload dialog (the runtime's own)");
+            return false;
+        }
+        auto* args = new ScriptDialogArgs(source_, COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD);
+        Raise<ICoreWebView2ScriptDialogOpeningEventHandler>(
+            Name() + " event ScriptDialogOpening kind=beforeunload", scriptDialog_, static_cast<ICoreWebView2*>(this),
+            args, [args] { return "accepted=" + std::to_string(args->accepted()); });
+        const bool accepted = args->accepted();
+        args->Release();
+        if (!accepted) Record(Name() + " page stays: leaving was not confirmed");
+        return accepted;
+    }
 
     // NavigationStarting comes later, from the message loop, never from inside the host's own call.
     void Begin(const std::wstring& uri, std::optional<std::wstring> markup, bool userInitiated) {
@@ -742,6 +836,10 @@ private:
         // A navigation that was replaced completes once, as cancelled, and only if it was still under way.
         if (!cancelled && !wasPending) return;
         if (success) {
+            if (pageShowing_) Record(Name() + " page runs pagehide and unload");
+            pageShowing_ = true;
+            // The runtime reads this setting as a document loads: it holds for the document from now on.
+            documentDefaultDialogs_ = settings_->defaultScriptDialogs();
             source_ = navigation.markup ? L"about:blank" : navigation.uri;
             Show(navigation.markup ? "markup " + Text(navigation.markup->c_str()) : "url " + Text(navigation.uri.c_str()));
         } else if (!cancelled) {
@@ -764,6 +862,11 @@ private:
     std::vector<Registration<ICoreWebView2NavigationCompletedEventHandler>> navigationCompleted_;
     std::vector<Registration<ICoreWebView2WebMessageReceivedEventHandler>> webMessage_;
     std::vector<Registration<ICoreWebView2ProcessFailedEventHandler>> processFailed_;
+    std::vector<Registration<ICoreWebView2ScriptDialogOpeningEventHandler>> scriptDialog_;
+    // A document is showing (its beforeunload and unload run when a navigation leaves it), and whether it was
+    // loaded with the runtime's own script dialogs.
+    bool pageShowing_ = false;
+    bool documentDefaultDialogs_ = true;
 };
 
 class Environment;
@@ -800,7 +903,15 @@ public:
         Record(Name() + " put_Bounds " + rect);
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* visible) override { return Give(visible, TRUE); }
+    HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* visible) override { return Give(visible, visible_); }
+    HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override {
+        if (Refused("put_IsVisible " + std::to_string(visible))) return kClosed;
+        Record(Name() + " put_IsVisible " + std::to_string(visible));
+        const bool changed = (visible != FALSE) != (visible_ != FALSE);
+        visible_ = visible;
+        if (changed) webView_->VisibilityChanged(visible != FALSE);
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* parent) override { return Give(parent, parent_); }
     HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* handler,
                                                         EventRegistrationToken* token) override {
@@ -854,6 +965,7 @@ private:
     HWND parent_;
     WebView* webView_ = nullptr;
     RECT bounds_{};
+    BOOL visible_ = TRUE;
     std::vector<Registration<ICoreWebView2AcceleratorKeyPressedEventHandler>> keys_;
 };
 
@@ -942,6 +1054,7 @@ void RunCommand(const std::string& line) {
         else if (name == "auto-complete") gBehaviour.autoComplete = value == "1";
         else if (name == "cancelled-status") gBehaviour.cancelledStatus = static_cast<int>(ParseCode(value));
         else if (name == "fail-next") gBehaviour.failNext = static_cast<int>(ParseCode(value));
+        else if (name == "page-unload") gBehaviour.pageUnload = value;
         else Record("unknown setting " + name);
         return;
     }
