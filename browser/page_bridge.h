@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "browser/json_fields.h"
+
 extern const wchar_t kOrientationScript[];
 
-std::wstring GetJsonString(const std::wstring& json, const std::wstring& key);
-std::int32_t GetJsonInt(const std::wstring& json, const std::wstring& key);
 // `json` is the message as JSON text, `text` the message as a string; either is absent when the control gives none.
 void HandleWebMessage(const std::optional<std::wstring>& json, const std::optional<std::wstring>& text);
