@@ -9,7 +9,9 @@
 #include "tests/fakes/fakes.h"
 #include "tests/unit/test_support.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -144,7 +146,8 @@ std::string TitleFileOfSize(std::size_t size) {
     std::string bytes = "[Game]\nTitle=Big\n";
     while (bytes.size() < size) {
         const std::size_t line = std::min<std::size_t>(size - bytes.size(), 4096);
-        bytes += line == 1 ? std::string("\n") : "#" + std::string(line - 2, 'x') + "\n";
+        if (line > 1) bytes.append(1, '#').append(line - 2, 'x');
+        bytes += '\n';
     }
     return bytes;
 }
@@ -175,6 +178,22 @@ TEST_F(ConfigFile, AFolderInItsPlaceReadsAsNoFile) {
     EXPECT_EQ(gAppConfig.gameTitle, L"Nerit");
     EXPECT_EQ(gAppConfig.gameWidth, 450);
 }
+
+#ifdef _WIN32
+// A named pipe opens like a file, and reading one waits for its server to write.
+TEST_F(ConfigFile, APipeReadsAsNoFileAtOnce) {
+    const std::wstring name = L"\\\\.\\pipe\\kavri-config-" + std::to_wstring(GetCurrentProcessId());
+    HANDLE server = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0,
+                                     nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    auto reading = std::async(std::launch::async, [name] { return ReadIniFile(name); });
+    const bool answered = reading.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    CloseHandle(server);  // ends a read that waits
+    const IniKeys keys = reading.get();
+    EXPECT_TRUE(answered) << "reading a pipe waited for its server";
+    EXPECT_TRUE(keys.empty());
+}
+#endif
 
 #ifndef _WIN32
 // Reads config.ini on another thread, so that a read that waits for ever fails the test instead of hanging it;
