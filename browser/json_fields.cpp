@@ -30,7 +30,7 @@ std::optional<Value> FindField(std::wstring_view text, std::wstring_view key, Re
     while (from < text.size()) {
         const std::size_t found = text.find(quoted, from);
         if (found == std::wstring_view::npos) return std::nullopt;
-        std::size_t at = SkipBlanks(text, found + quoted.size());
+        const std::size_t at = SkipBlanks(text, found + quoted.size());
         if (at < text.size() && text[at] == L':') {
             if (auto value = readValue(text, SkipBlanks(text, at + 1))) return value;
         }
