@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "browser/json_fields.h"
+
 extern const wchar_t kOrientationScript[];
 
-std::wstring GetJsonString(const std::wstring& json, const std::wstring& key);
-std::int32_t GetJsonInt(const std::wstring& json, const std::wstring& key);
 // HandleWebMessage, which answers the page's messages, is declared with the browser's events in
 // browser/browser_events.h.

@@ -10,6 +10,8 @@
 constexpr std::int32_t kMinGameSize = 320;
 constexpr std::int32_t kMaxGameSize = 3840;
 constexpr wchar_t kDefaultGameUrl[] = L"http://127.0.0.1:8080/h5/site/";
+// A real config.ini is a few hundred bytes; anything past this is not read at all.
+constexpr std::size_t kMaxConfigBytes = 1024 * 1024;
 
 struct AppConfig {
     std::wstring gameUrl = kDefaultGameUrl;
@@ -26,10 +28,15 @@ using IniKeys = std::map<std::wstring, std::wstring>;
 std::wstring TrimWhitespace(const std::wstring& text);
 // Flattens INI text (UTF-8 bytes) into "Section.Key" entries; empty when the bytes are not entirely valid UTF-8.
 IniKeys ParseIniText(const std::string& bytes);
+// The key map of the file at `path`; empty when it is missing, no regular file, unreadable or over kMaxConfigBytes.
 IniKeys ReadIniFile(const std::wstring& path);
 // Signed 32-bit decimal: leading blanks, optional sign, digits up to the first non-digit.
 std::optional<std::int32_t> ParseConfigInt(const std::wstring& text);
 // Applies the known keys to gAppConfig, in place.
 void ApplyConfig(const IniKeys& keys);
 std::wstring GetExeDirectory();
+// Platform: the whole content of a regular file (a symbolic link to one is followed), or nothing when the path names
+// no file, a folder, a FIFO, a device or a socket, the file holds more than maxBytes, or reading fails. Never waits
+// for a writer and never throws.
+std::optional<std::string> ReadRegularFile(const std::wstring& path, std::size_t maxBytes);
 void LoadConfig();

@@ -1,10 +1,5 @@
-#include <fstream>
-#include <iterator>
-
 #include "app/text.h"
 #include "config/app_config.h"
-
-#include <filesystem>
 
 std::wstring TrimWhitespace(const std::wstring& text) {
     constexpr wchar_t kBlanks[] = L" \t\r\n";
@@ -42,8 +37,12 @@ IniKeys ParseIniText(const std::string& bytes) {
 }
 
 IniKeys ReadIniFile(const std::wstring& path) {
-    std::ifstream file(std::filesystem::path(path), std::ios::binary);
-    if (!file) return {};
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    return ParseIniText(bytes);
+    // Start-up goes on with the defaults whatever happens here, so nothing is let out (not even running short of
+    // memory).
+    try {
+        const auto bytes = ReadRegularFile(path, kMaxConfigBytes);
+        return bytes ? ParseIniText(*bytes) : IniKeys();
+    } catch (...) {
+        return {};
+    }
 }

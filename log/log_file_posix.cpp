@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,14 +16,24 @@ LocalTime ReadLocalTime() {
 }
 
 void AppendToFile(const std::wstring& path, const std::string& bytes) {
-    const int file = open(Utf8FromWide(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (file < 0) return;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(file, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;  // disk full and the like: the rest of the line is dropped
-        done += static_cast<std::size_t>(n);
+    try {
+        // O_NONBLOCK: a FIFO in the log's place fails to open without a reader instead of waiting for one. A FIFO
+        // with a reader, a device or a socket opens, and is left alone: only a regular file is appended to.
+        const int flags = O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        const int file = open(Utf8FromWide(path).c_str(), flags, 0644);
+        if (file < 0) return;
+        struct stat info = {};
+        if (fstat(file, &info) == 0 && S_ISREG(info.st_mode)) {
+            std::size_t done = 0;
+            while (done < bytes.size()) {
+                const ssize_t n = write(file, bytes.data() + done, bytes.size() - done);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;  // disk full and the like: the rest of the line is dropped
+                done += static_cast<std::size_t>(n);
+            }
+        }
+        close(file);
+    } catch (...) {
+        // Logging never stops the program: a path that cannot even be converted writes nothing.
     }
-    close(file);
 }

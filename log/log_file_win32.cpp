@@ -9,11 +9,16 @@ LocalTime ReadLocalTime() {
 }
 
 void AppendToFile(const std::wstring& path, const std::string& bytes) {
-    // Shared for read, write and delete, so a viewer (or a second writer) may hold the file open meanwhile.
+    // Shared for read, write and delete, so a viewer (or a second writer) may hold the file open meanwhile. A folder
+    // does not open without FILE_FLAG_BACKUP_SEMANTICS; a pipe or a device would, and is left alone.
     HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
-    DWORD written = 0;
-    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
+        !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        DWORD written = 0;
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    }
     CloseHandle(file);
 }

@@ -1,11 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <set>
 
 #include "config/app_config.h"
 #include "tests/fakes/fakes.h"
 #include "tests/unit/test_support.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -130,6 +140,109 @@ TEST_F(ConfigFile, MissingFileKeepsDefaults) {
     EXPECT_EQ(gAppConfig.gameHeight, 800);
     EXPECT_EQ(gAppConfig.allowedHosts, std::set<std::wstring>{kDefaultHost});
 }
+
+// A file of exactly `size` bytes whose first lines set the title; the rest is comment lines.
+std::string TitleFileOfSize(std::size_t size) {
+    std::string bytes = "[Game]\nTitle=Big\n";
+    while (bytes.size() < size) {
+        const std::size_t line = std::min<std::size_t>(size - bytes.size(), 4096);
+        if (line > 1) bytes.append(1, '#').append(line - 2, 'x');
+        bytes += '\n';
+    }
+    return bytes;
+}
+
+TEST_F(ConfigFile, OnlyFilesUpToOneMebibyteAreRead) {
+    const auto path = folder_.path() / "config.ini";
+    WriteBytes(path, TitleFileOfSize(kMaxConfigBytes));
+    ASSERT_EQ(std::filesystem::file_size(path), 1048576u);
+    ApplyConfig(ReadIniFile(path.wstring()));
+    EXPECT_EQ(gAppConfig.gameTitle, L"Big");
+
+    ResetFakes();
+    WriteBytes(path, TitleFileOfSize(kMaxConfigBytes + 1));
+    ApplyConfig(ReadIniFile(path.wstring()));
+    EXPECT_EQ(gAppConfig.gameTitle, L"Nerit") << "a file past the limit is not read at all";
+    EXPECT_EQ(gAppConfig.allowedHosts, std::set<std::wstring>{kDefaultHost});
+
+    WriteBytes(path, TitleFileOfSize(8 * kMaxConfigBytes));
+    EXPECT_TRUE(ReadIniFile(path.wstring()).empty());
+}
+
+TEST_F(ConfigFile, AFolderInItsPlaceReadsAsNoFile) {
+    const auto path = folder_.path() / "config.ini";
+    std::filesystem::create_directory(path);
+    WriteBytes(path / "inner", "[Game]\nTitle=Inner\n");
+    EXPECT_TRUE(ReadIniFile(path.wstring()).empty());
+    ApplyConfig(ReadIniFile(path.wstring()));
+    EXPECT_EQ(gAppConfig.gameTitle, L"Nerit");
+    EXPECT_EQ(gAppConfig.gameWidth, 450);
+}
+
+#ifdef _WIN32
+// A named pipe opens like a file, and reading one waits for its server to write.
+TEST_F(ConfigFile, APipeReadsAsNoFileAtOnce) {
+    const std::wstring name = L"\\\\.\\pipe\\kavri-config-" + std::to_wstring(GetCurrentProcessId());
+    HANDLE server = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0,
+                                     nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    auto reading = std::async(std::launch::async, [name] { return ReadIniFile(name); });
+    const bool answered = reading.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    CloseHandle(server);  // ends a read that waits
+    const IniKeys keys = reading.get();
+    EXPECT_TRUE(answered) << "reading a pipe waited for its server";
+    EXPECT_TRUE(keys.empty());
+}
+#endif
+
+#ifndef _WIN32
+// Reads config.ini on another thread, so that a read that waits for ever fails the test instead of hanging it;
+// `release` then unblocks the waiting thread.
+std::optional<IniKeys> ReadWithin(const std::filesystem::path& path, void (*release)(const std::filesystem::path&)) {
+    auto reading = std::async(std::launch::async, [path] { return ReadIniFile(path.wstring()); });
+    if (reading.wait_for(std::chrono::seconds(10)) == std::future_status::ready) return reading.get();
+    release(path);
+    reading.wait();
+    return std::nullopt;
+}
+
+TEST_F(ConfigFile, AFifoInItsPlaceReadsAsNoFileAtOnce) {
+    const auto path = folder_.path() / "config.ini";
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const auto releaseByWriting = [](const std::filesystem::path& fifo) {
+        const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) close(writer);
+    };
+    // Nobody writes to it.
+    const auto keys = ReadWithin(path, releaseByWriting);
+    ASSERT_TRUE(keys) << "reading a FIFO waited for a writer";
+    EXPECT_TRUE(keys->empty());
+
+    // Somebody holds it open with settings waiting in it: still no file, and its bytes stay unread.
+    const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    const std::string text = "[Game]\nTitle=Piped\n";
+    ASSERT_EQ(write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    const auto held = ReadWithin(path, releaseByWriting);
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(held->empty());
+    char buffer[64] = {};
+    EXPECT_EQ(read(reader, buffer, sizeof buffer), static_cast<ssize_t>(text.size()));
+    close(writer);
+    close(reader);
+}
+
+TEST_F(ConfigFile, DevicesReadAsNoFileAndLinksToFilesAsTheFile) {
+    EXPECT_TRUE(ReadIniFile(L"/dev/zero").empty());  // endless: would otherwise be read until memory runs out
+    const auto target = folder_.path() / "real.ini";
+    WriteBytes(target, "[Game]\nTitle=Linked\n");
+    const auto link = folder_.path() / "config.ini";
+    std::filesystem::create_symlink(target, link);
+    ApplyConfig(ReadIniFile(link.wstring()));
+    EXPECT_EQ(gAppConfig.gameTitle, L"Linked");
+}
+#endif
 
 TEST(TrimWhitespace, RemovesOnlySpaceTabCarriageReturnAndLineFeed) {
     EXPECT_EQ(TrimWhitespace(L" \t\r\n a b \r\n\t "), L"a b");

@@ -10,7 +10,11 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <future>
 #endif
 
 namespace {
@@ -93,5 +97,51 @@ TEST_F(LogFile, FileHeldOpenBySomeoneElseStillGetsTheLine) {
 #endif
     EXPECT_EQ(LogMessages(), std::vector<std::string>{"while open"});
 }
+
+TEST_F(LogFile, AFolderInItsPlaceGetsNothing) {
+    LogInto(folder_);
+    const auto path = folder_.path() / "client.log";
+    std::filesystem::create_directory(path);
+    WriteLog(L"into a folder");
+    EXPECT_TRUE(std::filesystem::is_directory(path));
+    EXPECT_TRUE(std::filesystem::is_empty(path));
+}
+
+#ifndef _WIN32
+// Writes the line on another thread, so that a write that waits for ever fails the test instead of hanging it.
+bool WriteLogWithin(const std::wstring& message, const std::filesystem::path& fifo) {
+    auto writing = std::async(std::launch::async, [message] { WriteLog(message); });
+    if (writing.wait_for(std::chrono::seconds(10)) == std::future_status::ready) return true;
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // lets a waiting open go on
+    writing.wait();
+    if (reader >= 0) close(reader);
+    return false;
+}
+
+TEST_F(LogFile, AFifoInItsPlaceGetsNothingAndNeverWaits) {
+    LogInto(folder_);
+    const auto path = folder_.path() / "client.log";
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    EXPECT_TRUE(WriteLogWithin(L"nobody reads", path)) << "the log waited for a reader";
+
+    const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_TRUE(WriteLogWithin(L"somebody reads", path));
+    char buffer[256] = {};
+    EXPECT_LE(read(reader, buffer, sizeof buffer), 0) << "a line went into the FIFO: " << buffer;
+    close(reader);
+    EXPECT_TRUE(std::filesystem::is_fifo(path));
+}
+
+TEST_F(LogFile, ALinkToAFileGetsTheLine) {
+    const auto target = folder_.path() / "real.log";
+    WriteBytes(target, "");
+    std::filesystem::create_symlink(target, folder_.path() / "client.log");
+    gShellState.logPath = folder_.Wide(L"client.log");
+    WriteLog(L"through a link");
+    EXPECT_EQ(LogMessages(), std::vector<std::string>{"through a link"});
+    EXPECT_TRUE(ReadBytes(target).ends_with(" through a link\r\n"));
+}
+#endif
 
 }  // namespace
