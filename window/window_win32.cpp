@@ -4,8 +4,10 @@
 
 #include "browser/browser_lifecycle.h"
 #include "window/commands.h"
+#include "window/dpi_win32.h"
 #include "window/geometry.h"
 #include "window/main_window.h"
+#include "window/window_events.h"
 
 namespace {
 
@@ -53,7 +55,22 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
             PostQuitMessage(0);
             return 0;
         case WM_SIZE:
+            // The control is a child window: it hears of minimise and restore only from here.
+            if (wParam == SIZE_MINIMIZED) {
+                OnWindowStateChanged(WindowState::Minimized);
+                return 0;
+            }
+            OnWindowStateChanged(WindowState::Shown);
             ResizeWebView();
+            return 0;
+        case WM_SETFOCUS:
+            // Activation comes here too: the default WM_ACTIVATE gives the focus to the window itself (not when it
+            // is activated minimised). The page takes it on, or keys would reach the window and never the game.
+            OnWindowActivated();
+            return 0;
+        case WM_MOVE:
+            // Sent from the default WM_WINDOWPOSCHANGED; a minimised window's icon position is no move.
+            if (!IsIconic(window)) OnWindowMoved();
             return 0;
         case WM_ERASEBKGND: {
             RECT client = {};
@@ -99,11 +116,11 @@ bool WindowIsMaximized() { return IsZoomed(gWin32Window.window) != FALSE; }
 
 Rect WindowOuterRectForClient(const Rect& client) {
     HWND window = gWin32Window.window;
-    const UINT dpi = GetDpiForWindow(window);
+    const UINT dpi = DpiForWindow(window);
     const auto exStyle = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE));
     const auto style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
     RECT rect = ToRECT(client);
-    AdjustWindowRectExForDpi(&rect, style, FALSE, exStyle, dpi);
+    AdjustWindowRectForDpi(&rect, style, exStyle, dpi);
     return ToRect(rect);
 }
 
