@@ -11,6 +11,10 @@
 
 namespace {
 
+// Posted by the size message that ends a minimise: the window is shaped anew only once the restore is done. A
+// move inside the restore's own size message is overridden under Wine, whose X window keeps the restored size.
+constexpr UINT kWindowRestoredMessage = WM_APP + 43;
+
 // The platform wants the record's own size in its length field before any call.
 WINDOWPLACEMENT EmptyPlacement() {
     WINDOWPLACEMENT placement = {};
@@ -23,6 +27,8 @@ struct Win32WindowState {
     // Frame and placement from before full screen, put back exactly when it ends.
     DWORD savedStyle = 0;
     WINDOWPLACEMENT savedPlacement = EmptyPlacement();
+    // From the size message of a minimise until the one that ends it.
+    bool isMinimized = false;
 };
 
 Win32WindowState gWin32Window;
@@ -57,11 +63,18 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         case WM_SIZE:
             // The control is a child window: it hears of minimise and restore only from here.
             if (wParam == SIZE_MINIMIZED) {
+                gWin32Window.isMinimized = true;
                 OnWindowStateChanged(WindowState::Minimized);
                 return 0;
             }
-            OnWindowStateChanged(WindowState::Shown);
+            if (gWin32Window.isMinimized) {
+                gWin32Window.isMinimized = false;
+                PostMessageW(window, kWindowRestoredMessage, 0, 0);
+            }
             ResizeWebView();
+            return 0;
+        case kWindowRestoredMessage:
+            OnWindowStateChanged(IsIconic(window) ? WindowState::Minimized : WindowState::Shown);
             return 0;
         case WM_SETFOCUS:
             // Activation comes here too: the default WM_ACTIVATE gives the focus to the window itself (not when it
