@@ -224,8 +224,9 @@ void BrowserStart(const BrowserStartOptions& options) {
 
 void BrowserSetBounds(const Rect& bounds) { PlaceBrowserWidget(bounds); }
 
-// An unmapped view is hidden to its page (document.visibilityState "hidden"), whatever the window manager says
-// about the window; its place in the overlay is kept.
+// An unmapped view is hidden to its page (document.visibilityState "hidden"); its place in the overlay is kept.
+// WebKitGTK already hides the page of an iconified window by itself (seen under openbox); this also hides it
+// while the window is on screen.
 void BrowserSetVisible(BrowserVisibility visibility) {
     if (gWebKit.view) gtk_widget_set_visible(GTK_WIDGET(gWebKit.view), visibility == BrowserVisibility::Visible);
 }
