@@ -2,10 +2,13 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include "app/instance_win32.h"
 #include "app/shell_startup.h"
 #include "browser/browser_lifecycle.h"
 #include "config/app_config.h"
 #include "log/log.h"
+#include "window/dpi_win32.h"
+#include "window/main_window.h"
 #include "window/window_win32.h"
 
 namespace {
@@ -19,9 +22,7 @@ constexpr DWORD kWindowExStyle = 0;
 
 // Hands over to the running instance: its window comes to the front; this process does nothing else.
 void ActivateRunningInstance() {
-    if (HWND running = FindWindowW(kMainWindowClassName, nullptr)) {
-        PostMessageW(running, kActivateInstanceMessage, 0, 0);
-    }
+    HandOverToRunningInstance(FindWindowW(kMainWindowClassName, nullptr), kActivateInstanceMessage);
 }
 
 void RegisterMainWindowClass(HINSTANCE instance) {
@@ -39,13 +40,21 @@ void RegisterMainWindowClass(HINSTANCE instance) {
     RegisterClassExW(&windowClass);
 }
 
-// The configured size is the client area, in physical pixels; the frame comes on top.
+// The configured size is the client area, in physical pixels; the frame comes on top. Before the window exists
+// only the system DPI's frame is known; the monitor it opens on may have another, so once it exists it is sized
+// again with the frame at its own DPI (before it shows).
 HWND CreateMainWindow(HINSTANCE instance) {
     RECT outer = {0, 0, gAppConfig.gameWidth, gAppConfig.gameHeight};
     AdjustWindowRectEx(&outer, kWindowStyle, FALSE, kWindowExStyle);
-    return CreateWindowExW(kWindowExStyle, kMainWindowClassName, gAppConfig.gameTitle.c_str(), kWindowStyle,
-                           CW_USEDEFAULT, CW_USEDEFAULT, outer.right - outer.left, outer.bottom - outer.top, nullptr,
-                           nullptr, instance, nullptr);
+    HWND window = CreateWindowExW(kWindowExStyle, kMainWindowClassName, gAppConfig.gameTitle.c_str(), kWindowStyle,
+                                  CW_USEDEFAULT, CW_USEDEFAULT, outer.right - outer.left, outer.bottom - outer.top,
+                                  nullptr, nullptr, instance, nullptr);
+    if (!window) return nullptr;
+    SetMainWindowHandle(window);
+    const Rect framed = WindowOuterRectForClient({0, 0, gAppConfig.gameWidth, gAppConfig.gameHeight});
+    SetWindowPos(window, nullptr, 0, 0, framed.Width(), framed.Height(),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return window;
 }
 
 void AddOrientationMenuItem(HWND window) {
@@ -58,8 +67,7 @@ void AddOrientationMenuItem(HWND window) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
-    // The manifest declares the same awareness; Wine refuses the repeat with error 87, which changes nothing.
-    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    SetPerMonitorDpiAwareness();
 
     HANDLE instanceMutex = CreateMutexW(nullptr, TRUE, kInstanceMutexName);
     if (GetLastError() == ERROR_ALREADY_EXISTS) {

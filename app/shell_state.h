@@ -14,6 +14,15 @@ enum class CloseStage {
     Closed,         // the window is being destroyed
 };
 
+// A shape asked for while the window was minimised: a turn (the orientation is already recorded), or the size a
+// game reported.
+struct PendingShape {
+    enum class Kind { Turn, GameSize };
+    Kind kind = Kind::Turn;
+    int gameWidth = 0;
+    int gameHeight = 0;
+};
+
 struct ShellState {
     // Written at start-up.
     std::wstring profileFolder;  // browser profile; empty when the data folder is unknown
@@ -23,6 +32,9 @@ struct ShellState {
     bool isLandscape = false;
     double aspectRatio = 450.0 / 800.0;
     bool isFullscreen = false;
+    // Minimised (iconified): the page is hidden, and the window's shape waits in `pendingShape` until it is back.
+    bool isMinimized = false;
+    std::optional<PendingShape> pendingShape;
 
     // The browser control exists in the window (from its creation until it closes or its browser process dies).
     bool hasBrowser = false;

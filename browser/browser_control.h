@@ -3,15 +3,28 @@
 // tests/fakes/ has a recording stand-in. What the control reports back is in browser/browser_events.h.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "window/geometry_types.h"
+
+// An opaque colour, 8 bits a channel.
+struct BrowserColor {
+    std::uint8_t red = 0;
+    std::uint8_t green = 0;
+    std::uint8_t blue = 0;
+};
 
 struct BrowserStartOptions {
     std::wstring profileFolder;     // website data of the player; empty when the data folder is unknown
     std::wstring pageScript;        // runs in every top-level document before the page's own scripts
     std::wstring browserArguments;  // switches for an engine that runs a browser process of its own
+    BrowserColor backgroundColor;   // what the control paints where the page has painted nothing yet
 };
+
+// Whether the page is on screen. A hidden page is told so (document.visibilityState is "hidden") and may throttle
+// its timers, animation and sound; its place in the window is kept.
+enum class BrowserVisibility { Hidden, Visible };
 
 // Brings a control up in the main window. It reports exactly once: OnBrowserCreated and then OnBrowserStarted, or
 // OnBrowserStartFailed with the stage that failed; either may come before this call returns.
@@ -21,6 +34,12 @@ void BrowserNavigate(const std::wstring& url);
 void BrowserShowMarkup(const std::wstring& markup);
 // The page's rectangle in the main window's client area.
 void BrowserSetBounds(const Rect& bounds);
+void BrowserSetVisible(BrowserVisibility visibility);
+// Gives the page the keyboard focus, as a program does (no tab order): keys go to the page without a click.
+void BrowserFocus();
+// The main window moved on the screen: pop-ups of the page (drop-downs, input method windows) and the page's idea
+// of its screen position follow it.
+void BrowserNotifyWindowMoved();
 // Closes the control and lets go of everything it held; nothing is reported afterwards.
 void BrowserClose();
 // The main window is closing: hides the page (visibilitychange to hidden) and lets it unload (pagehide,

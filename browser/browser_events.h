@@ -13,6 +13,7 @@
 enum class BrowserStartStage {
     EnvironmentRequest,  // the engine refused at once (not installed)
     Environment,         // the engine could not come up
+    ControllerRequest,   // the engine refused at once to create the control in the window
     Controller,          // the control could not be created in the window
 };
 
@@ -42,7 +43,9 @@ bool OnNavigationStarting(const std::optional<std::wstring>& uri);
 void OnNewWindowRequested(const std::optional<std::wstring>& uri);
 // `webErrorStatus` is the control's web error status number (0 on success).
 void OnNavigationCompleted(NavigationOutcome outcome, std::int32_t webErrorStatus);
-void OnProcessFailed(BrowserProcessFailure failure);
+// `kindCode` is the control's own number for the kind, as the log writes it (WebView2's process-failed kind; the
+// Linux build gives WebView2's number for the same kind).
+void OnProcessFailed(BrowserProcessFailure failure, std::int32_t kindCode);
 // `json` is the message as JSON text, `text` the message as a string; either is absent when the control gives none.
 void HandleWebMessage(const std::optional<std::wstring>& json, const std::optional<std::wstring>& text);
 // A key pressed while the page has the focus; true when the key was used and must not reach the page.

@@ -12,11 +12,15 @@
 const wchar_t kBrowserArguments[] = L"--disable-features=msEdgeSidebarV2";
 const wchar_t kEnvironmentRequestFailedLog[] = L"CreateCoreWebView2EnvironmentWithOptions failed: ";
 const wchar_t kEnvironmentFailedLog[] = L"WebView2 environment initialization failed: ";
+const wchar_t kControllerRequestFailedLog[] = L"CreateCoreWebView2Controller failed: ";
 const wchar_t kControllerFailedLog[] = L"WebView2 controller initialization failed: ";
 const wchar_t kRuntimeNotFoundMessage[] = L"未找到 WebView2 Runtime。请重新运行安装程序。";
 const wchar_t kEnvironmentFailedMessage[] = L"无法初始化 WebView2。请安装或修复 Microsoft Edge WebView2 Runtime。";
 const wchar_t kControllerFailedMessage[] = L"WebView2 创建失败，请重启应用。";
 const wchar_t kStartupFailureCaption[] = L"启动失败";
+const wchar_t kProcessFailedLog[] = L"WebView2 process failed: ";
+// The page behind the letterbox bars, and the control before the game's first frame: one black.
+const BrowserColor kLetterboxColor = {0, 0, 0};
 
 namespace {
 
@@ -31,6 +35,8 @@ StageTexts TextsFor(BrowserStartStage stage) {
             return {kEnvironmentRequestFailedLog, kRuntimeNotFoundMessage};
         case BrowserStartStage::Environment:
             return {kEnvironmentFailedLog, kEnvironmentFailedMessage};
+        case BrowserStartStage::ControllerRequest:
+            return {kControllerRequestFailedLog, kControllerFailedMessage};
         case BrowserStartStage::Controller:
             break;
     }
@@ -40,7 +46,7 @@ StageTexts TextsFor(BrowserStartStage stage) {
 }  // namespace
 
 void StartBrowser() {
-    BrowserStart({gShellState.profileFolder, kOrientationScript, kBrowserArguments});
+    BrowserStart({gShellState.profileFolder, kOrientationScript, kBrowserArguments, kLetterboxColor});
 }
 
 void CloseBrowser() {
@@ -52,8 +58,14 @@ void CloseBrowser() {
 void OnBrowserCreated() {
     gShellState.hasBrowser = true;
     gShellState.browserBounds.reset();
-    // The control gets its place before the first document exists.
+    // The control gets its place before the first document exists, and the keys at once: a player should not have
+    // to click into the game first. A window that is minimised already shows its page when it comes back.
     ResizeWebView();
+    if (gShellState.isMinimized) {
+        BrowserSetVisible(BrowserVisibility::Hidden);
+    } else {
+        BrowserFocus();
+    }
 }
 
 void OnBrowserStarted() {
@@ -75,13 +87,34 @@ void OnBrowserStartFailed(BrowserStartStage stage, std::int32_t code) {
     ShowErrorBox(kStartupFailureCaption, texts.message);
 }
 
-void OnProcessFailed(BrowserProcessFailure failure) {
-    WriteLog(L"WebView2 process failed");
+namespace {
+
+// Whether the player has lost the page. A helper process (GPU, utility) is brought back by the engine itself, a
+// frame's process can exit while the page lives on, and a hanging page is reported again and again while a long
+// script runs and may well come back: the game stays in all of these.
+bool IsPageLost(BrowserProcessFailure failure) {
+    switch (failure) {
+        case BrowserProcessFailure::BrowserProcessExited:
+        case BrowserProcessFailure::PageProcessExited:
+            return true;
+        case BrowserProcessFailure::PageUnresponsive:
+        case BrowserProcessFailure::FrameProcessExited:
+        case BrowserProcessFailure::OtherProcessExited:
+            break;
+    }
+    return false;
+}
+
+}  // namespace
+
+void OnProcessFailed(BrowserProcessFailure failure, std::int32_t kindCode) {
+    WriteLog(kProcessFailedLog + std::to_wstring(kindCode));
     // While the window closes, a page whose process went has nothing left to unload: nothing is brought back.
     if (gShellState.closeStage != CloseStage::Open) {
         OnPageUnloaded();
         return;
     }
+    if (!IsPageLost(failure)) return;
     gShellState.isPageShowing = false;
     // A control whose browser process exited is closed for good: it shows nothing and never sends "retry". A new
     // one is brought up, which shows the page instead.

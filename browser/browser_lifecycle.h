@@ -4,11 +4,13 @@
 extern const wchar_t kBrowserArguments[];
 extern const wchar_t kEnvironmentRequestFailedLog[];
 extern const wchar_t kEnvironmentFailedLog[];
+extern const wchar_t kControllerRequestFailedLog[];
 extern const wchar_t kControllerFailedLog[];
 extern const wchar_t kRuntimeNotFoundMessage[];
 extern const wchar_t kEnvironmentFailedMessage[];
 extern const wchar_t kControllerFailedMessage[];
 extern const wchar_t kStartupFailureCaption[];
+extern const wchar_t kProcessFailedLog[];
 
 // Asks the backend for a control with the profile folder, the page script and the browser arguments; what follows
 // arrives through OnBrowserCreated, OnBrowserStarted or OnBrowserStartFailed (browser/browser_events.h).

@@ -1,5 +1,6 @@
 // The browser control under Linux: one WebKitWebView in the main window, its signals turned into the core's
 // up-calls. WebKitGTK creates its context and view at once, so the start-up completes within BrowserStart.
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,8 @@
 namespace {
 
 constexpr char kMessageHandlerName[] = "kavriHost";
+// The log names a process failure by WebView2's number for its kind, on both platforms: the page's process exited.
+constexpr std::int32_t kProcessFailedKindRenderProcessExited = 1;
 // The page talks to the host through the same call on every platform.
 constexpr char kBridgeScript[] =
     "(function(){var w=window.chrome=window.chrome||{};w.webview=w.webview||{};"
@@ -137,7 +140,7 @@ void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason re
     // Only the host itself ends the web process on purpose, and it does not do that. The view lives on and
     // starts a new web process with its next load.
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-    OnProcessFailed(BrowserProcessFailure::PageProcessExited);
+    OnProcessFailed(BrowserProcessFailure::PageProcessExited, kProcessFailedKindRenderProcessExited);
 }
 
 void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
@@ -216,6 +219,12 @@ WebKitWebContext* CreateContext(const std::string& folder) {
     return context;
 }
 
+// What shows before the page paints, and where it paints nothing: the letterbox colour instead of white.
+void SetBackground(WebKitWebView* view, const BrowserColor& color) {
+    const GdkRGBA rgba{color.red / 255.0, color.green / 255.0, color.blue / 255.0, 1.0};
+    webkit_web_view_set_background_color(view, &rgba);
+}
+
 // Developer tools and the context menu off; every window.open must reach the policy, not only those a click allows.
 void ApplySettings(WebKitWebView* view) {
     WebKitSettings* settings = webkit_web_view_get_settings(view);
@@ -256,6 +265,7 @@ void BrowserStart(const BrowserStartOptions& options) {
                                                 "website-policies", policies, nullptr));
     g_object_unref(policies);
     gWebKit.view = WEBKIT_WEB_VIEW(g_object_ref_sink(widget));
+    SetBackground(gWebKit.view, options.backgroundColor);
     AttachBrowserWidget(widget);
     OnBrowserCreated();
     ApplySettings(gWebKit.view);
@@ -265,6 +275,21 @@ void BrowserStart(const BrowserStartOptions& options) {
 }
 
 void BrowserSetBounds(const Rect& bounds) { PlaceBrowserWidget(bounds); }
+
+// An unmapped view is hidden to its page (document.visibilityState "hidden"); its place in the overlay is kept.
+// WebKitGTK already hides the page of an iconified window by itself (seen under openbox); this also hides it
+// while the window is on screen.
+void BrowserSetVisible(BrowserVisibility visibility) {
+    if (gWebKit.view) gtk_widget_set_visible(GTK_WIDGET(gWebKit.view), visibility == BrowserVisibility::Visible);
+}
+
+// The view becomes the window's focus widget: the keys of the active window go to the page.
+void BrowserFocus() {
+    if (gWebKit.view) gtk_widget_grab_focus(GTK_WIDGET(gWebKit.view));
+}
+
+// WebKitGTK places its pop-ups from the toplevel window itself when they open.
+void BrowserNotifyWindowMoved() {}
 
 void BrowserNavigate(const std::wstring& url) {
     if (gWebKit.view) webkit_web_view_load_uri(gWebKit.view, Utf8FromWide(url).c_str());

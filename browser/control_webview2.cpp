@@ -43,6 +43,18 @@ void DisableDefaultFeatures(ICoreWebView2* webView) {
     }
 }
 
+// The control paints white until the page paints; the letterbox colour instead, from the first frame. Runtimes
+// before ICoreWebView2Controller2 keep their white.
+void SetDefaultBackground(ICoreWebView2Controller* controller, const BrowserColor& color) {
+    ComPtr<ICoreWebView2Controller2> controller2;
+    if (FAILED(controller->QueryInterface(IID_ICoreWebView2Controller2,
+                                          reinterpret_cast<void**>(controller2.GetAddressOf()))) ||
+        !controller2) {
+        return;
+    }
+    controller2->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{255, color.red, color.green, color.blue});
+}
+
 HRESULT OnControllerCreated(HRESULT errorCode, ICoreWebView2Controller* createdController) {
     if (FAILED(errorCode) || !createdController) {
         OnBrowserStartFailed(BrowserStartStage::Controller, errorCode);
@@ -55,6 +67,7 @@ HRESULT OnControllerCreated(HRESULT errorCode, ICoreWebView2Controller* createdC
     gWebView2.cancelledNavigations.clear();
     gWebView2.isUnloading = false;
     gWebView2.unloadNavigation.reset();
+    SetDefaultBackground(createdController, gWebView2.options.backgroundColor);
     OnBrowserCreated();
     RegisterAcceleratorKeyHandler();
     if (ICoreWebView2* webView = gWebView2.webView.Get()) {
@@ -67,7 +80,8 @@ HRESULT OnControllerCreated(HRESULT errorCode, ICoreWebView2Controller* createdC
     return S_OK;
 }
 
-// A refused controller request gives its result back to the control; the controller stage never comes.
+// A refused controller request is a stage failure of its own, and its result goes back to the control; the
+// controller stage never comes.
 HRESULT OnEnvironmentCreated(HRESULT errorCode, ICoreWebView2Environment* environment) {
     if (FAILED(errorCode) || !environment) {
         OnBrowserStartFailed(BrowserStartStage::Environment, errorCode);
@@ -76,8 +90,10 @@ HRESULT OnEnvironmentCreated(HRESULT errorCode, ICoreWebView2Environment* enviro
     ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> handler;
     handler.Attach(MakeCallback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
                                 &IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(&OnControllerCreated));
-    if (!handler) return E_OUTOFMEMORY;
-    return environment->CreateCoreWebView2Controller(MainWindowHandle(), handler.Get());
+    HRESULT requested = E_OUTOFMEMORY;
+    if (handler) requested = environment->CreateCoreWebView2Controller(MainWindowHandle(), handler.Get());
+    if (FAILED(requested)) OnBrowserStartFailed(BrowserStartStage::ControllerRequest, requested);
+    return requested;
 }
 
 // The loader's own refusal (no runtime, no loader) is the one failure reported before any completion.
@@ -120,6 +136,19 @@ void BrowserStart(const BrowserStartOptions& options) {
 void BrowserSetBounds(const Rect& bounds) {
     // Client coordinates in physical pixels: the process is per-monitor aware and the bounds mode is the default.
     if (gWebView2.controller) gWebView2.controller->put_Bounds(RECT{bounds.left, bounds.top, bounds.right, bounds.bottom});
+}
+
+// The control is a child of the main window and hears nothing of the window's minimise and restore itself.
+void BrowserSetVisible(BrowserVisibility visibility) {
+    if (gWebView2.controller) gWebView2.controller->put_IsVisible(visibility == BrowserVisibility::Visible);
+}
+
+void BrowserFocus() {
+    if (gWebView2.controller) gWebView2.controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+}
+
+void BrowserNotifyWindowMoved() {
+    if (gWebView2.controller) gWebView2.controller->NotifyParentWindowPositionChanged();
 }
 
 void BrowserNavigate(const std::wstring& url) {

@@ -126,7 +126,7 @@ HRESULT OnProcessFailedEvent(ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs
     // A kind that cannot be read counts as the page's process: the failure page shows in the same control.
     COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED;
     if (FAILED(args->get_ProcessFailedKind(&kind))) kind = COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED;
-    OnProcessFailed(FailureFor(kind));
+    OnProcessFailed(FailureFor(kind), static_cast<std::int32_t>(kind));
     return S_OK;
 }
 

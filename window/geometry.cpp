@@ -36,7 +36,8 @@ GameClientSize ComputeGameClientSize(int width, int height, double aspectRatio, 
 }
 
 void ResizeWebView() {
-    if (!gShellState.hasBrowser) return;
+    // A minimised window has no client area to speak of: the control keeps its place, hidden, until it is back.
+    if (!gShellState.hasBrowser || gShellState.isMinimized) return;
     const Rect client = WindowClientRect();
     const Rect bounds = FitBrowserArea(client.Width(), client.Height(), gShellState.aspectRatio);
     // A move re-fits from the window's size message and again at its end: the control hears of each area once.
@@ -47,10 +48,46 @@ void ResizeWebView() {
 
 namespace {
 
-// Only a normal window is turned or resized; maximised and full screen keep their frame.
-bool IsWindowFreeToMove() { return !gShellState.isFullscreen && !WindowIsMaximized(); }
+// Only a normal window is turned or resized; maximised and full screen keep their frame. A minimised window is
+// shaped when it comes back (ApplyPendingShape).
+bool IsWindowFreeToMove() { return !gShellState.isFullscreen && !gShellState.isMinimized && !WindowIsMaximized(); }
+
+// Turns the client area through 90 degrees, keeping the outer top-left corner.
+void TurnWindow() {
+    const Rect client = WindowClientRect();
+    const Rect outer = WindowOuterRect();
+    const Rect turned = WindowOuterRectForClient({0, 0, client.Height(), client.Width()});
+    WindowMoveResize(outer.left, outer.top, turned.Width(), turned.Height());
+}
+
+// The client size for a size the game reported, centred in the work area.
+void SizeWindowForGame(int width, int height) {
+    const Rect work = MonitorWorkArea();
+    const GameClientSize size = ComputeGameClientSize(width, height, gShellState.aspectRatio, work.Width(), work.Height());
+    const Rect outer = WindowOuterRectForClient({0, 0, size.width, size.height});
+    const int x = work.left + (work.right - outer.Width() - work.left) / 2;
+    const int y = work.top + (work.bottom - outer.Height() - work.top) / 2;
+    WindowMoveResize(x, y, outer.Width(), outer.Height());
+}
+
+// A game's size outranks a turn asked for before it; a turn after it is applied to the restored window after it.
+void KeepForRestore(const PendingShape& shape) {
+    if (shape.kind == PendingShape::Kind::Turn && gShellState.pendingShape) return;
+    gShellState.pendingShape = shape;
+}
 
 }  // namespace
+
+void ApplyPendingShape() {
+    if (!gShellState.pendingShape) return;
+    const PendingShape shape = *gShellState.pendingShape;
+    gShellState.pendingShape.reset();
+    if (!IsWindowFreeToMove()) return;
+    if (shape.kind == PendingShape::Kind::GameSize) SizeWindowForGame(shape.gameWidth, shape.gameHeight);
+    // Turns may have come in pairs: the window turns only when its shape is not the recorded orientation.
+    const Rect client = WindowClientRect();
+    if ((client.Width() > client.Height()) != gShellState.isLandscape) TurnWindow();
+}
 
 void SetOrientation(Orientation orientation) {
     const bool landscape = orientation == Orientation::Landscape;
@@ -58,10 +95,9 @@ void SetOrientation(Orientation orientation) {
     gShellState.isLandscape = landscape;
     gShellState.aspectRatio = landscape ? kLandscapeRatio : kPortraitRatio;
     if (IsWindowFreeToMove()) {
-        const Rect client = WindowClientRect();
-        const Rect outer = WindowOuterRect();
-        const Rect turned = WindowOuterRectForClient({0, 0, client.Height(), client.Width()});
-        WindowMoveResize(outer.left, outer.top, turned.Width(), turned.Height());
+        TurnWindow();
+    } else if (gShellState.isMinimized) {
+        KeepForRestore({PendingShape::Kind::Turn});
     }
     ResizeWebView();
 }
@@ -75,13 +111,9 @@ void ApplyGameOrientation(const std::wstring& orientation, int width, int height
                                   ? (landscape ? kLandscapeRatio : kPortraitRatio)
                                   : ratio;
     if (IsWindowFreeToMove()) {
-        const Rect work = MonitorWorkArea();
-        const GameClientSize size =
-            ComputeGameClientSize(width, height, gShellState.aspectRatio, work.Width(), work.Height());
-        const Rect outer = WindowOuterRectForClient({0, 0, size.width, size.height});
-        const int x = work.left + (work.right - outer.Width() - work.left) / 2;
-        const int y = work.top + (work.bottom - outer.Height() - work.top) / 2;
-        WindowMoveResize(x, y, outer.Width(), outer.Height());
+        SizeWindowForGame(width, height);
+    } else if (gShellState.isMinimized) {
+        KeepForRestore({PendingShape::Kind::GameSize, width, height});
     }
     ResizeWebView();
 }

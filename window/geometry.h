@@ -31,3 +31,5 @@ void ResizeWebView();
 void SetOrientation(Orientation orientation);
 void ApplyGameOrientation(const std::wstring& orientation, int width, int height);
 void ToggleFullscreen();
+// A shape asked for while the window was minimised, applied to the window that is back (window/window_events.h).
+void ApplyPendingShape();

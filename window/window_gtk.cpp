@@ -11,6 +11,7 @@
 #include "window/commands.h"
 #include "window/geometry.h"
 #include "window/main_window.h"
+#include "window/window_events.h"
 
 // Last: X11's headers define None, a name the core's headers use.
 #include <gdk/gdkx.h>
@@ -190,6 +191,10 @@ gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer) {
 }
 
 gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer) {
+    if (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) {
+        OnWindowStateChanged((event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) ? WindowState::Minimized
+                                                                                     : WindowState::Shown);
+    }
     const bool leftFullscreen = (event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) &&
                                 !(event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN);
     if (leftFullscreen && gGtkWindow.isPlacementPending) {
@@ -209,6 +214,11 @@ gboolean OnCloseTimer(gpointer) {
     gGtkWindow.closeTimer = 0;
     OnCloseTimerElapsed();
     return G_SOURCE_REMOVE;
+}
+
+gboolean OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer) {
+    OnWindowActivated();
+    return FALSE;
 }
 
 // The window's end is the program's end: the browser goes first, then the main loop.
@@ -280,6 +290,7 @@ GtkWindow* CreateMainWindow(GtkApplication* application) {
     g_signal_connect(widget, "configure-event", G_CALLBACK(OnConfigure), nullptr);
     g_signal_connect(widget, "window-state-event", G_CALLBACK(OnWindowState), nullptr);
     g_signal_connect(widget, "delete-event", G_CALLBACK(OnDeleteEvent), nullptr);
+    g_signal_connect(widget, "focus-in-event", G_CALLBACK(OnFocusIn), nullptr);
     g_signal_connect(widget, "destroy", G_CALLBACK(OnDestroy), application);
     return window;
 }

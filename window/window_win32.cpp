@@ -4,10 +4,16 @@
 
 #include "browser/browser_lifecycle.h"
 #include "window/commands.h"
+#include "window/dpi_win32.h"
 #include "window/geometry.h"
 #include "window/main_window.h"
+#include "window/window_events.h"
 
 namespace {
+
+// Posted by the size message that ends a minimise: the window is shaped anew only once the restore is done. A
+// move inside the restore's own size message is overridden under Wine, whose X window keeps the restored size.
+constexpr UINT kWindowRestoredMessage = WM_APP + 43;
 
 // The platform wants the record's own size in its length field before any call.
 WINDOWPLACEMENT EmptyPlacement() {
@@ -24,6 +30,8 @@ struct Win32WindowState {
     // Frame and placement from before full screen, put back exactly when it ends.
     DWORD savedStyle = 0;
     WINDOWPLACEMENT savedPlacement = EmptyPlacement();
+    // From the size message of a minimise until the one that ends it.
+    bool isMinimized = false;
 };
 
 Win32WindowState gWin32Window;
@@ -91,7 +99,29 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
             PostQuitMessage(0);
             return 0;
         case WM_SIZE:
+            // The control is a child window: it hears of minimise and restore only from here.
+            if (wParam == SIZE_MINIMIZED) {
+                gWin32Window.isMinimized = true;
+                OnWindowStateChanged(WindowState::Minimized);
+                return 0;
+            }
+            if (gWin32Window.isMinimized) {
+                gWin32Window.isMinimized = false;
+                PostMessageW(window, kWindowRestoredMessage, 0, 0);
+            }
             ResizeWebView();
+            return 0;
+        case kWindowRestoredMessage:
+            OnWindowStateChanged(IsIconic(window) ? WindowState::Minimized : WindowState::Shown);
+            return 0;
+        case WM_SETFOCUS:
+            // Activation comes here too: the default WM_ACTIVATE gives the focus to the window itself (not when it
+            // is activated minimised). The page takes it on, or keys would reach the window and never the game.
+            OnWindowActivated();
+            return 0;
+        case WM_MOVE:
+            // Sent from the default WM_WINDOWPOSCHANGED; a minimised window's icon position is no move.
+            if (!IsIconic(window)) OnWindowMoved();
             return 0;
         case WM_ERASEBKGND: {
             RECT client = {};
@@ -137,11 +167,11 @@ bool WindowIsMaximized() { return IsZoomed(gWin32Window.window) != FALSE; }
 
 Rect WindowOuterRectForClient(const Rect& client) {
     HWND window = gWin32Window.window;
-    const UINT dpi = GetDpiForWindow(window);
+    const UINT dpi = DpiForWindow(window);
     const auto exStyle = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE));
     const auto style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
     RECT rect = ToRECT(client);
-    AdjustWindowRectExForDpi(&rect, style, FALSE, exStyle, dpi);
+    AdjustWindowRectForDpi(&rect, style, exStyle, dpi);
     return ToRect(rect);
 }
 

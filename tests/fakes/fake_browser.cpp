@@ -39,6 +39,21 @@ void BrowserShowMarkup(const std::wstring& markup) {
     gFakeBrowser.navigations.push_back(L"markup:" + markup);
 }
 
+void BrowserSetVisible(BrowserVisibility visibility) {
+    Record(visibility == BrowserVisibility::Hidden ? L"SetVisible Hidden" : L"SetVisible Visible");
+    gFakeBrowser.visibility = visibility;
+}
+
+void BrowserFocus() {
+    Record(L"Focus");
+    ++gFakeBrowser.focusRequests;
+}
+
+void BrowserNotifyWindowMoved() {
+    Record(L"NotifyWindowMoved");
+    ++gFakeBrowser.moveNotices;
+}
+
 void BrowserClose() { Record(L"Close"); }
 
 void BrowserUnloadPage() { Record(L"UnloadPage"); }

@@ -36,6 +36,9 @@ struct FakeBrowser {
     std::vector<BrowserStartOptions> starts;
     std::vector<Rect> bounds;
     std::vector<std::wstring> navigations;  // URLs, and "markup:" + markup for shown markup
+    BrowserVisibility visibility = BrowserVisibility::Visible;  // a new control is visible, as a real one is
+    int focusRequests = 0;
+    int moveNotices = 0;
     std::vector<std::wstring> calls;        // every call, in order
 };
 

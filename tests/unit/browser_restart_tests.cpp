@@ -32,8 +32,8 @@ protected:
 };
 
 TEST_F(BrowserRestart, BrowserExitBringsUpANewBrowserThatShowsTheFailurePageThenRetryLoadsTheGame) {
-    OnProcessFailed(BrowserProcessFailure::BrowserProcessExited);
-    EXPECT_EQ(LogMessages(), std::vector<std::string>{"WebView2 process failed"});
+    OnProcessFailed(BrowserProcessFailure::BrowserProcessExited, 0);
+    EXPECT_EQ(LogMessages(), std::vector<std::string>{"WebView2 process failed: 0"});
     // Nothing is asked of the closed control; a new one is.
     EXPECT_EQ(gFakeBrowser.calls, std::vector<std::wstring>{L"Start"});
     EXPECT_EQ(gFakeBrowser.starts.back().browserArguments, L"--disable-features=msEdgeSidebarV2");
@@ -41,7 +41,7 @@ TEST_F(BrowserRestart, BrowserExitBringsUpANewBrowserThatShowsTheFailurePageThen
 
     CompleteFakeStart();
     // The new browser is placed, then shows the failure page instead of the game.
-    EXPECT_EQ(gFakeBrowser.calls, (std::vector<std::wstring>{L"Start", L"SetBounds", L"ShowMarkup"}));
+    EXPECT_EQ(gFakeBrowser.calls, (std::vector<std::wstring>{L"Start", L"SetBounds", L"Focus", L"ShowMarkup"}));
     EXPECT_EQ(gFakeBrowser.navigations, std::vector<std::wstring>{ProcessPage()});
     EXPECT_FALSE(gShellState.isRestartAfterBrowserExit);
 
@@ -51,22 +51,56 @@ TEST_F(BrowserRestart, BrowserExitBringsUpANewBrowserThatShowsTheFailurePageThen
     EXPECT_TRUE(gFakeWindow.errorBoxes.empty());
 }
 
-TEST_F(BrowserRestart, OtherProcessFailuresKeepTheControlAndShowThePageInIt) {
-    for (const auto failure : {BrowserProcessFailure::PageProcessExited, BrowserProcessFailure::PageUnresponsive,
-                               BrowserProcessFailure::FrameProcessExited, BrowserProcessFailure::OtherProcessExited}) {
+TEST_F(BrowserRestart, EachProcessFailureIsLoggedWithItsKindAndOnlyALostPageIsReplaced) {
+    const struct {
+        const char* name;
+        BrowserProcessFailure failure;
+        std::int32_t kind;
+        bool showsFailurePage;
+    } cases[] = {
+        {"page process exited", BrowserProcessFailure::PageProcessExited, 1, true},
+        {"page unresponsive", BrowserProcessFailure::PageUnresponsive, 2, false},
+        {"frame process exited", BrowserProcessFailure::FrameProcessExited, 3, false},
+        {"utility process exited", BrowserProcessFailure::OtherProcessExited, 4, false},
+        {"GPU process exited", BrowserProcessFailure::OtherProcessExited, 6, false},
+        {"unknown process exited", BrowserProcessFailure::OtherProcessExited, 9, false},
+    };
+    for (const auto& c : cases) {
         SetUp();
-        OnProcessFailed(failure);
-        EXPECT_EQ(gFakeBrowser.calls, std::vector<std::wstring>{L"ShowMarkup"});
-        EXPECT_EQ(gFakeBrowser.navigations, std::vector<std::wstring>{ProcessPage()});
-        HandleWebMessage(LR"("retry")", L"retry");
-        EXPECT_EQ(gFakeBrowser.navigations.back(), gAppConfig.gameUrl);
+        LogInto(folder_);
+        OnProcessFailed(c.failure, c.kind);
+        EXPECT_EQ(LogMessages(), std::vector<std::string>{"WebView2 process failed: " + std::to_string(c.kind)})
+            << c.name;
+        if (c.showsFailurePage) {
+            // The same control shows the page; "retry" loads the game in it.
+            EXPECT_EQ(gFakeBrowser.calls, std::vector<std::wstring>{L"ShowMarkup"}) << c.name;
+            EXPECT_EQ(gFakeBrowser.navigations, std::vector<std::wstring>{ProcessPage()}) << c.name;
+            OnNavigationCompleted(NavigationOutcome::Succeeded, 0);
+            HandleWebMessage(LR"("retry")", L"retry");
+            EXPECT_EQ(gFakeBrowser.navigations.back(), gAppConfig.gameUrl) << c.name;
+        } else {
+            // The game stays as it is: nothing is asked of the control.
+            EXPECT_TRUE(gFakeBrowser.calls.empty()) << c.name;
+            EXPECT_TRUE(gShellState.isPageShowing) << c.name;
+        }
+        EXPECT_TRUE(gShellState.hasBrowser) << c.name;
+        EXPECT_TRUE(gFakeWindow.errorBoxes.empty()) << c.name;
     }
 }
 
+TEST_F(BrowserRestart, AHangingPageReportedAgainAndAgainKeepsTheGameAndOnlyAddsLogLines) {
+    for (int i = 0; i < 3; ++i) OnProcessFailed(BrowserProcessFailure::PageUnresponsive, 2);
+    EXPECT_EQ(LogMessages(), std::vector<std::string>(3, "WebView2 process failed: 2"));
+    EXPECT_TRUE(gFakeBrowser.calls.empty());
+    // When the page's process then really exits, the page is lost and the failure page shows.
+    OnProcessFailed(BrowserProcessFailure::PageProcessExited, 1);
+    EXPECT_EQ(gFakeBrowser.navigations, std::vector<std::wstring>{ProcessPage()});
+}
+
 TEST_F(BrowserRestart, ANewBrowserThatCannotStartIsReportedLikeAtStartUp) {
-    OnProcessFailed(BrowserProcessFailure::BrowserProcessExited);
+    OnProcessFailed(BrowserProcessFailure::BrowserProcessExited, 0);
     OnBrowserStartFailed(BrowserStartStage::Environment, kFail);
-    EXPECT_EQ(LogMessages(), (std::vector<std::string>{"WebView2 process failed",
+    EXPECT_EQ(LogMessages(), (std::vector<std::string>{"WebView2 process failed: 0",
                                                        "WebView2 environment initialization failed: -2147467259"}));
     EXPECT_EQ(StartupFailureBoxes(), std::vector<std::wstring>{kEnvironmentFailedMessage});
     EXPECT_TRUE(gFakeBrowser.navigations.empty());

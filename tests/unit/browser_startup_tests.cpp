@@ -36,7 +36,7 @@ TEST_F(Startup, TheControlIsAskedForWithProfileScriptAndArgumentsThenPlacedThenG
     ResizeWebView();
     EXPECT_TRUE(gFakeBrowser.bounds.empty());
     CompleteFakeStart();
-    EXPECT_EQ(gFakeBrowser.calls, (std::vector<std::wstring>{L"Start", L"SetBounds", L"Navigate"}));
+    EXPECT_EQ(gFakeBrowser.calls, (std::vector<std::wstring>{L"Start", L"SetBounds", L"Focus", L"Navigate"}));
     EXPECT_EQ(gFakeBrowser.bounds.front(), (Rect{0, 0, 450, 800}));
     EXPECT_EQ(gFakeBrowser.navigations, std::vector<std::wstring>{gAppConfig.gameUrl});
     EXPECT_TRUE(LogMessages().empty());
@@ -57,6 +57,8 @@ TEST_F(Startup, EachStageFailureLogsThenShowsItsBox) {
          "WebView2 environment initialization failed: -2147467259", kEnvironmentFailedMessage},
         {"success without environment", BrowserStartStage::Environment, 0,
          "WebView2 environment initialization failed: 0", kEnvironmentFailedMessage},
+        {"controller request refused", BrowserStartStage::ControllerRequest, kFail,
+         "CreateCoreWebView2Controller failed: -2147467259", kControllerFailedMessage},
         {"controller fails", BrowserStartStage::Controller, kFail,
          "WebView2 controller initialization failed: -2147467259", kControllerFailedMessage},
         {"success without controller", BrowserStartStage::Controller, 0,

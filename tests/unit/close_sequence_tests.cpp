@@ -92,11 +92,11 @@ TEST_F(CloseSequence, WithoutABrowserTheWindowGoesAtOnce) {
 
 TEST_F(CloseSequence, APageProcessThatDiesWhileUnloadingEndsTheWaitAndBringsNothingBack) {
     OnCloseRequested();
-    OnProcessFailed(BrowserProcessFailure::BrowserProcessExited);
+    OnProcessFailed(BrowserProcessFailure::BrowserProcessExited, 0);
     EXPECT_EQ(gFakeWindow.calls, kDestroyed);
     // No new control is started and no failure page shows.
     EXPECT_EQ(gFakeBrowser.calls, (std::vector<std::wstring>{L"UnloadPage", L"Close"}));
-    EXPECT_EQ(LogMessages(), std::vector<std::string>{"WebView2 process failed"});
+    EXPECT_EQ(LogMessages(), std::vector<std::string>{"WebView2 process failed: 0"});
 }
 
 }  // namespace

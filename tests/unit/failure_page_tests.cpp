@@ -93,9 +93,9 @@ TEST_F(FailurePage, RetryJudgesTheNextLoadAfresh) {
 
 TEST_F(FailurePage, ProcessFailureShowsItsPageEveryTime) {
     OnNavigationCompleted(NavigationOutcome::Succeeded, 0);
-    OnProcessFailed(BrowserProcessFailure::PageProcessExited);
-    OnProcessFailed(BrowserProcessFailure::PageProcessExited);
-    EXPECT_EQ(LogMessages(), (std::vector<std::string>{"WebView2 process failed", "WebView2 process failed"}));
+    OnProcessFailed(BrowserProcessFailure::PageProcessExited, 1);
+    OnProcessFailed(BrowserProcessFailure::PageProcessExited, 1);
+    EXPECT_EQ(LogMessages(), (std::vector<std::string>{"WebView2 process failed: 1", "WebView2 process failed: 1"}));
     EXPECT_EQ(gFakeBrowser.navigations, (std::vector<std::wstring>{Page(kProcessFailedTitle, kProcessFailedText),
                                                                     Page(kProcessFailedTitle, kProcessFailedText)}));
 }
@@ -103,16 +103,16 @@ TEST_F(FailurePage, ProcessFailureShowsItsPageEveryTime) {
 TEST_F(FailurePage, SecondFailureReplacesTheFirstWithItsOwnKind) {
     OnNavigationCompleted(NavigationOutcome::Failed, 12);
     OnNavigationCompleted(NavigationOutcome::Succeeded, 0);
-    OnProcessFailed(BrowserProcessFailure::PageProcessExited);
+    OnProcessFailed(BrowserProcessFailure::PageProcessExited, 1);
     EXPECT_EQ(gFakeBrowser.navigations.back(), Page(kProcessFailedTitle, kProcessFailedText));
 }
 
 TEST_F(FailurePage, WithoutAWebViewOnlyTheLogLinesAreWritten) {
     gShellState.hasBrowser = false;
     OnNavigationCompleted(NavigationOutcome::Failed, 12);
-    OnProcessFailed(BrowserProcessFailure::PageProcessExited);
+    OnProcessFailed(BrowserProcessFailure::PageProcessExited, 1);
     EXPECT_TRUE(gFakeBrowser.navigations.empty());
-    EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Navigation failed, status=12", "WebView2 process failed"}));
+    EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Navigation failed, status=12", "WebView2 process failed: 1"}));
 }
 
 }  // namespace

@@ -200,7 +200,11 @@ class WebView2Host(unittest.TestCase):
                     "environment#1 CreateCoreWebView2Controller parent=KavriGameClientWindow handler=given "
                     "-> 0x00000000",
                     "controller#1 get_CoreWebView2",
+                    # Black where nothing is painted yet, then placed, then the page takes the keys.
+                    "controller#1 QueryInterface ICoreWebView2Controller2 -> answered",
+                    "controller#1 put_DefaultBackgroundColor A=255 R=0 G=0 B=0",
                     f"controller#1 put_Bounds 0 0 {width} {height}",
+                    "controller#1 MoveFocus reason=0",
                     "controller#1 add_AcceleratorKeyPressed -> 0x00000000",
                     "webview#1 get_Settings",
                     "settings#1 put_AreDefaultContextMenusEnabled 0",
@@ -248,7 +252,9 @@ class WebView2Host(unittest.TestCase):
              f"environment#1 controller completion code={E_FAIL} controller=(null) -> {E_FAIL}"),
             ("no-controller", "set controller-null 1", "WebView2 controller initialization failed: 0",
              CONTROLLER_FAILED, "environment#1 controller completion code=0x00000000 controller=(null) -> 0x00000000"),
-            ("controller-refused", f"set controller-call-result {E_FAIL}", None, None,
+            # Refused at once: its own line and the controller's box (once a black window and an empty log).
+            ("controller-refused", f"set controller-call-result {E_FAIL}",
+             "CreateCoreWebView2Controller failed: -2147467259", CONTROLLER_FAILED,
              f"loader environment completion code=0x00000000 environment=environment#1 -> {E_FAIL}"),
         ]
         for name, setting, log_line, box_text, completion in cases:
@@ -415,25 +421,38 @@ class WebView2Host(unittest.TestCase):
         self.assertEqual(len(self.messages()), 3)
         self.finish(run)
 
-    def test_a_process_failure_shows_the_failure_page_in_the_same_control(self):
+    def test_only_a_lost_page_is_replaced_by_the_failure_page_and_every_kind_is_logged(self):
         run = self.start("process-failure", "W2 process failure")
-        for kind in (1, 2, 6):  # render process exited, render process unresponsive, GPU process exited
+        cases = [
+            # kind, failure page: the page's own process exited; a hanging page, a frame's process, a utility
+            # and the GPU process (brought back by the runtime) and an unknown one leave the game as it is.
+            (2, False), (3, False), (4, False), (6, False), (9, False), (1, True),
+        ]
+        for kind, page_lost in cases:
             with self.subTest(kind=kind):
                 before = len(self.messages())
                 lines = run.after(f"process-failed {kind}")
-                self.assertEqual(self.messages()[before:], ["WebView2 process failed"])
-                self.assertIn(f"webview#1 NavigateToString {escaped(PROCESS_FAILED_PAGE)}", lines)
-                self.assertEqual(run.shown(), f"markup {escaped(PROCESS_FAILED_PAGE)}")
+                self.assertEqual(self.messages()[before:], [f"WebView2 process failed: {kind}"])
                 self.assertFalse([line for line in lines if line.startswith("loader ")], "no new browser")
-                run.after("web-message-string retry")
+                if page_lost:
+                    self.assertIn(f"webview#1 NavigateToString {escaped(PROCESS_FAILED_PAGE)}", lines)
+                    self.assertEqual(run.shown(), f"markup {escaped(PROCESS_FAILED_PAGE)}")
+                    run.after("web-message-string retry")
+                else:
+                    self.assertFalse([line for line in lines if "Navigate" in line], lines)
                 self.assertEqual(run.shown(), f'url "{GAME_URL}"')
+        # A page that hangs is reported again and again while its script runs: the game stays through all of it.
+        lines = run.after("process-failed 2", "process-failed 2", "process-failed 2")
+        self.assertFalse([line for line in lines if "Navigate" in line], lines)
+        self.assertEqual(self.messages()[-3:], ["WebView2 process failed: 2"] * 3)
+        self.assertEqual(run.shown(), f'url "{GAME_URL}"')
         self.finish(run)
 
     def test_after_the_browser_process_exits_a_new_browser_shows_the_page_and_retry_loads_the_game(self):
         run = self.start("browser-exit", "W2 browser exit")
         lines = run.after("process-failed 0")
         self.assertIn("webview#1 browser process exited: the controller is closed", lines)
-        self.assertEqual(self.messages(), ["Application starting", "WebView2 process failed"])
+        self.assertEqual(self.messages(), ["Application starting", "WebView2 process failed: 0"])
         # A second environment and controller, set up like the first, showing the failure page and not the game.
         self.assertEqual(len([line for line in lines if line.startswith("loader CreateCoreWebView2Environment")]), 1)
         for line in ("environment#2 CreateCoreWebView2Controller parent=KavriGameClientWindow handler=given "

@@ -6,7 +6,8 @@
 //
 // Commands, one a line (UTF-8):
 //   set NAME VALUE          loader-result, environment-result, environment-null, controller-call-result,
-//                           controller-result, controller-null, settings3, auto-complete, cancelled-status,
+//                           controller-result, controller-null, settings3, controller2 (0: a runtime without
+//                           ICoreWebView2Controller2), auto-complete, cancelled-status,
 //                           fail-next (the next navigation that starts fails with this web error status),
 //                           page-unload (how the showing page takes a navigation away from it, below)
 //
@@ -175,6 +176,7 @@ struct Behaviour {
     HRESULT controllerResult = S_OK;
     bool controllerNull = false;
     bool settings3 = true;
+    bool controller2 = true;
     bool autoComplete = true;
     int cancelledStatus = COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED;
     std::optional<int> failNext;
@@ -874,10 +876,11 @@ class Environment;
 class Controller;
 Controller* gCurrentController = nullptr;
 
-class Controller final : public Object<Stub_ICoreWebView2Controller> {
+class Controller final : public Object<Stub_ICoreWebView2Controller2> {
 public:
     Controller(ICoreWebView2Environment* environment, HWND parent)
-        : session_(std::make_shared<Session>()), environment_(environment), parent_(parent) {
+        : session_(std::make_shared<Session>()), environment_(environment), parent_(parent),
+          offersController2_(gBehaviour.controller2) {
         session_->id = ++gControllers;
         environment_->AddRef();
         webView_ = new WebView(session_);
@@ -904,12 +907,42 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* visible) override { return Give(visible, visible_); }
+    // A hidden control is not rendered, and its page is told so: document.visibilityState and visibilitychange.
     HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override {
         if (Refused("put_IsVisible " + std::to_string(visible))) return kClosed;
         Record(Name() + " put_IsVisible " + std::to_string(visible));
-        const bool changed = (visible != FALSE) != (visible_ != FALSE);
-        visible_ = visible;
-        if (changed) webView_->VisibilityChanged(visible != FALSE);
+        const BOOL wasVisible = visible_;
+        visible_ = visible ? TRUE : FALSE;
+        if (visible_ != wasVisible) {
+            Record(Name() + " page visibilityState " + (visible_ ? "visible" : "hidden"));
+            webView_->VisibilityChanged(visible_ != FALSE);
+        }
+        return S_OK;
+    }
+    // The page's document takes the keyboard focus; the reason says from where (0: the program, 1 and 2: tabbing).
+    HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) override {
+        if (Refused("MoveFocus reason=" + std::to_string(static_cast<int>(reason)))) return kClosed;
+        Record(Name() + " MoveFocus reason=" + std::to_string(static_cast<int>(reason)));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
+        if (Refused("NotifyParentWindowPositionChanged")) return kClosed;
+        RECT screen{};
+        GetWindowRect(parent_, &screen);
+        Record(Name() + " NotifyParentWindowPositionChanged parent at " + std::to_string(screen.left) + " " +
+               std::to_string(screen.top));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* value) override {
+        return Give(value, background_);
+    }
+    // What shows where the page has painted nothing yet (before its first frame): white unless told.
+    HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR value) override {
+        const std::string color = "A=" + std::to_string(value.A) + " R=" + std::to_string(value.R) +
+                                  " G=" + std::to_string(value.G) + " B=" + std::to_string(value.B);
+        if (Refused("put_DefaultBackgroundColor " + color)) return kClosed;
+        Record(Name() + " put_DefaultBackgroundColor " + color);
+        background_ = value;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* parent) override { return Give(parent, parent_); }
@@ -952,7 +985,13 @@ private:
         Record(Name() + " released");
     }
 
-    bool Answers(REFIID riid) override { return IsEqualIID(riid, IID_ICoreWebView2Controller); }
+    bool Answers(REFIID riid) override {
+        if (IsEqualIID(riid, IID_ICoreWebView2Controller)) return true;
+        if (!IsEqualIID(riid, IID_ICoreWebView2Controller2)) return false;
+        Record(Name() + " QueryInterface ICoreWebView2Controller2" +
+               (offersController2_ ? " -> answered" : " -> E_NOINTERFACE"));
+        return offersController2_;
+    }
 
     bool Refused(const std::string& what) {
         if (!session_->closed) return false;
@@ -963,9 +1002,11 @@ private:
     std::shared_ptr<Session> session_;
     ICoreWebView2Environment* environment_;
     HWND parent_;
+    bool offersController2_;
+    BOOL visible_ = TRUE;
+    COREWEBVIEW2_COLOR background_{255, 255, 255, 255};
     WebView* webView_ = nullptr;
     RECT bounds_{};
-    BOOL visible_ = TRUE;
     std::vector<Registration<ICoreWebView2AcceleratorKeyPressedEventHandler>> keys_;
 };
 
@@ -1051,6 +1092,7 @@ void RunCommand(const std::string& line) {
         else if (name == "controller-result") gBehaviour.controllerResult = ParseCode(value);
         else if (name == "controller-null") gBehaviour.controllerNull = value == "1";
         else if (name == "settings3") gBehaviour.settings3 = value == "1";
+        else if (name == "controller2") gBehaviour.controller2 = value == "1";
         else if (name == "auto-complete") gBehaviour.autoComplete = value == "1";
         else if (name == "cancelled-status") gBehaviour.cancelledStatus = static_cast<int>(ParseCode(value));
         else if (name == "fail-next") gBehaviour.failNext = static_cast<int>(ParseCode(value));
