@@ -26,18 +26,19 @@
       };
     }
   } catch (e) {}
-  // Live, so a look walks the canvases only, never the whole document.
+  // Live, so the canvases are found by the browser's own walk of the document, never by one of ours.
   var canvases = document.getElementsByTagName('canvas');
-  // Pixel size of the largest canvas (first in document order among equals) at the last count; recounted only when
-  // a canvas came, went or changed its width or height, or at a timed look.
+  // The canvases in document order at the last count, and the pixel size of the largest (the first among equals).
+  var counted = [];
   var canvasWidth = 0;
   var canvasHeight = 0;
-  var recount = true;
   function countCanvases() {
     var width = 0;
     var height = 0;
+    counted = [];
     for (var i = 0; i < canvases.length; i++) {
       var c = canvases[i];
+      counted.push(c);
       if (c.width > 0 && c.height > 0 && c.width * c.height > width * height) {
         width = c.width;
         height = c.height;
@@ -45,14 +46,14 @@
     }
     canvasWidth = width;
     canvasHeight = height;
-    recount = false;
   }
-  function detect() {
+  function detect(recount) {
     if (owedLook) {
       cancelAnimationFrame(owedLook);
       owedLook = 0;
     }
     try {
+      if (recount === true) countCanvases();
       var width = 0;
       var height = 0;
       if (window.cc && cc.view && cc.view.getDesignResolutionSize) {
@@ -61,7 +62,6 @@
         height = design.height;
       }
       if (!width || !height) {
-        if (recount) countCanvases();
         width = canvasWidth;
         height = canvasHeight;
       }
@@ -72,39 +72,45 @@
       }
     } catch (e) {}
   }
-  // The timers look afresh, so nothing the observer could miss stays unseen for longer than one period.
-  function timedLook() {
-    recount = true;
-    detect();
+  function oweLook() {
+    if (!owedLook) owedLook = requestAnimationFrame(detect);
   }
-  function holdsCanvas(nodes) {
-    for (var i = 0; i < nodes.length; i++) {
-      var node = nodes[i];
-      if (node.nodeType === 1 && (node.localName === 'canvas' ||
-          (node.firstElementChild && node.getElementsByTagName('canvas').length))) {
-        return true;
-      }
+  // The timers count afresh, so nothing the observers could miss stays unseen for longer than one period.
+  function timedLook() {
+    detect(true);
+  }
+  // Whether canvases came, went or changed places since the last count.
+  function canvasesMoved() {
+    if (canvases.length !== counted.length) return true;
+    for (var i = 0; i < counted.length; i++) {
+      if (canvases[i] !== counted[i]) return true;
     }
     return false;
   }
-  function onChanges(records) {
+  function onResized(records) {
     for (var i = 0; i < records.length; i++) {
-      var r = records[i];
-      if (r.type === 'attributes' ? r.target.localName === 'canvas' :
-          holdsCanvas(r.addedNodes) || holdsCanvas(r.removedNodes)) {
-        recount = true;
-        detect();
+      if (records[i].target.localName === 'canvas') {
+        detect(true);
         return;
       }
     }
-    if (!owedLook) owedLook = requestAnimationFrame(detect);
+    oweLook();
+  }
+  function onMoved() {
+    if (canvasesMoved()) {
+      detect(true);
+    } else {
+      oweLook();
+    }
   }
   // The script runs as the document is created, before its root element exists (so in Chromium): then watch the
-  // document itself, which also sees the root arrive and everything below it. Only width and height are watched of
-  // the attributes (setting a canvas's width or height property sets the attribute too), so the page's own style
-  // and class traffic costs nothing here.
-  new MutationObserver(onChanges).observe(document.documentElement || document,
-    {childList: true, subtree: true, attributeFilter: ['width', 'height']});
+  // document itself, which also sees the root arrive and everything below it. Of the attributes only width and height
+  // are watched (setting a canvas's width or height property sets the attribute too), so the page's style and class
+  // traffic costs nothing here; a change of children anywhere costs one comparison of the canvases, however many
+  // nodes it moved.
+  var root = document.documentElement || document;
+  new MutationObserver(onResized).observe(root, {subtree: true, attributeFilter: ['width', 'height']});
+  new MutationObserver(onMoved).observe(root, {childList: true, subtree: true});
   // A hidden page runs no animation frames: an owed look is taken when it shows again, or by the periodic look.
   document.addEventListener('visibilitychange', function () {
     if (owedLook && !document.hidden) detect();
