@@ -100,6 +100,13 @@ const cases = [
     expect: [PORTRAIT],
   },
   {
+    name: 'two canvases of equal area that change places report the new first one',
+    body: canvas(200, 400) + canvas(400, 200),
+    start: [PORTRAIT],
+    steps: `document.body.insertBefore(document.body.lastElementChild, game()); await settled(); return posted();`,
+    expect: [LANDSCAPE],
+  },
+  {
     name: 'a width attribute on another element is no canvas',
     body: canvas(500, 500) + '<img id="picture" width="10" height="10">',
     steps: `
