@@ -6,11 +6,16 @@
       chrome.webview.postMessage('orientation:' + value);
     }
   }
+  // Set while a look is owed for document changes that touched no canvas: they cannot change the canvases' answer,
+  // but the engine's design size may have changed beside them, so one look per animation frame answers them all.
+  var owedLook = 0;
   // A game that locks the screen orientation tells us its shape at once; a refused lock never surfaces.
   try {
     if (screen.orientation && screen.orientation.lock) {
       var original = screen.orientation.lock.bind(screen.orientation);
       screen.orientation.lock = function (value) {
+        // An owed look goes first, so reports keep the order of the changes that caused them.
+        if (owedLook) detect();
         var text = String(value);
         if (text.indexOf('landscape') !== -1) {
           send('landscape');
@@ -21,8 +26,34 @@
       };
     }
   } catch (e) {}
-  function detect() {
+  // Live, so the canvases are found by the browser's own walk of the document, never by one of ours.
+  var canvases = document.getElementsByTagName('canvas');
+  // The canvases in document order at the last count, and the pixel size of the largest (the first among equals).
+  var counted = [];
+  var canvasWidth = 0;
+  var canvasHeight = 0;
+  function countCanvases() {
+    var width = 0;
+    var height = 0;
+    counted = [];
+    for (var i = 0; i < canvases.length; i++) {
+      var c = canvases[i];
+      counted.push(c);
+      if (c.width > 0 && c.height > 0 && c.width * c.height > width * height) {
+        width = c.width;
+        height = c.height;
+      }
+    }
+    canvasWidth = width;
+    canvasHeight = height;
+  }
+  function detect(recount) {
+    if (owedLook) {
+      cancelAnimationFrame(owedLook);
+      owedLook = 0;
+    }
     try {
+      if (recount === true) countCanvases();
       var width = 0;
       var height = 0;
       if (window.cc && cc.view && cc.view.getDesignResolutionSize) {
@@ -31,13 +62,8 @@
         height = design.height;
       }
       if (!width || !height) {
-        var canvases = Array.prototype.slice.call(document.querySelectorAll('canvas'))
-          .filter(function (c) { return c.width > 0 && c.height > 0; })
-          .sort(function (a, b) { return b.width * b.height - a.width * a.height; });
-        if (canvases.length) {
-          width = canvases[0].width;
-          height = canvases[0].height;
-        }
+        width = canvasWidth;
+        height = canvasHeight;
       }
       if (width > height * 1.2) {
         send('landscape');
@@ -46,11 +72,50 @@
       }
     } catch (e) {}
   }
+  function oweLook() {
+    if (!owedLook) owedLook = requestAnimationFrame(detect);
+  }
+  // The timers count afresh, so nothing the observers could miss stays unseen for longer than one period.
+  function timedLook() {
+    detect(true);
+  }
+  // Whether canvases came, went or changed places since the last count.
+  function canvasesMoved() {
+    if (canvases.length !== counted.length) return true;
+    for (var i = 0; i < counted.length; i++) {
+      if (canvases[i] !== counted[i]) return true;
+    }
+    return false;
+  }
+  function onResized(records) {
+    for (var i = 0; i < records.length; i++) {
+      if (records[i].target.localName === 'canvas') {
+        detect(true);
+        return;
+      }
+    }
+    oweLook();
+  }
+  function onMoved() {
+    if (canvasesMoved()) {
+      detect(true);
+    } else {
+      oweLook();
+    }
+  }
   // The script runs as the document is created, before its root element exists (so in Chromium): then watch the
-  // document itself, which also sees the root arrive and everything below it.
-  new MutationObserver(detect).observe(document.documentElement || document,
-    {childList: true, subtree: true, attributes: true});
-  window.addEventListener('resize', function () { setTimeout(detect, 100); });
-  setInterval(detect, 1200);
-  setTimeout(detect, 100);
+  // document itself, which also sees the root arrive and everything below it. Of the attributes only width and height
+  // are watched (setting a canvas's width or height property sets the attribute too), so the page's style and class
+  // traffic costs nothing here; a change of children anywhere costs one comparison of the canvases, however many
+  // nodes it moved.
+  var root = document.documentElement || document;
+  new MutationObserver(onResized).observe(root, {subtree: true, attributeFilter: ['width', 'height']});
+  new MutationObserver(onMoved).observe(root, {childList: true, subtree: true});
+  // A hidden page runs no animation frames: an owed look is taken when it shows again, or by the periodic look.
+  document.addEventListener('visibilitychange', function () {
+    if (owedLook && !document.hidden) detect();
+  });
+  window.addEventListener('resize', function () { setTimeout(timedLook, 100); });
+  setInterval(timedLook, 1200);
+  setTimeout(timedLook, 100);
 })();

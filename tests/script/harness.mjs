@@ -31,7 +31,7 @@ const captureScript = `
   window.chrome.webview = { postMessage: function (value) { window.__posted.push(value); } };
 `;
 
-function findChromium() {
+export function findChromium() {
   if (process.env.CHROMIUM) return process.env.CHROMIUM;
   for (const dir of (process.env.PATH || '').split(path.delimiter)) {
     for (const name of ['chromium', 'chromium-browser']) {
