@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "app/shell_state.h"
 #include "app/text.h"
 #include "browser/page_bridge.h"
@@ -139,7 +143,13 @@ TEST_F(WebMessages, FractionalWidthReadsItsIntegerDigits) {
 TEST(OrientationScript, IsEmbeddedFromItsJavaScriptFile) {
     const std::wstring script = kOrientationScript;
     EXPECT_NE(script.find(L"chrome.webview.postMessage('orientation:' + value)"), std::wstring::npos);
-    EXPECT_NE(script.find(L"setInterval(detect, 1200)"), std::wstring::npos);
+    EXPECT_NE(script.find(L", 1200)"), std::wstring::npos);
+    // The program carries the file exactly, as the script tests run it in a browser.
+    std::ifstream file(std::filesystem::path(KAVRI_TEST_DATA) / ".." / ".." / "browser" / "orientation_script.js",
+                       std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(WideFromUtf8(bytes), script);
 }
 
 }  // namespace
