@@ -21,5 +21,7 @@ void BrowserNavigate(const std::wstring& url);
 void BrowserShowMarkup(const std::wstring& markup);
 // The page's rectangle in the main window's client area.
 void BrowserSetBounds(const Rect& bounds);
+// Takes the page's own full-screen element out of full screen (the player left the client's full screen).
+void BrowserLeavePageFullscreen();
 // Closes the control and lets go of everything it held; nothing is reported afterwards.
 void BrowserClose();

@@ -39,4 +39,6 @@ void BrowserShowMarkup(const std::wstring& markup) {
     gFakeBrowser.navigations.push_back(L"markup:" + markup);
 }
 
+void BrowserLeavePageFullscreen() { Record(L"LeavePageFullscreen"); }
+
 void BrowserClose() { Record(L"Close"); }
