@@ -53,6 +53,8 @@ HRESULT OnControllerCreated(HRESULT errorCode, ICoreWebView2Controller* createdC
     gWebView2.webView.Reset();
     gWebView2.controller->get_CoreWebView2(gWebView2.webView.ReleaseAndGetAddressOf());
     gWebView2.cancelledNavigations.clear();
+    gWebView2.hostNavigations.clear();
+    gWebView2.isHostRequestPending = false;
     OnBrowserCreated();
     RegisterAcceleratorKeyHandler();
     if (ICoreWebView2* webView = gWebView2.webView.Get()) {
@@ -121,11 +123,23 @@ void BrowserSetBounds(const Rect& bounds) {
 }
 
 void BrowserNavigate(const std::wstring& url) {
-    if (gWebView2.webView) gWebView2.webView->Navigate(url.c_str());
+    if (!gWebView2.webView) return;
+    gWebView2.isHostRequestPending = true;
+    gWebView2.webView->Navigate(url.c_str());
 }
 
 void BrowserShowMarkup(const std::wstring& markup) {
-    if (gWebView2.webView) gWebView2.webView->NavigateToString(markup.c_str());
+    if (!gWebView2.webView) return;
+    gWebView2.isHostRequestPending = true;
+    gWebView2.webView->NavigateToString(markup.c_str());
+}
+
+void BrowserLeavePageFullscreen() {
+    // The control has no call for it; the page's own exitFullscreen raises ContainsFullScreenElementChanged.
+    if (gWebView2.webView) {
+        gWebView2.webView->ExecuteScript(
+            L"(function(){var d=document;if(d.fullscreenElement)d.exitFullscreen();})();", nullptr);
+    }
 }
 
 void BrowserClose() {

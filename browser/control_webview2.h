@@ -22,6 +22,10 @@ struct WebView2State {
     // Navigations our NavigationStarting handler cancelled, until their completion arrives. A new web view numbers
     // its navigations afresh, so this starts empty with each one.
     std::set<UINT64> cancelledNavigations;
+    // The control numbers navigations only once they start: the first to start after the host asked for one is the
+    // host's, and keeps its number through redirects. Until its completion it is known here.
+    bool isHostRequestPending = false;
+    std::set<UINT64> hostNavigations;
 };
 
 inline WebView2State gWebView2;
