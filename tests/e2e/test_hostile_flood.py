@@ -53,8 +53,10 @@ class HostileFloodTest(E2ETestCase):
         self.addCleanup(server.stop)
         app = self.client({"Game": {"Url": server.url("/hostile/flood.html?mode=retry"),
                                     "Title": "Kavri retry flood"}}).start()
-        app.window()
+        window = app.window()
         server.wait_for("/loaded")
+        client = self.display.client_geometry(window)
+        self.display.click(client.x + client.w // 2, client.y + client.h // 2)
         server.wait_for("/flood-done")
         server.wait_for("/loaded", count=2, timeout=10)  # the reload comes at once, not after the whole flood
         time.sleep(3.0)  # further reloads from the flood would have come by now
