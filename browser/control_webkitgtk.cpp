@@ -169,7 +169,7 @@ void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, 
     HandleWebMessage(jsonText, text);
 }
 
-// A download that slipped past the policy's decisions: stopped before it has a file to write.
+// WebKit may still ask where to save a download whose cancellation has not landed: nowhere, and cancelled again.
 gboolean OnDecideDestination(WebKitDownload* download, gchar*, gpointer) {
     webkit_download_cancel(download);
     return TRUE;
