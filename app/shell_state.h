@@ -45,6 +45,12 @@ struct ShellState {
     // navigation to the game, and whether a failure page is on its way.
     bool isPageShowing = false;
     bool isFailurePagePending = false;
+    // A navigation to the game (first load or retry) is under way: further retries are folded into it.
+    bool isGameNavigationPending = false;
+
+    // The page holds an element in full screen; the client's full screen was entered for it (not by the player).
+    bool isPageFullscreen = false;
+    bool isFullscreenForPage = false;
     // The browser process exited: the control brought up anew shows the process-failure page, not the game.
     bool isRestartAfterBrowserExit = false;
 

@@ -40,6 +40,8 @@ void BrowserFocus();
 // The main window moved on the screen: pop-ups of the page (drop-downs, input method windows) and the page's idea
 // of its screen position follow it.
 void BrowserNotifyWindowMoved();
+// Takes the page's own full-screen element out of full screen (the player left the client's full screen).
+void BrowserLeavePageFullscreen();
 // Closes the control and lets go of everything it held; nothing is reported afterwards.
 void BrowserClose();
 // The main window is closing: hides the page (visibilitychange to hidden) and lets it unload (pagehide,

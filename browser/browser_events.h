@@ -23,6 +23,19 @@ enum class NavigationOutcome {
     Cancelled,  // stopped on purpose (our policy, or replaced by a newer navigation), not a failure of the page
 };
 
+// Whose navigation ended: one the core asked for (the game, the failure page, an allowed window's address), or one
+// the page started itself. A backend that cannot tell a frame's navigation from the page's reports neither.
+enum class NavigationSource {
+    Host,
+    Page,
+};
+
+// The page's own full screen (an element's requestFullscreen), as the control reports it.
+enum class PageFullscreen {
+    Entered,
+    Left,
+};
+
 enum class BrowserProcessFailure {
     BrowserProcessExited,  // the whole control is gone for good
     PageProcessExited,     // the process that ran the page exited
@@ -41,12 +54,20 @@ void OnBrowserStartFailed(BrowserStartStage stage, std::int32_t code);
 bool OnNavigationStarting(const std::optional<std::wstring>& uri);
 // A page asked for a new window; the backend never opens one itself.
 void OnNewWindowRequested(const std::optional<std::wstring>& uri);
-// `webErrorStatus` is the control's web error status number (0 on success).
-void OnNavigationCompleted(NavigationOutcome outcome, std::int32_t webErrorStatus);
+// A navigation of the top document ended. `webErrorStatus` is the control's web error status number (0 on success).
+void OnNavigationCompleted(NavigationOutcome outcome, std::int32_t webErrorStatus,
+                           NavigationSource source = NavigationSource::Host);
+// A download is about to start, whatever started it (an attachment, a link with a download attribute); true when it
+// must be cancelled before anything is written.
+bool OnDownloadStarting();
+// The page asked to print; true when no print dialog may open.
+bool OnPrintRequested();
+void OnPageFullscreenChanged(PageFullscreen state);
 // `kindCode` is the control's own number for the kind, as the log writes it (WebView2's process-failed kind; the
 // Linux build gives WebView2's number for the same kind).
 void OnProcessFailed(BrowserProcessFailure failure, std::int32_t kindCode);
-// `json` is the message as JSON text, `text` the message as a string; either is absent when the control gives none.
+// A message the top document posted (frames never reach the host). `json` is the message as JSON text, `text` the
+// message as a string; either is absent when the control gives none.
 void HandleWebMessage(const std::optional<std::wstring>& json, const std::optional<std::wstring>& text);
 // A key pressed while the page has the focus; true when the key was used and must not reach the page.
 bool HandleAcceleratorKey(Key key, KeyTransition transition);

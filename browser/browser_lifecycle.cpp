@@ -6,6 +6,7 @@
 #include "browser/failure_page.h"
 #include "browser/page_bridge.h"
 #include "log/log.h"
+#include "log/log_repeats.h"
 #include "window/geometry.h"
 #include "window/main_window.h"
 
@@ -50,6 +51,8 @@ void StartBrowser() {
 }
 
 void CloseBrowser() {
+    // The counts of lines left out are written before the run ends.
+    FlushLogRepeats();
     if (!gShellState.hasBrowser) return;
     gShellState.hasBrowser = false;
     BrowserClose();
@@ -116,6 +119,7 @@ void OnProcessFailed(BrowserProcessFailure failure, std::int32_t kindCode) {
     }
     if (!IsPageLost(failure)) return;
     gShellState.isPageShowing = false;
+    gShellState.isGameNavigationPending = false;
     // A control whose browser process exited is closed for good: it shows nothing and never sends "retry". A new
     // one is brought up, which shows the page instead.
     if (failure == BrowserProcessFailure::BrowserProcessExited) {

@@ -17,11 +17,25 @@ namespace {
 constexpr char kMessageHandlerName[] = "kavriHost";
 // The log names a process failure by WebView2's number for its kind, on both platforms: the page's process exited.
 constexpr std::int32_t kProcessFailedKindRenderProcessExited = 1;
-// The page talks to the host through the same call on every platform.
-constexpr char kBridgeScript[] =
+// The host's message handler lives in a script world of its own, which only the top document's bridge reaches:
+// a frame (same-origin, srcdoc, sandboxed, data:) finds no handler in its window.webkit, as WebView2 hears only
+// the top document.
+constexpr char kBridgeWorld[] = "kavri-bridge";
+// The page talks to the host through the same call on every platform. In the page's world it hands the message,
+// as JSON text, to the bridge world through an event on the top document.
+constexpr char kPageBridgeScript[] =
     "(function(){var w=window.chrome=window.chrome||{};w.webview=w.webview||{};"
-    "var h=window.webkit.messageHandlers.kavriHost;"
-    "w.webview.postMessage=function(v){h.postMessage(v);};})();";
+    "var d=document,E=CustomEvent,send=EventTarget.prototype.dispatchEvent,json=JSON.stringify;"
+    "w.webview.postMessage=function(v){var t=json(v);if(typeof t!=='string')return;"
+    "send.call(d,new E('kavri-host-message',{detail:t}));};})();";
+constexpr char kHostBridgeScript[] =
+    "(function(){var h=window.webkit.messageHandlers.kavriHost;"
+    "document.addEventListener('kavri-host-message',function(e){if(typeof e.detail!=='string')return;"
+    "var v;try{v=JSON.parse(e.detail);}catch(x){return;}h.postMessage(v);},true);})();";
+// Takes the page's full-screen element out of full screen; the element may sit in a frame.
+constexpr char kLeaveFullscreenScript[] =
+    "(function(){var d=document;if(!(d.fullscreenElement||d.webkitFullscreenElement))return;"
+    "(d.exitFullscreen||d.webkitExitFullscreen).call(d);})();";
 
 struct WebKitState {
     // One reference each, from the start until the control closes.
@@ -32,6 +46,10 @@ struct WebKitState {
     bool lastLoadFailed = false;
     // From BrowserUnloadPage on: the page is on its way out and only the unload's own steps are reported.
     bool isUnloading = false;
+    // WebKit's policy decisions do not say which frame navigates. The first decision after the host asked for a
+    // load is that load's; from then until it ends, a main-frame failure is the host's load failing.
+    bool isHostRequestPending = false;
+    bool isHostLoadUnderway = false;
 };
 
 constexpr char kUnloadedUri[] = "about:blank";
@@ -43,10 +61,13 @@ std::optional<std::wstring> WideText(const char* text) {
     return WideFromUtf8(text);
 }
 
-void AddUserScript(const std::string& source) {
+// Top frame only, before the page's own scripts; `world` empty for the page's own world.
+void AddUserScript(const std::string& source, const char* world = nullptr) {
     WebKitUserScript* script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
+              : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(gWebKit.contentManager, script);
     webkit_user_script_unref(script);
 }
@@ -56,9 +77,11 @@ std::optional<std::wstring> RequestUri(WebKitNavigationAction* action) {
     return WideText(request ? webkit_uri_request_get_uri(request) : nullptr);
 }
 
-// WebKit says nothing more about a navigation it was told to ignore; the core still hears that it ended.
+// WebKit says nothing more about a navigation it was told to ignore; the core still hears that the host's ended.
 gboolean ReportIgnoredNavigation(gpointer) {
-    if (gWebKit.view) OnNavigationCompleted(NavigationOutcome::Cancelled, kWebErrorOperationCanceled);
+    if (gWebKit.view) {
+        OnNavigationCompleted(NavigationOutcome::Cancelled, kWebErrorOperationCanceled, NavigationSource::Host);
+    }
     return G_SOURCE_REMOVE;
 }
 
@@ -76,14 +99,25 @@ gboolean DecideWhileUnloading(WebKitPolicyDecision* decision, WebKitPolicyDecisi
     return TRUE;
 }
 
+NavigationSource MainFrameLoadSource() {
+    return gWebKit.isHostLoadUnderway ? NavigationSource::Host : NavigationSource::Page;
+}
+
 gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
     if (gWebKit.isUnloading) return DecideWhileUnloading(decision, type);
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
         WebKitNavigationAction* action =
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        if (!OnNavigationStarting(RequestUri(action))) return FALSE;
+        const bool isHostRequest = gWebKit.isHostRequestPending;
+        gWebKit.isHostRequestPending = false;
+        if (!OnNavigationStarting(RequestUri(action))) {
+            if (isHostRequest) gWebKit.isHostLoadUnderway = true;
+            return FALSE;
+        }
         webkit_policy_decision_ignore(decision);
-        g_idle_add(ReportIgnoredNavigation, nullptr);
+        // A navigation of the page or of one of its frames, stopped: the document loading or showing goes on, and
+        // WebKit reports nothing of it. Only the host's own load was the top document's.
+        if (isHostRequest) g_idle_add(ReportIgnoredNavigation, nullptr);
         return TRUE;
     }
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
@@ -112,6 +146,7 @@ void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer) {
     }
     if (event == WEBKIT_LOAD_STARTED) gWebKit.lastLoadFailed = false;
     if (event != WEBKIT_LOAD_FINISHED) return;
+    gWebKit.isHostLoadUnderway = false;
     if (gWebKit.lastLoadFailed) {
         gWebKit.lastLoadFailed = false;
         return;
@@ -124,15 +159,19 @@ gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gp
     if (gWebKit.isUnloading) return TRUE;
     gWebKit.lastLoadFailed = true;
     const LoadErrorReport report = error ? MapLoadError(error->domain, error->code) : LoadErrorReport{};
+    const NavigationSource source = MainFrameLoadSource();
+    gWebKit.isHostLoadUnderway = false;
     OnNavigationCompleted(report.isCancellation ? NavigationOutcome::Cancelled : NavigationOutcome::Failed,
-                          report.status);
+                          report.status, source);
     return TRUE;
 }
 
 gboolean OnLoadFailedWithTlsErrors(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags errors, gpointer) {
     if (gWebKit.isUnloading) return TRUE;
     gWebKit.lastLoadFailed = true;
-    OnNavigationCompleted(NavigationOutcome::Failed, MapTlsErrors(errors));
+    const NavigationSource source = MainFrameLoadSource();
+    gWebKit.isHostLoadUnderway = false;
+    OnNavigationCompleted(NavigationOutcome::Failed, MapTlsErrors(errors), source);
     return TRUE;
 }
 
@@ -175,6 +214,33 @@ void OnHiddenPageAnswered(GObject* view, GAsyncResult* result, gpointer) {
     JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
     if (value) g_object_unref(value);
     if (gWebKit.isUnloading && gWebKit.view) webkit_web_view_load_uri(gWebKit.view, kUnloadedUri);
+}
+
+// WebKit may still ask where to save a download whose cancellation has not landed: nowhere, and cancelled again.
+gboolean OnDecideDestination(WebKitDownload* download, gchar*, gpointer) {
+    webkit_download_cancel(download);
+    return TRUE;
+}
+
+// Attachments, links with a download attribute, webkit_web_view_download_uri: all come through here first.
+void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
+    if (!OnDownloadStarting()) return;
+    g_signal_connect(download, "decide-destination", G_CALLBACK(OnDecideDestination), nullptr);
+    webkit_download_cancel(download);
+}
+
+// TRUE: handled, so WebKit opens no print dialog of its own.
+gboolean OnPrint(WebKitWebView*, WebKitPrintOperation*, gpointer) { return OnPrintRequested(); }
+
+// FALSE in both: WebKit goes on with the element's own full screen inside the window the core has just sized.
+gboolean OnEnterFullscreen(WebKitWebView*, gpointer) {
+    OnPageFullscreenChanged(PageFullscreen::Entered);
+    return FALSE;
+}
+
+gboolean OnLeaveFullscreen(WebKitWebView*, gpointer) {
+    OnPageFullscreenChanged(PageFullscreen::Left);
+    return FALSE;
 }
 
 gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
@@ -245,6 +311,10 @@ void ConnectSignals(WebKitWebView* view) {
     g_signal_connect(gWebKit.contentManager, signal.c_str(), G_CALLBACK(OnScriptMessage), &gWebKit);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), &gWebKit);
     g_signal_connect(view, "script-dialog", G_CALLBACK(OnScriptDialog), &gWebKit);
+    g_signal_connect(view, "print", G_CALLBACK(OnPrint), &gWebKit);
+    g_signal_connect(view, "enter-fullscreen", G_CALLBACK(OnEnterFullscreen), &gWebKit);
+    g_signal_connect(view, "leave-fullscreen", G_CALLBACK(OnLeaveFullscreen), &gWebKit);
+    g_signal_connect(gWebKit.context, "download-started", G_CALLBACK(OnDownloadStarted), &gWebKit);
 }
 
 }  // namespace
@@ -253,8 +323,10 @@ void ConnectSignals(WebKitWebView* view) {
 void BrowserStart(const BrowserStartOptions& options) {
     gWebKit.context = CreateContext(Utf8FromWide(options.profileFolder));
     gWebKit.contentManager = webkit_user_content_manager_new();
-    webkit_user_content_manager_register_script_message_handler(gWebKit.contentManager, kMessageHandlerName);
-    AddUserScript(kBridgeScript);
+    webkit_user_content_manager_register_script_message_handler_in_world(gWebKit.contentManager, kMessageHandlerName,
+                                                                          kBridgeWorld);
+    AddUserScript(kHostBridgeScript, kBridgeWorld);
+    AddUserScript(kPageBridgeScript);
     // WebKit's default lets only muted media start without a gesture it can trace, and it loses the gesture
     // across a decode or a fetch; Chromium (and so WebView2) lets a page play with sound once the player has
     // interacted with it. Games start their music after such work, so media may play without restriction.
@@ -292,11 +364,21 @@ void BrowserFocus() {
 void BrowserNotifyWindowMoved() {}
 
 void BrowserNavigate(const std::wstring& url) {
-    if (gWebKit.view) webkit_web_view_load_uri(gWebKit.view, Utf8FromWide(url).c_str());
+    if (!gWebKit.view) return;
+    gWebKit.isHostRequestPending = true;
+    webkit_web_view_load_uri(gWebKit.view, Utf8FromWide(url).c_str());
 }
 
 void BrowserShowMarkup(const std::wstring& markup) {
-    if (gWebKit.view) webkit_web_view_load_html(gWebKit.view, Utf8FromWide(markup).c_str(), "about:blank");
+    if (!gWebKit.view) return;
+    gWebKit.isHostRequestPending = true;
+    webkit_web_view_load_html(gWebKit.view, Utf8FromWide(markup).c_str(), "about:blank");
+}
+
+void BrowserLeavePageFullscreen() {
+    if (!gWebKit.view) return;
+    webkit_web_view_evaluate_javascript(gWebKit.view, kLeaveFullscreenScript, -1, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr);
 }
 
 // Hidden first (the page sees visibilitychange to hidden), then the blank page that makes it run beforeunload,
@@ -319,6 +401,7 @@ void BrowserClose() {
     // Nothing that happens while the view goes away is news to the core.
     g_signal_handlers_disconnect_by_data(gWebKit.view, &gWebKit);
     g_signal_handlers_disconnect_by_data(gWebKit.contentManager, &gWebKit);
+    g_signal_handlers_disconnect_by_data(gWebKit.context, &gWebKit);
     DetachBrowserWidget();
     gtk_widget_destroy(GTK_WIDGET(gWebKit.view));
     g_clear_object(&gWebKit.view);

@@ -68,6 +68,8 @@ HRESULT OnControllerCreated(HRESULT errorCode, ICoreWebView2Controller* createdC
     gWebView2.isUnloading = false;
     gWebView2.unloadNavigation.reset();
     SetDefaultBackground(createdController, gWebView2.options.backgroundColor);
+    gWebView2.hostNavigations.clear();
+    gWebView2.isHostRequestPending = false;
     OnBrowserCreated();
     RegisterAcceleratorKeyHandler();
     if (ICoreWebView2* webView = gWebView2.webView.Get()) {
@@ -152,11 +154,23 @@ void BrowserNotifyWindowMoved() {
 }
 
 void BrowserNavigate(const std::wstring& url) {
-    if (gWebView2.webView) gWebView2.webView->Navigate(url.c_str());
+    if (!gWebView2.webView) return;
+    gWebView2.isHostRequestPending = true;
+    gWebView2.webView->Navigate(url.c_str());
 }
 
 void BrowserShowMarkup(const std::wstring& markup) {
-    if (gWebView2.webView) gWebView2.webView->NavigateToString(markup.c_str());
+    if (!gWebView2.webView) return;
+    gWebView2.isHostRequestPending = true;
+    gWebView2.webView->NavigateToString(markup.c_str());
+}
+
+void BrowserLeavePageFullscreen() {
+    // The control has no call for it; the page's own exitFullscreen raises ContainsFullScreenElementChanged.
+    if (gWebView2.webView) {
+        gWebView2.webView->ExecuteScript(
+            L"(function(){var d=document;if(d.fullscreenElement)d.exitFullscreen();})();", nullptr);
+    }
 }
 
 // Hidden first (the page sees visibilitychange to hidden), then the blank page, whose navigation runs the page's

@@ -26,6 +26,10 @@ struct WebView2State {
     // From BrowserUnloadPage on: the page is on its way out, replaced by a blank page whose navigation this is.
     bool isUnloading = false;
     std::optional<UINT64> unloadNavigation;
+    // The control numbers navigations only once they start: the first to start after the host asked for one is the
+    // host's, and keeps its number through redirects. Until its completion it is known here.
+    bool isHostRequestPending = false;
+    std::set<UINT64> hostNavigations;
 };
 
 // The blank page that replaces the game when the window closes.

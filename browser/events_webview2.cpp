@@ -75,10 +75,15 @@ HRESULT OnNavigationStartingEvent(ICoreWebView2*, ICoreWebView2NavigationStartin
         DecideWhileUnloading(text, args);
         return S_OK;
     }
+    UINT64 id = 0;
+    const bool hasId = SUCCEEDED(args->get_NavigationId(&id));
+    if (gWebView2.isHostRequestPending) {
+        gWebView2.isHostRequestPending = false;
+        if (hasId) gWebView2.hostNavigations.insert(id);
+    }
     if (OnNavigationStarting(text)) {
         args->put_Cancel(TRUE);
-        UINT64 id = 0;
-        if (SUCCEEDED(args->get_NavigationId(&id))) gWebView2.cancelledNavigations.insert(id);
+        if (hasId) gWebView2.cancelledNavigations.insert(id);
     }
     return S_OK;
 }
@@ -96,8 +101,11 @@ HRESULT OnNavigationCompletedEvent(ICoreWebView2*, ICoreWebView2NavigationComple
         return S_OK;
     }
     UINT64 id = 0;
-    const bool weCancelledIt =
-        SUCCEEDED(args->get_NavigationId(&id)) && gWebView2.cancelledNavigations.erase(id) > 0;
+    const bool hasId = SUCCEEDED(args->get_NavigationId(&id));
+    const bool weCancelledIt = hasId && gWebView2.cancelledNavigations.erase(id) > 0;
+    // A completion without a number is taken for the host's, as before numbers were kept.
+    const NavigationSource source =
+        (!hasId || gWebView2.hostNavigations.erase(id) > 0) ? NavigationSource::Host : NavigationSource::Page;
     COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
     if (!isSuccess) args->get_WebErrorStatus(&status);
     // The control also cancels a navigation that a newer one replaces (our failure page replacing a load, say).
@@ -107,7 +115,21 @@ HRESULT OnNavigationCompletedEvent(ICoreWebView2*, ICoreWebView2NavigationComple
     } else if (weCancelledIt || status == COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED) {
         outcome = NavigationOutcome::Cancelled;
     }
-    OnNavigationCompleted(outcome, static_cast<std::int32_t>(status));
+    OnNavigationCompleted(outcome, static_cast<std::int32_t>(status), source);
+    return S_OK;
+}
+
+// Cancelled before the control picks a file or shows its download bar: nothing reaches the player's disk.
+HRESULT OnDownloadStartingEvent(ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
+    if (OnDownloadStarting()) args->put_Cancel(TRUE);
+    return S_OK;
+}
+
+// The control only reports the page's full screen; the window's full screen is the host's to make.
+HRESULT OnContainsFullScreenElementChangedEvent(ICoreWebView2* sender, IUnknown*) {
+    BOOL contains = FALSE;
+    if (sender) sender->get_ContainsFullScreenElement(&contains);
+    OnPageFullscreenChanged(contains ? PageFullscreen::Entered : PageFullscreen::Left);
     return S_OK;
 }
 
@@ -173,4 +195,14 @@ void RegisterWebViewHandlers() {
         webView, &ICoreWebView2::add_ProcessFailed, &OnProcessFailedEvent);
     Register<ICoreWebView2ScriptDialogOpeningEventHandler, &IID_ICoreWebView2ScriptDialogOpeningEventHandler>(
         webView, &ICoreWebView2::add_ScriptDialogOpening, &OnScriptDialogOpeningEvent);
+    Register<ICoreWebView2ContainsFullScreenElementChangedEventHandler,
+             &IID_ICoreWebView2ContainsFullScreenElementChangedEventHandler>(
+        webView, &ICoreWebView2::add_ContainsFullScreenElementChanged, &OnContainsFullScreenElementChangedEvent);
+    // Runtimes before ICoreWebView2_4 have no download event; they still cannot save without asking the player.
+    Microsoft::WRL::ComPtr<ICoreWebView2_4> webView4;
+    if (webView && SUCCEEDED(webView->QueryInterface(IID_ICoreWebView2_4,
+                                                      reinterpret_cast<void**>(webView4.GetAddressOf())))) {
+        Register<ICoreWebView2DownloadStartingEventHandler, &IID_ICoreWebView2DownloadStartingEventHandler>(
+            webView4.Get(), &ICoreWebView2_4::add_DownloadStarting, &OnDownloadStartingEvent);
+    }
 }

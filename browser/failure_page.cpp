@@ -5,6 +5,7 @@
 #include "browser/browser_events.h"
 #include "config/app_config.h"
 #include "log/log.h"
+#include "log/log_repeats.h"
 
 const wchar_t kLoadFailedTitle[] = L"游戏加载失败";
 const wchar_t kLoadFailedText[] = L"请检查网络连接后重试。";
@@ -29,26 +30,41 @@ std::wstring BuildErrorPage(const std::wstring& title, const std::wstring& text)
 void ShowErrorPage(const std::wstring& title, const std::wstring& text) {
     if (!gShellState.hasBrowser) return;
     gShellState.isFailurePagePending = true;
+    // Whatever was loading is replaced: the player's next "retry" starts a new load.
+    gShellState.isGameNavigationPending = false;
     BrowserShowMarkup(BuildErrorPage(title, text));
 }
 
-void OnNavigationCompleted(NavigationOutcome outcome, std::int32_t webErrorStatus) {
+void OnNavigationCompleted(NavigationOutcome outcome, std::int32_t webErrorStatus, NavigationSource source) {
     if (outcome == NavigationOutcome::Succeeded) {
         gShellState.isPageShowing = true;
         gShellState.isFailurePagePending = false;
+        gShellState.isGameNavigationPending = false;
         return;
     }
-    // A cancellation (a blocked link, a navigation replaced by a newer one, our own failure page replacing a load)
-    // leaves a showing page alone, and never chains failure pages; only when nothing has loaded yet is it a failure.
-    if (outcome == NavigationOutcome::Cancelled && (gShellState.isPageShowing || gShellState.isFailurePagePending)) {
-        return;
+    if (outcome == NavigationOutcome::Cancelled) {
+        // One the page started (a blocked link, a blocked script navigation while the game still loads) stops
+        // alone: the document that was loading or showing goes on.
+        if (source == NavigationSource::Page) return;
+        gShellState.isGameNavigationPending = false;
+        // Ours: a cancellation (our own failure page replacing a load, a newer navigation) leaves a showing page
+        // alone and never chains failure pages; only when nothing has loaded yet is it a failure.
+        if (gShellState.isPageShowing || gShellState.isFailurePagePending) return;
     }
-    WriteLog(L"Navigation failed, status=" + std::to_wstring(webErrorStatus));
+    gShellState.isGameNavigationPending = false;
+    // A page that drives failing loads in a loop must not grow the log: repeats are counted, not written.
+    WriteRepeatableLog(L"Navigation failed, status=" + std::to_wstring(webErrorStatus));
     ShowErrorPage(kLoadFailedTitle, kLoadFailedText);
 }
 
 void NavigateToGame() {
     gShellState.isPageShowing = false;
     gShellState.isFailurePagePending = false;
+    gShellState.isGameNavigationPending = true;
     BrowserNavigate(gAppConfig.gameUrl);
+}
+
+void RetryGame() {
+    if (gShellState.isGameNavigationPending) return;
+    NavigateToGame();
 }

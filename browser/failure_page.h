@@ -12,4 +12,6 @@ std::wstring BuildErrorPage(const std::wstring& title, const std::wstring& text)
 void ShowErrorPage(const std::wstring& title, const std::wstring& text);
 // Every navigation to the game (first load and retry) goes through here, so failures are judged afresh.
 void NavigateToGame();
+// The page's "retry": a new navigation to the game, unless one is under way already (then it is folded into that).
+void RetryGame();
 // OnNavigationCompleted, the handler of finished navigations, is declared in browser/browser_events.h.

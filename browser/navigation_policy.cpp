@@ -5,7 +5,7 @@
 #include "browser/browser_events.h"
 #include "browser/url_parts.h"
 #include "config/app_config.h"
-#include "log/log.h"
+#include "log/log_repeats.h"
 
 bool IsUrlAllowed(const std::wstring& url) {
     const auto parts = SplitUrl(url, UrlPart::Scheme, HostEscapes::AsWritten);
@@ -30,7 +30,7 @@ bool OnNavigationStarting(const std::optional<std::wstring>& uri) {
         if (uri->starts_with(L"data:") || uri->starts_with(L"about:")) return false;
         if (IsUrlAllowed(*uri)) return false;
     }
-    WriteLog(L"Blocked navigation to non-whitelisted host");
+    WriteRepeatableLog(L"Blocked navigation to non-whitelisted host");
     return true;
 }
 
@@ -39,5 +39,14 @@ void OnNewWindowRequested(const std::optional<std::wstring>& uri) {
         BrowserNavigate(*uri);
         return;
     }
-    WriteLog(L"Blocked external window request");
+    WriteRepeatableLog(L"Blocked external window request");
 }
+
+// Nothing a page offers is saved to the player's disk: every download is cancelled before it writes.
+bool OnDownloadStarting() {
+    WriteRepeatableLog(L"Blocked download");
+    return true;
+}
+
+// A game has nothing to print; a print dialog would be a second window over the game.
+bool OnPrintRequested() { return true; }

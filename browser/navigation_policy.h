@@ -1,8 +1,9 @@
-// Where the game page may go: its own origin over http, allowed hosts over https; never a new window.
+// Where the game page may go: its own origin over http, allowed hosts over https; never a new window, a download or
+// a print dialog.
 #pragma once
 
 #include <string>
 
 bool IsUrlAllowed(const std::wstring& url);
-// OnNavigationStarting and OnNewWindowRequested, which carry the policy out, are declared with the browser's
-// events in browser/browser_events.h.
+// OnNavigationStarting, OnNewWindowRequested, OnDownloadStarting and OnPrintRequested, which carry the policy out,
+// are declared with the browser's events in browser/browser_events.h.

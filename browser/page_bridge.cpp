@@ -12,7 +12,7 @@ void HandleWebMessage(const std::optional<std::wstring>& json, const std::option
     }
     if (!text || text->empty()) return;
     if (*text == L"retry") {
-        NavigateToGame();
+        RetryGame();
     } else if (*text == L"orientation:landscape") {
         SetOrientation(Orientation::Landscape);
     } else if (*text == L"orientation:portrait") {

@@ -3,6 +3,7 @@
 #include "app/shell_state.h"
 #include "browser/browser_events.h"
 #include "window/geometry.h"
+#include "window/page_fullscreen.h"
 
 WindowCommand CommandForKey(Key key) {
     switch (key) {
@@ -25,7 +26,7 @@ void RunWindowCommand(WindowCommand command) {
             SetOrientation(gShellState.isLandscape ? Orientation::Portrait : Orientation::Landscape);
             break;
         case WindowCommand::ToggleFullscreen:
-            ToggleFullscreen();
+            TogglePlayerFullscreen();
             break;
         case WindowCommand::None:
             break;

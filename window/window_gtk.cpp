@@ -43,6 +43,10 @@ struct GtkWindowState {
     // GTK's own size answers lag behind the window manager.
     int clientWidth = 0;
     int clientHeight = 0;
+    // A size asked for that the window manager has not configured yet. Configure events of earlier requests still
+    // arrive meanwhile; they must not undo the later request, or the next turn would start from the wrong shape.
+    bool isResizePending = false;
+    guint resizeTimeout = 0;
     // The outer rectangle and frame the last time the window was neither maximised nor full screen.
     Rect normalOuter;
     FrameExtents normalFrame;
@@ -123,6 +127,24 @@ void UpdateMinimumSize() {
     gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
 }
 
+void StopWaitingForResize() {
+    gGtkWindow.isResizePending = false;
+    if (gGtkWindow.resizeTimeout) g_source_remove(gGtkWindow.resizeTimeout);
+    gGtkWindow.resizeTimeout = 0;
+}
+
+// A window manager that never gives the size asked for (constraints of its own): the window's real size counts.
+gboolean OnResizeTimeout(gpointer) {
+    gGtkWindow.resizeTimeout = 0;
+    gGtkWindow.isResizePending = false;
+    if (GdkWindow* window = MainGdkWindow()) {
+        gGtkWindow.clientWidth = gdk_window_get_width(window);
+        gGtkWindow.clientHeight = gdk_window_get_height(window);
+    }
+    ResizeWebView();
+    return G_SOURCE_REMOVE;
+}
+
 // North-west gravity: the window manager puts the frame's corner at (x, y); GTK sizes the client area.
 void MoveResizeOuter(int x, int y, int width, int height, const FrameExtents& frame) {
     GtkWindow* window = MainWindow();
@@ -134,6 +156,9 @@ void MoveResizeOuter(int x, int y, int width, int height, const FrameExtents& fr
     // The size the window will have once the window manager configures it, so a re-fit before that uses it.
     gGtkWindow.clientWidth = clientWidth;
     gGtkWindow.clientHeight = clientHeight;
+    StopWaitingForResize();
+    gGtkWindow.isResizePending = true;
+    gGtkWindow.resizeTimeout = g_timeout_add(1000, OnResizeTimeout, nullptr);
 }
 
 // Right after full screen the window manager may not have put the frame back yet: size with the frame it had.
@@ -177,8 +202,12 @@ gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer) {
 }
 
 gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer) {
-    gGtkWindow.clientWidth = event->width;
-    gGtkWindow.clientHeight = event->height;
+    const bool isAskedSize = event->width == gGtkWindow.clientWidth && event->height == gGtkWindow.clientHeight;
+    if (!gGtkWindow.isResizePending || isAskedSize) {
+        StopWaitingForResize();
+        gGtkWindow.clientWidth = event->width;
+        gGtkWindow.clientHeight = event->height;
+    }
     GdkWindow* window = MainGdkWindow();
     if (window && !gGtkWindow.isFullscreenRequested && !IsFullscreenState(window) &&
         !gtk_window_is_maximized(MainWindow())) {
@@ -227,6 +256,7 @@ void OnDestroy(GtkWidget*, gpointer application) {
         g_source_remove(gGtkWindow.closeTimer);
         gGtkWindow.closeTimer = 0;
     }
+    StopWaitingForResize();
     CloseBrowser();
     gGtkWindow.overlay = nullptr;
     gGtkWindow.browserWidget = nullptr;
@@ -389,6 +419,8 @@ void WindowEnterFullscreen(const Rect& monitor) {
     GtkWindow* window = MainWindow();
     if (!window) return;
     gGtkWindow.isPlacementPending = false;
+    // Full screen's size is the window manager's to give: no earlier request is waited for.
+    StopWaitingForResize();
     const bool maximized = gtk_window_is_maximized(window);
     const bool knowsNormal = maximized && gGtkWindow.normalOuter.Width() > 0;
     gGtkWindow.savedPlacement = {maximized, knowsNormal ? gGtkWindow.normalOuter : WindowOuterRect()};

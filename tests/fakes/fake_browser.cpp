@@ -54,6 +54,8 @@ void BrowserNotifyWindowMoved() {
     ++gFakeBrowser.moveNotices;
 }
 
+void BrowserLeavePageFullscreen() { Record(L"LeavePageFullscreen"); }
+
 void BrowserClose() { Record(L"Close"); }
 
 void BrowserUnloadPage() { Record(L"UnloadPage"); }

@@ -5,6 +5,7 @@
 #include "app/shell_state.h"
 #include "browser/browser_lifecycle.h"
 #include "config/app_config.h"
+#include "log/log_repeats.h"
 #include "tests/fakes/fakes.h"
 #include "window/geometry.h"
 #include "window/main_window.h"
@@ -35,6 +36,7 @@ void ResetFakes() {
     gFakeBrowser = FakeBrowser{};
     gAppConfig = AppConfig{};
     gShellState = ShellState{};
+    ResetLogRepeats();
 }
 
 std::vector<std::wstring> StartupFailureBoxes() {

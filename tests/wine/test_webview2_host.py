@@ -220,6 +220,8 @@ class WebView2Host(unittest.TestCase):
                     "webview#1 add_WebMessageReceived -> 0x00000000",
                     "webview#1 add_ProcessFailed -> 0x00000000",
                     "webview#1 add_ScriptDialogOpening -> 0x00000000",
+                    "webview#1 add_ContainsFullScreenElementChanged -> 0x00000000",
+                    "webview#1 add_DownloadStarting -> 0x00000000",
                     f'webview#1 Navigate "{GAME_URL}"',
                 ]
                 self.assertEqual(calls[:navigate + 1], expected)

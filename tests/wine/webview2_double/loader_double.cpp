@@ -22,6 +22,14 @@
 //   new-window URI          the page asks for a window: NewWindowRequested
 //   complete success|failure STATUS   completes the oldest navigation under way (with auto-complete 0)
 //   web-message-string TEXT / web-message-json JSON
+//   frame-web-message-string TEXT   a frame posts: WebView2 raises it on that frame's ICoreWebView2Frame only,
+//                           never on the web view's WebMessageReceived
+//   frame-navigation-starting URI   a frame navigates: FrameNavigationStarting (never NavigationStarting), and
+//                           its completion is the frame's own, never NavigationCompleted
+//   download-starting URI   the page starts a download: DownloadStarting (ICoreWebView2_4); unless the host
+//                           cancels it, the control picks a file and saves it ("saves" lines)
+//   fullscreen-element on|off       an element of the page enters or leaves full screen:
+//                           ContainsFullScreenElementChanged (the control never resizes the host's window)
 //   process-failed KIND     ProcessFailed; kind 0 (browser process exited) closes the controller for good
 //   key KIND VK             AcceleratorKeyPressed
 //   check-strings           records how many of the texts handed out the host has freed with CoTaskMemFree
@@ -543,10 +551,49 @@ private:
     bool accepted_ = false;
 };
 
+class DownloadStartingArgs final : public Object<Stub_ICoreWebView2DownloadStartingEventArgs> {
+public:
+    explicit DownloadStartingArgs(std::wstring path) : path_(std::move(path)) {}
+    HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
+        if (!cancel) return E_POINTER;
+        *cancel = cancel_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
+        cancel_ = cancel;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* path) override { return HandOut(path_, path); }
+    HRESULT STDMETHODCALLTYPE put_ResultFilePath(LPCWSTR path) override {
+        if (!path) return E_INVALIDARG;
+        path_ = path;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
+        if (!handled) return E_POINTER;
+        *handled = handled_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+        handled_ = handled;
+        return S_OK;
+    }
+    bool cancelled() const { return cancel_ != FALSE; }
+    bool handled() const { return handled_ != FALSE; }
+    const std::wstring& path() const { return path_; }
+
+private:
+    bool Answers(REFIID riid) override { return IsEqualIID(riid, IID_ICoreWebView2DownloadStartingEventArgs); }
+    std::wstring path_;
+    BOOL cancel_ = FALSE;
+    BOOL handled_ = FALSE;
+};
+
 class WebView;
 WebView* gCurrentWebView = nullptr;  // the newest live web view, which the test's events go to
 
-class WebView final : public Object<Stub_ICoreWebView2> {
+// ICoreWebView2_4 and the interfaces it continues, as every runtime since 1.0.902 offers them.
+class WebView final : public Object<Stub_ICoreWebView2_4> {
 public:
     explicit WebView(std::shared_ptr<Session> session)
         : session_(std::move(session)), settings_(new Settings(session_, gBehaviour.settings3)) {}
@@ -615,6 +662,36 @@ public:
                                                 EventRegistrationToken* token) override {
         return Add("add_ProcessFailed", processFailed_, handler, token);
     }
+    HRESULT STDMETHODCALLTYPE add_ContainsFullScreenElementChanged(
+        ICoreWebView2ContainsFullScreenElementChangedEventHandler* handler, EventRegistrationToken* token) override {
+        return Add("add_ContainsFullScreenElementChanged", fullScreen_, handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL* contains) override {
+        if (!contains) return E_POINTER;
+        *contains = containsFullScreenElement_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* handler,
+                                                   EventRegistrationToken* token) override {
+        return Add("add_DownloadStarting", downloadStarting_, handler, token);
+    }
+    // Runs nothing (the double has no page): the script is recorded, and the completion, if asked for, says null.
+    HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR javaScript, ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
+        if (Refused("ExecuteScript")) return kClosed;
+        Record(Name() + " ExecuteScript handler=" + (handler ? "given" : "null") + " script=" + Text(javaScript));
+        if (!javaScript) return E_INVALIDARG;
+        if (handler) {
+            handler->AddRef();
+            AddRef();
+            Post([this, handler] {
+                handler->Invoke(S_OK, L"null");
+                handler->Release();
+                Release();
+            });
+        }
+        return S_OK;
+    }
+
     HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventHandler* handler,
                                                       EventRegistrationToken* token) override {
         return Add("add_ScriptDialogOpening", scriptDialog_, handler, token);
@@ -625,6 +702,45 @@ public:
         if (pageShowing_) Record(Name() + " page visibility " + (visible ? "visible" : "hidden") + " (visibilitychange)");
     }
     // ---- events the test raises ----
+
+    // Only the top document's messages reach WebMessageReceived; a frame's go to its ICoreWebView2Frame.
+    void FramePosts(const std::wstring& text) {
+        Record(Name() + " frame posts string=" + Text(text.c_str()) +
+               ": not raised on the web view (a frame's messages go to its ICoreWebView2Frame)");
+    }
+
+    // A frame's navigation raises FrameNavigationStarting and FrameNavigationCompleted, which the host does not
+    // register; the top document's navigation events never hear of it.
+    void FrameNavigates(const std::wstring& uri) {
+        Record(Name() + " frame navigates uri=" + Text(uri.c_str()) +
+               ": FrameNavigationStarting (no handler registered), the frame loads it");
+    }
+
+    void PageDownloads(const std::wstring& uri) {
+        if (Refused("event DownloadStarting")) return;
+        const std::wstring path = L"C:\\users\\player\\Downloads\\" + uri.substr(uri.find_last_of(L'/') + 1);
+        auto* args = new DownloadStartingArgs(path);
+        Raise<ICoreWebView2DownloadStartingEventHandler>(
+            Name() + " event DownloadStarting uri=" + Text(uri.c_str()), downloadStarting_,
+            static_cast<ICoreWebView2*>(this), args, [args] { return "cancel=" + std::to_string(args->cancelled()); });
+        if (args->cancelled()) {
+            Record(Name() + " download cancelled: no file, no dialog");
+        } else {
+            Record(Name() + std::string(args->handled() ? "" : " shows the download dialog and") + " saves " +
+                   Text(args->path().c_str()));
+        }
+        args->Release();
+    }
+
+    void FullScreenElement(bool contains) {
+        if (Refused("event ContainsFullScreenElementChanged")) return;
+        if ((containsFullScreenElement_ != FALSE) == contains) return;
+        containsFullScreenElement_ = contains ? TRUE : FALSE;
+        Raise<ICoreWebView2ContainsFullScreenElementChangedEventHandler>(
+            Name() + " event ContainsFullScreenElementChanged contains=" + std::to_string(contains), fullScreen_,
+            static_cast<ICoreWebView2*>(this), static_cast<IUnknown*>(nullptr),
+            [] { return std::string("delivered"); });
+    }
 
     void PageNavigates(const std::wstring& uri) { Begin(uri, std::nullopt, true); }
 
@@ -684,6 +800,8 @@ public:
         ReleaseAll(webMessage_);
         ReleaseAll(processFailed_);
         ReleaseAll(scriptDialog_);
+        ReleaseAll(fullScreen_);
+        ReleaseAll(downloadStarting_);
     }
 
     std::string Name() const { return "webview#" + std::to_string(session_->id); }
@@ -703,7 +821,10 @@ private:
         Record(Name() + " released");
     }
 
-    bool Answers(REFIID riid) override { return IsEqualIID(riid, IID_ICoreWebView2); }
+    bool Answers(REFIID riid) override {
+        return IsEqualIID(riid, IID_ICoreWebView2) || IsEqualIID(riid, IID_ICoreWebView2_2) ||
+               IsEqualIID(riid, IID_ICoreWebView2_3) || IsEqualIID(riid, IID_ICoreWebView2_4);
+    }
 
     bool Refused(const std::string& what) {
         if (!session_->closed) return false;
@@ -869,6 +990,9 @@ private:
     // loaded with the runtime's own script dialogs.
     bool pageShowing_ = false;
     bool documentDefaultDialogs_ = true;
+    std::vector<Registration<ICoreWebView2ContainsFullScreenElementChangedEventHandler>> fullScreen_;
+    std::vector<Registration<ICoreWebView2DownloadStartingEventHandler>> downloadStarting_;
+    BOOL containsFullScreenElement_ = FALSE;
 };
 
 class Environment;
@@ -1135,6 +1259,14 @@ void RunCommand(const std::string& line) {
         webView->PagePosts(JsonLiteral(Wide(rest)), Wide(rest));
     } else if (command == "web-message-json") {
         webView->PagePosts(Wide(rest), std::nullopt);
+    } else if (command == "frame-web-message-string") {
+        webView->FramePosts(Wide(rest));
+    } else if (command == "frame-navigation-starting") {
+        webView->FrameNavigates(Wide(rest));
+    } else if (command == "download-starting") {
+        webView->PageDownloads(Wide(rest));
+    } else if (command == "fullscreen-element") {
+        webView->FullScreenElement(rest == "on");
     } else if (command == "process-failed") {
         webView->ProcessFails(std::atoi(rest.c_str()));
     } else if (command == "complete") {

@@ -1,0 +1,252 @@
+// What a page cannot make the client do: grow the log without bound, start loads in a loop, show the failure page
+// for a navigation that is not the game's own, or take the screen behind the client's back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/shell_state.h"
+#include "browser/browser_events.h"
+#include "browser/failure_page.h"
+#include "config/app_config.h"
+#include "log/log_repeats.h"
+#include "tests/fakes/fakes.h"
+#include "tests/unit/test_support.h"
+#include "window/commands.h"
+
+namespace {
+
+std::int64_t gNow = 0;
+
+// The log lines are ASCII: widened one character at a time.
+std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+std::int64_t TestClock() { return gNow; }
+
+const std::string kBlockedNav = "Blocked navigation to non-whitelisted host";
+const std::string kBlockedWindow = "Blocked external window request";
+
+class HostilePage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetFakes();
+        AttachFakeBrowser();
+        LogInto(folder_);
+        gNow = 1000;
+        SetLogRepeatClock(&TestClock);
+    }
+    void TearDown() override { ResetLogRepeats(); }
+    static std::vector<std::string> Times(std::size_t count, const std::string& line) {
+        return std::vector<std::string>(count, line);
+    }
+    static std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    }
+    static std::wstring FailurePage() { return L"markup:" + BuildErrorPage(kLoadFailedTitle, kLoadFailedText); }
+    ScratchFolder folder_;
+};
+
+// ---- the log's bound ----
+
+TEST_F(HostilePage, ABurstOfTenIsWrittenAndTheRestIsCountedInOneSummary) {
+    const struct {
+        int repeats;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {1, Times(1, kBlockedNav)},
+        {10, Times(10, kBlockedNav)},
+        {11, Times(10, kBlockedNav)},
+        {5000, Times(10, kBlockedNav)},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        for (int i = 0; i < c.repeats; ++i) WriteRepeatableLog(Wide(kBlockedNav));
+        EXPECT_EQ(LogMessages(), c.lines) << c.repeats;
+        FlushLogRepeats();
+        const auto withSummary =
+            c.repeats > 10 ? Join(c.lines, {kBlockedNav + " (repeated " + std::to_string(c.repeats - 10) + " more times)"})
+                           : c.lines;
+        EXPECT_EQ(LogMessages(), withSummary) << c.repeats;
+        FlushLogRepeats();  // a count is written once
+        EXPECT_EQ(LogMessages(), withSummary) << c.repeats;
+    }
+}
+
+TEST_F(HostilePage, AfterItsWindowAMessageWritesItsSummaryThenOpensANewWindow) {
+    for (int i = 0; i < 15; ++i) WriteRepeatableLog(Wide(kBlockedNav));
+    gNow += kLogRepeatWindowMs - 1;
+    WriteRepeatableLog(Wide(kBlockedNav));  // still the first window
+    gNow += 1;
+    WriteRepeatableLog(Wide(kBlockedNav));
+    EXPECT_EQ(LogMessages(), Join(Times(10, kBlockedNav),
+                                  {kBlockedNav + " (repeated 6 more times)", kBlockedNav}));
+    // A window with nothing left out writes no summary.
+    gNow += kLogRepeatWindowMs;
+    WriteRepeatableLog(Wide(kBlockedNav));
+    EXPECT_EQ(LogMessages().size(), 13u);
+    EXPECT_EQ(LogMessages().back(), kBlockedNav);
+}
+
+TEST_F(HostilePage, MessagesAreCountedApartAndAPassedWindowIsSummedUpByAnyLaterLine) {
+    for (int i = 0; i < 12; ++i) {
+        WriteRepeatableLog(Wide(kBlockedNav));
+        WriteRepeatableLog(Wide(kBlockedWindow));
+    }
+    gNow += kLogRepeatWindowMs;
+    WriteRepeatableLog(L"Blocked download");
+    const auto lines = LogMessages();
+    ASSERT_EQ(lines.size(), 23u);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), kBlockedNav), 10);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), kBlockedWindow), 10);
+    std::vector<std::string> summaries(lines.end() - 3, lines.end() - 1);
+    std::sort(summaries.begin(), summaries.end());
+    EXPECT_EQ(summaries, (std::vector<std::string>{kBlockedWindow + " (repeated 2 more times)",
+                                                   kBlockedNav + " (repeated 2 more times)"}));
+    EXPECT_EQ(lines.back(), "Blocked download");
+}
+
+TEST_F(HostilePage, AFloodOfAMinuteWritesAFewKilobytes) {
+    // 1,000 blocks a second, from a page's loop, for a minute.
+    for (int ms = 0; ms < 60000; ++ms) {
+        gNow = 1000 + ms;
+        WriteRepeatableLog(Wide(kBlockedNav));
+    }
+    FlushLogRepeats();
+    const auto bytes = ReadBytes(std::filesystem::path(gShellState.logPath)).size();
+    EXPECT_LT(bytes, 6u * 1024u);
+    EXPECT_EQ(LogMessages().size(), 66u);  // six windows of ten lines and a summary
+}
+
+TEST_F(HostilePage, StartUpAndProcessFailureLinesAreNeverFolded) {
+    for (int i = 0; i < 20; ++i) OnProcessFailed(BrowserProcessFailure::PageProcessExited, 1);
+    EXPECT_EQ(LogMessages(), Times(20, "WebView2 process failed: 1"));
+}
+
+TEST_F(HostilePage, RepeatedLoadFailuresAreFoldedLikeBlocks) {
+    for (int i = 0; i < 30; ++i) {
+        NavigateToGame();
+        OnNavigationCompleted(NavigationOutcome::Failed, 12, NavigationSource::Host);
+    }
+    EXPECT_EQ(LogMessages(), Times(10, "Navigation failed, status=12"));
+    EXPECT_EQ(std::count(gFakeBrowser.navigations.begin(), gFakeBrowser.navigations.end(), FailurePage()), 30);
+}
+
+TEST_F(HostilePage, DownloadsAreAlwaysCancelledAndLoggedWithoutTheirAddress) {
+    EXPECT_TRUE(OnDownloadStarting());
+    EXPECT_TRUE(OnDownloadStarting());
+    EXPECT_EQ(LogMessages(), Times(2, "Blocked download"));
+    EXPECT_TRUE(OnPrintRequested());
+    EXPECT_TRUE(gFakeBrowser.navigations.empty());
+}
+
+// ---- retries ----
+
+TEST_F(HostilePage, RetriesWhileAGameLoadIsUnderWayAreFoldedIntoIt) {
+    OnNavigationCompleted(NavigationOutcome::Failed, 12, NavigationSource::Host);  // the failure page shows
+    gFakeBrowser.navigations.clear();
+    for (int i = 0; i < 1000; ++i) HandleWebMessage(L"\"retry\"", L"retry");
+    EXPECT_EQ(gFakeBrowser.navigations, std::vector<std::wstring>{gAppConfig.gameUrl});
+    // A page's own navigation ending changes nothing about the game's load.
+    OnNavigationCompleted(NavigationOutcome::Cancelled, 14, NavigationSource::Page);
+    HandleWebMessage(L"\"retry\"", L"retry");
+    EXPECT_EQ(gFakeBrowser.navigations.size(), 1u);
+    // Once the load has ended, whichever way, the next retry loads again.
+    const NavigationOutcome endings[] = {NavigationOutcome::Succeeded, NavigationOutcome::Failed,
+                                         NavigationOutcome::Cancelled};
+    std::size_t expected = 1;
+    for (const NavigationOutcome ending : endings) {
+        OnNavigationCompleted(ending, ending == NavigationOutcome::Succeeded ? 0 : 12, NavigationSource::Host);
+        // A failed load, and the game's own load cancelled before anything showed, bring the failure page.
+        if (ending != NavigationOutcome::Succeeded) ++expected;
+        for (int i = 0; i < 3; ++i) HandleWebMessage(L"\"retry\"", L"retry");
+        ++expected;
+        EXPECT_EQ(gFakeBrowser.navigations.size(), expected) << static_cast<int>(ending);
+        EXPECT_EQ(gFakeBrowser.navigations.back(), gAppConfig.gameUrl);
+    }
+}
+
+TEST_F(HostilePage, AProcessFailureEndsTheLoadSoTheNextRetryLoads) {
+    NavigateToGame();
+    OnProcessFailed(BrowserProcessFailure::PageProcessExited, 1);
+    HandleWebMessage(L"\"retry\"", L"retry");
+    EXPECT_EQ(gFakeBrowser.navigations.back(), gAppConfig.gameUrl);
+    EXPECT_EQ(std::count(gFakeBrowser.navigations.begin(), gFakeBrowser.navigations.end(), gAppConfig.gameUrl), 2);
+}
+
+// ---- cancellations ----
+
+TEST_F(HostilePage, OnlyTheGamesOwnCancelledLoadShowsTheFailurePage) {
+    const struct {
+        const char* what;
+        NavigationSource source;
+        bool showsFailurePage;
+    } cases[] = {
+        {"a frame or the page's script blocked while the game loads", NavigationSource::Page, false},
+        {"the game's own load cancelled before anything loaded", NavigationSource::Host, true},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        NavigateToGame();
+        for (int i = 0; i < 5; ++i) OnNavigationCompleted(NavigationOutcome::Cancelled, 14, c.source);
+        const auto pages = std::count(gFakeBrowser.navigations.begin(), gFakeBrowser.navigations.end(), FailurePage());
+        EXPECT_EQ(pages, c.showsFailurePage ? 1 : 0) << c.what;
+        EXPECT_EQ(LogMessages(), c.showsFailurePage ? Times(1, "Navigation failed, status=14")
+                                                    : std::vector<std::string>{})
+            << c.what;
+        // The game's load then ends as it ends.
+        OnNavigationCompleted(NavigationOutcome::Succeeded, 0, NavigationSource::Host);
+        EXPECT_TRUE(gShellState.isPageShowing) << c.what;
+    }
+}
+
+TEST_F(HostilePage, ATopDocumentThatFailsToLoadShowsTheFailurePageWhoeverStartedIt) {
+    OnNavigationCompleted(NavigationOutcome::Succeeded, 0, NavigationSource::Host);
+    OnNavigationCompleted(NavigationOutcome::Failed, 12, NavigationSource::Page);
+    EXPECT_EQ(gFakeBrowser.navigations, std::vector<std::wstring>{FailurePage()});
+}
+
+// ---- page full screen ----
+
+TEST_F(HostilePage, PageFullScreenGoesThroughTheClientsFullScreen) {
+    const Rect before = gFakeWindow.outer;
+    OnPageFullscreenChanged(PageFullscreen::Entered);
+    EXPECT_TRUE(gShellState.isFullscreen);
+    EXPECT_EQ(gFakeWindow.outer, gFakeWindow.monitor);
+    OnPageFullscreenChanged(PageFullscreen::Left);
+    EXPECT_FALSE(gShellState.isFullscreen);
+    EXPECT_EQ(gFakeWindow.outer, before);
+    // F11 still does what it says, at once.
+    EXPECT_TRUE(HandleAcceleratorKey(Key::F11, KeyTransition::Down));
+    EXPECT_TRUE(gShellState.isFullscreen);
+    EXPECT_TRUE(HandleAcceleratorKey(Key::F11, KeyTransition::Down));
+    EXPECT_EQ(gFakeWindow.outer, before);
+}
+
+TEST_F(HostilePage, LeavingTheClientsFullScreenTakesThePageOutOfItsOwn) {
+    for (const Key key : {Key::F11, Key::Escape}) {
+        SetUp();
+        const Rect before = gFakeWindow.outer;
+        OnPageFullscreenChanged(PageFullscreen::Entered);
+        EXPECT_TRUE(HandleAcceleratorKey(key, KeyTransition::Down));
+        EXPECT_FALSE(gShellState.isFullscreen);
+        EXPECT_EQ(gFakeWindow.outer, before);
+        EXPECT_EQ(std::count(gFakeBrowser.calls.begin(), gFakeBrowser.calls.end(), L"LeavePageFullscreen"), 1);
+        // The page's report that it left comes afterwards and changes nothing more.
+        OnPageFullscreenChanged(PageFullscreen::Left);
+        EXPECT_FALSE(gShellState.isFullscreen);
+        EXPECT_EQ(gFakeWindow.outer, before);
+        EXPECT_TRUE(HandleAcceleratorKey(Key::F11, KeyTransition::Down));
+        EXPECT_TRUE(gShellState.isFullscreen);
+    }
+}
+
+TEST_F(HostilePage, APageLeavingItsFullScreenKeepsThePlayersOwn) {
+    EXPECT_TRUE(HandleAcceleratorKey(Key::F11, KeyTransition::Down));
+    const auto enters = gFakeWindow.calls.size();
+    OnPageFullscreenChanged(PageFullscreen::Entered);
+    EXPECT_EQ(gFakeWindow.calls.size(), enters);  // already covering the monitor
+    OnPageFullscreenChanged(PageFullscreen::Left);
+    EXPECT_TRUE(gShellState.isFullscreen);
+    EXPECT_EQ(gFakeWindow.outer, gFakeWindow.monitor);
+}
+
+}  // namespace

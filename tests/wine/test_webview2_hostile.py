@@ -1,0 +1,137 @@
+"""What a page cannot make the WebView2 host do, in the real exe under Wine with the test double of
+WebView2Loader.dll: frames do not reach the host, a blocked navigation while the game loads keeps the game,
+retries fold into the load under way, downloads are cancelled, and the page's full screen is the client's."""
+
+import re
+import sys
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).parent))
+import wine_harness as wine  # noqa: E402
+from test_webview2_host import (BLOCKED_NAVIGATION, GAME_URL, LINE, LOAD_FAILED_PAGE, Run,  # noqa: E402
+                                escaped, fit)
+
+BLOCKED_DOWNLOAD = "Blocked download"
+
+
+class WebView2Hostile(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = wine.Desktop("webview2-hostile").__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.__exit__(None, None, None)
+
+    def setUp(self):
+        self.run_ = None
+        log = self.desktop.log_path()
+        if log:
+            log.unlink()
+
+    def tearDown(self):
+        if self.run_:
+            self.run_.stop()
+
+    def start(self, name, settings=(), shown=True):
+        self.run_ = Run(self.desktop, name, f"W2 {name}", settings=settings)
+        if shown:
+            self.run_.wait_for(f'webview#1 shows url "{GAME_URL}"')
+        else:
+            self.run_.wait_for(f'webview#1 event NavigationStarting id=1 uri="{GAME_URL}" cancel=0 -> 0x00000000')
+        return self.run_
+
+    def messages(self):
+        return [LINE.match(line).group(1) for line in self.desktop.log_lines()]
+
+    def navigations(self, run):
+        return [line for line in run.lines() if re.fullmatch(r'webview#1 Navigate ".*"', line)]
+
+    def finish(self, run):
+        self.assertEqual([line for line in run.lines() if line.startswith("NOT IMPLEMENTED")], [])
+        self.assertEqual(run.close(), 0)
+
+    def test_frames_post_and_navigate_without_reaching_the_host(self):
+        run = self.start("frames")
+        start = run.x_outer()
+        lines = run.after("frame-web-message-string retry", "frame-web-message-string orientation:landscape",
+                          "frame-navigation-starting https://ads.example/frame")
+        self.assertFalse([line for line in lines if " event WebMessageReceived " in line or "Navigate" in line])
+        self.assertEqual(run.x_outer(), start, "a frame turned the window")
+        self.assertEqual(self.messages(), ["Application starting"])
+        # The top document's own message still turns the window.
+        run.after("web-message-string orientation:landscape")
+        frame = (start[2] - 450, start[3] - 800)
+        wine.wait_until(lambda: run.x_outer() == (start[0], start[1], 800 + frame[0], 450 + frame[1]),
+                        what="the window turned by the top document")
+        self.finish(run)
+
+    def test_a_blocked_navigation_while_the_game_loads_keeps_the_game(self):
+        run = self.start("mid-load", settings=["set auto-complete 0"], shown=False)
+        lines = run.after("navigation-starting https://evil.example/")
+        self.assertTrue(any(" event NavigationCompleted id=2 success=0 " in line for line in lines), lines)
+        self.assertFalse([line for line in lines if "NavigateToString" in line])
+        run.after("complete success 0")  # the game's own load ends
+        self.assertEqual(run.shown(), f'url "{GAME_URL}"')
+        self.assertEqual(self.messages(), ["Application starting", BLOCKED_NAVIGATION])
+        self.finish(run)
+
+    def test_retries_fold_into_the_load_under_way(self):
+        run = self.start("retry-flood", settings=["set auto-complete 0"], shown=False)
+        run.after("complete success 0")
+        before = len(self.navigations(run))
+        run.after(*["web-message-string retry"] * 50)
+        self.assertEqual(len(self.navigations(run)) - before, 1, "one load for fifty retries")
+        run.after("complete success 0")
+        run.after(*["web-message-string retry"] * 5)
+        self.assertEqual(len(self.navigations(run)) - before, 2, "the next retry after the load loads again")
+        # A failed load ends it too: the failure page shows, and its retry loads the game.
+        run.after("complete failure 12")
+        self.assertTrue(any(f"NavigateToString {escaped(LOAD_FAILED_PAGE)}" in line for line in run.lines()))
+        run.after("complete success 0", "web-message-string retry")
+        self.assertEqual(len(self.navigations(run)) - before, 3)
+        self.finish(run)
+
+    def test_downloads_are_cancelled_and_logged(self):
+        run = self.start("downloads")
+        for uri in ("http://127.0.0.1:8080/h5/site/save.bin", "data:application/octet-stream,x"):
+            with self.subTest(uri=uri):
+                lines = run.after(f"download-starting {uri}")
+                self.assertTrue(any(" event DownloadStarting " in line and "cancel=1 -> 0x00000000" in line
+                                    for line in lines), lines)
+                self.assertIn("webview#1 download cancelled: no file, no dialog", lines)
+                self.assertFalse([line for line in lines if " saves " in line])
+        self.assertEqual(self.messages(), ["Application starting", BLOCKED_DOWNLOAD, BLOCKED_DOWNLOAD])
+        self.assertEqual(run.shown(), f'url "{GAME_URL}"')
+        self.finish(run)
+
+    def test_page_full_screen_is_the_clients_and_f11_or_escape_leave_it(self):
+        run = self.start("fullscreen")
+        start = run.x_outer()
+        monitor = self.desktop.probe()["monitor"]
+        full = (monitor[0], monitor[1], monitor[2] - monitor[0], monitor[3] - monitor[1])
+        for key, vk in (("F11", "0x7A"), ("Escape", "0x1B")):
+            with self.subTest(key=key):
+                run.after("fullscreen-element on")
+                wine.wait_until(lambda: run.x_outer() == full, what="the page's full screen covering the monitor")
+                self.assertEqual(run.bounds(), fit(full[2], full[3], 450 / 800))
+                lines = run.after(f"key 0 {vk}")
+                self.assertTrue(any(" ExecuteScript " in line and "exitFullscreen" in line for line in lines), lines)
+                wine.wait_until(lambda: run.x_outer() == start, what=f"the window back after {key}")
+                run.after("fullscreen-element off")  # the page's answer to exitFullscreen
+                self.assertEqual(run.x_outer(), start)
+        # The page leaving by itself gives the window back; the next F11 is the player's own again.
+        run.after("fullscreen-element on")
+        wine.wait_until(lambda: run.x_outer() == full, what="full screen once more")
+        run.after("fullscreen-element off")
+        wine.wait_until(lambda: run.x_outer() == start, what="the window back when the page leaves")
+        run.after("key 0 0x7A")
+        wine.wait_until(lambda: run.x_outer() == full, what="F11 after the page's full screen")
+        run.after("key 0 0x1B")
+        wine.wait_until(lambda: run.x_outer() == start, what="Escape after that")
+        self.finish(run)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
