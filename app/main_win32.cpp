@@ -3,6 +3,7 @@
 #include <objbase.h>
 
 #include "app/shell_startup.h"
+#include "app/window_placement.h"
 #include "browser/browser_lifecycle.h"
 #include "config/app_config.h"
 #include "log/log.h"
@@ -81,6 +82,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     }
     AddOrientationMenuItem(window);
     ShowWindow(window, showCommand);
+    PlaceWindowAtStart();
     UpdateWindow(window);
 
     StartBrowser();

@@ -35,6 +35,25 @@ GameClientSize ComputeGameClientSize(int width, int height, double aspectRatio, 
     return size;
 }
 
+Rect KeepOuterInWorkArea(const Rect& outer, const Rect& frame, const Rect& work) {
+    if (work.Width() <= 0 || work.Height() <= 0 || outer.Width() <= 0 || outer.Height() <= 0) return outer;
+    const int frameWidth = frame.Width();
+    const int frameHeight = frame.Height();
+    int width = outer.Width();
+    int height = outer.Height();
+    if (width > work.Width() || height > work.Height()) {
+        const int clientWidth = std::max(width - frameWidth, 1);
+        const int clientHeight = std::max(height - frameHeight, 1);
+        const double scale = std::min(static_cast<double>(work.Width() - frameWidth) / clientWidth,
+                                      static_cast<double>(work.Height() - frameHeight) / clientHeight);
+        width = std::max(static_cast<int>(clientWidth * scale), 1) + frameWidth;
+        height = std::max(static_cast<int>(clientHeight * scale), 1) + frameHeight;
+    }
+    const int left = std::max(std::min(outer.left, work.right - width), work.left);
+    const int top = std::max(std::min(outer.top, work.bottom - height), work.top);
+    return {left, top, left + width, top + height};
+}
+
 void ResizeWebView() {
     if (!gShellState.hasBrowser) return;
     const Rect client = WindowClientRect();
@@ -50,6 +69,14 @@ namespace {
 // Only a normal window is turned or resized; maximised and full screen keep their frame.
 bool IsWindowFreeToMove() { return !gShellState.isFullscreen && !WindowIsMaximized(); }
 
+// Moves the window to `x`, `y` at `width` x `height`, or to the nearest place inside the work area of the monitor
+// it is on, scaled down where that size does not fit.
+void MoveWindowOnScreen(int x, int y, int width, int height) {
+    const Rect wanted = KeepOuterInWorkArea({x, y, x + width, y + height}, WindowOuterRectForClient({0, 0, 0, 0}),
+                                            MonitorWorkArea());
+    WindowMoveResize(wanted.left, wanted.top, wanted.Width(), wanted.Height());
+}
+
 }  // namespace
 
 void SetOrientation(Orientation orientation) {
@@ -61,7 +88,7 @@ void SetOrientation(Orientation orientation) {
         const Rect client = WindowClientRect();
         const Rect outer = WindowOuterRect();
         const Rect turned = WindowOuterRectForClient({0, 0, client.Height(), client.Width()});
-        WindowMoveResize(outer.left, outer.top, turned.Width(), turned.Height());
+        MoveWindowOnScreen(outer.left, outer.top, turned.Width(), turned.Height());
     }
     ResizeWebView();
 }
@@ -78,10 +105,14 @@ void ApplyGameOrientation(const std::wstring& orientation, int width, int height
         const Rect work = MonitorWorkArea();
         const GameClientSize size =
             ComputeGameClientSize(width, height, gShellState.aspectRatio, work.Width(), work.Height());
-        const Rect outer = WindowOuterRectForClient({0, 0, size.width, size.height});
+        const Rect frame = WindowOuterRectForClient({0, 0, 0, 0});
+        // Centred at the size the work area takes (a frame too large for the share can still overflow it).
+        const Rect client = WindowOuterRectForClient({0, 0, size.width, size.height});
+        const Rect outer = KeepOuterInWorkArea({work.left, work.top, work.left + client.Width(),
+                                                work.top + client.Height()}, frame, work);
         const int x = work.left + (work.right - outer.Width() - work.left) / 2;
         const int y = work.top + (work.bottom - outer.Height() - work.top) / 2;
-        WindowMoveResize(x, y, outer.Width(), outer.Height());
+        MoveWindowOnScreen(x, y, outer.Width(), outer.Height());
     }
     ResizeWebView();
 }
@@ -94,4 +125,13 @@ void ToggleFullscreen() {
         WindowLeaveFullscreen();
         gShellState.isFullscreen = false;
     }
+}
+
+void KeepWindowOnScreen() {
+    if (!IsWindowFreeToMove()) return;
+    const Rect outer = WindowOuterRect();
+    const Rect kept = KeepOuterInWorkArea(outer, WindowOuterRectForClient({0, 0, 0, 0}), MonitorWorkArea());
+    if (kept == outer) return;
+    WindowMoveResize(kept.left, kept.top, kept.Width(), kept.Height());
+    ResizeWebView();
 }

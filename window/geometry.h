@@ -26,8 +26,15 @@ struct GameClientSize {
 };
 GameClientSize ComputeGameClientSize(int width, int height, double aspectRatio, int workWidth, int workHeight);
 
+// An outer rectangle kept inside a work area. One that fits is only moved in (a rectangle already inside comes back
+// unchanged); one that does not is scaled down at its client area's ratio, then moved in. `frame` is the outer
+// rectangle of an empty client area at the origin: its left and top are negative, its right and bottom the frame's.
+Rect KeepOuterInWorkArea(const Rect& outer, const Rect& frame, const Rect& work);
+
 // Fits the browser area into the current client area; the platform calls it on every size change.
 void ResizeWebView();
 void SetOrientation(Orientation orientation);
 void ApplyGameOrientation(const std::wstring& orientation, int width, int height);
 void ToggleFullscreen();
+// Keeps a normal window inside its monitor's work area, scaled down at the game's ratio where it does not fit.
+void KeepWindowOnScreen();

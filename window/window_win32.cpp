@@ -2,6 +2,7 @@
 // the main window. Nothing here decides what a key or a size means.
 #include "window/window_win32.h"
 
+#include "app/window_placement.h"
 #include "browser/browser_lifecycle.h"
 #include "window/commands.h"
 #include "window/geometry.h"
@@ -21,6 +22,7 @@ struct Win32WindowState {
     // Frame and placement from before full screen, put back exactly when it ends.
     DWORD savedStyle = 0;
     WINDOWPLACEMENT savedPlacement = EmptyPlacement();
+    bool isFullscreen = false;
 };
 
 Win32WindowState gWin32Window;
@@ -36,6 +38,25 @@ MONITORINFO NearestMonitorInfo() {
     return info;
 }
 
+// Collects each monitor's work area.
+BOOL CALLBACK AddWorkArea(HMONITOR monitor, HDC, LPRECT, LPARAM areas) {
+    MONITORINFO info = {};
+    info.cbSize = sizeof(info);
+    if (GetMonitorInfoW(monitor, &info)) reinterpret_cast<std::vector<Rect>*>(areas)->push_back(ToRect(info.rcWork));
+    return TRUE;
+}
+
+// WINDOWPLACEMENT keeps the normal rectangle in workspace coordinates: relative to the work area, not the monitor,
+// which differs when a task bar stands at the top or left.
+Rect ScreenFromWorkspace(const RECT& rect) {
+    MONITORINFO info = {};
+    info.cbSize = sizeof(info);
+    GetMonitorInfoW(MonitorFromRect(&rect, MONITOR_DEFAULTTONEAREST), &info);
+    const LONG dx = info.rcWork.left - info.rcMonitor.left;
+    const LONG dy = info.rcWork.top - info.rcMonitor.top;
+    return {rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy};
+}
+
 }  // namespace
 
 void SetMainWindowHandle(HWND window) { gWin32Window.window = window; }
@@ -49,6 +70,7 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
             SetForegroundWindow(window);
             return 0;
         case WM_DESTROY:
+            SaveWindowPlacement();
             CloseBrowser();
             PostQuitMessage(0);
             return 0;
@@ -111,12 +133,39 @@ Rect MonitorWorkArea() { return ToRect(NearestMonitorInfo().rcWork); }
 
 Rect MonitorArea() { return ToRect(NearestMonitorInfo().rcMonitor); }
 
+std::vector<Rect> MonitorWorkAreas() {
+    std::vector<Rect> areas;
+    EnumDisplayMonitors(nullptr, nullptr, AddWorkArea, reinterpret_cast<LPARAM>(&areas));
+    return areas;
+}
+
+NormalPlacement WindowNormalPlacement() {
+    WINDOWPLACEMENT placement = EmptyPlacement();
+    if (gWin32Window.isFullscreen) {
+        placement = gWin32Window.savedPlacement;
+    } else if (!GetWindowPlacement(gWin32Window.window, &placement)) {
+        return {};
+    }
+    const bool maximized = placement.showCmd == SW_SHOWMAXIMIZED ||
+                           (placement.showCmd == SW_SHOWMINIMIZED && (placement.flags & WPF_RESTORETOMAXIMIZED));
+    return {ScreenFromWorkspace(placement.rcNormalPosition), maximized ? WindowState::Maximized : WindowState::Normal};
+}
+
+void WindowRestorePlacement(const NormalPlacement& placement) {
+    HWND window = gWin32Window.window;
+    const Rect& r = placement.normalOuter;
+    if (IsZoomed(window)) ShowWindow(window, SW_RESTORE);
+    SetWindowPos(window, nullptr, r.left, r.top, r.Width(), r.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+    if (placement.state == WindowState::Maximized) ShowWindow(window, SW_MAXIMIZE);
+}
+
 void WindowMoveResize(int x, int y, int width, int height) {
     SetWindowPos(gWin32Window.window, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void WindowEnterFullscreen(const Rect& monitor) {
     HWND window = gWin32Window.window;
+    gWin32Window.isFullscreen = true;
     gWin32Window.savedStyle = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
     gWin32Window.savedPlacement = EmptyPlacement();
     GetWindowPlacement(window, &gWin32Window.savedPlacement);
@@ -128,6 +177,7 @@ void WindowEnterFullscreen(const Rect& monitor) {
 
 void WindowLeaveFullscreen() {
     HWND window = gWin32Window.window;
+    gWin32Window.isFullscreen = false;
     SetWindowLongPtrW(window, GWL_STYLE, static_cast<LONG_PTR>(gWin32Window.savedStyle));
     SetWindowPlacement(window, &gWin32Window.savedPlacement);
     SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);

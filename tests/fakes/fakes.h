@@ -22,6 +22,8 @@ struct FakeWindow {
     bool maximized = false;
     Rect workArea{0, 0, 1920, 1040};
     Rect monitor{0, 0, 1920, 1080};
+    // Every monitor's work area; empty means only `workArea`.
+    std::vector<Rect> workAreas;
     std::uint32_t style = 0x00CF0000;  // a framed window's style bits, as Windows keeps them
     FakePlacement placement{false, {100, 100, 566, 939}};
     // What the fake keeps from before full screen, as a real window does.
