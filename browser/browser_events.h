@@ -30,6 +30,20 @@ enum class BrowserProcessFailure {
     OtherProcessExited,    // a helper process (GPU, utility) exited
 };
 
+// How a navigation came about.
+enum class NavigationKind {
+    New,            // a link, a script, an address
+    BackOrForward,  // a step through the session history (mouse buttons, keys, history.back())
+    Reload,
+};
+
+// Whether the player's own click or key set a navigation off, as far as the engine tells.
+enum class NavigationGesture {
+    Unknown,  // the engine does not say (WebView2 reports top-level navigations only)
+    User,
+    None,  // a script, a redirect, or a frame loading on its own
+};
+
 // The control exists in the main window and can be placed; handlers and scripts come next.
 void OnBrowserCreated();
 // The control is set up (settings, page script, event handlers): the first document can load.
@@ -37,11 +51,14 @@ void OnBrowserStarted();
 void OnBrowserStartFailed(BrowserStartStage stage, std::int32_t code);
 
 // A navigation is about to start; true when it must be cancelled. `uri` is absent when the control gave none.
-bool OnNavigationStarting(const std::optional<std::wstring>& uri);
+bool OnNavigationStarting(const std::optional<std::wstring>& uri, NavigationKind kind = NavigationKind::New,
+                          NavigationGesture gesture = NavigationGesture::Unknown);
 // A page asked for a new window; the backend never opens one itself.
-void OnNewWindowRequested(const std::optional<std::wstring>& uri);
-// `webErrorStatus` is the control's web error status number (0 on success).
-void OnNavigationCompleted(NavigationOutcome outcome, std::int32_t webErrorStatus);
+void OnNewWindowRequested(const std::optional<std::wstring>& uri,
+                          NavigationGesture gesture = NavigationGesture::Unknown);
+// `webErrorStatus` is the control's web error status number (0 on success); `httpStatusCode` the status of the
+// top-level document's HTTP response, 0 when there was none or the control does not tell.
+void OnNavigationCompleted(NavigationOutcome outcome, std::int32_t webErrorStatus, std::int32_t httpStatusCode = 0);
 void OnProcessFailed(BrowserProcessFailure failure);
 // `json` is the message as JSON text, `text` the message as a string; either is absent when the control gives none.
 void HandleWebMessage(const std::optional<std::wstring>& json, const std::optional<std::wstring>& text);

@@ -8,6 +8,7 @@
 #include "app/text.h"
 #include "browser/browser_control.h"
 #include "browser/browser_events.h"
+#include "browser/failure_page.h"
 #include "browser/web_error_status_webkitgtk.h"
 #include "window/window_gtk.h"
 
@@ -55,11 +56,27 @@ gboolean ReportIgnoredNavigation(gpointer) {
     return G_SOURCE_REMOVE;
 }
 
+NavigationKind KindOf(WebKitNavigationAction* action) {
+    switch (action ? webkit_navigation_action_get_navigation_type(action) : WEBKIT_NAVIGATION_TYPE_OTHER) {
+        case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD:
+            return NavigationKind::BackOrForward;
+        case WEBKIT_NAVIGATION_TYPE_RELOAD:
+            return NavigationKind::Reload;
+        default:
+            return NavigationKind::New;
+    }
+}
+
+NavigationGesture GestureOf(WebKitNavigationAction* action) {
+    if (!action) return NavigationGesture::Unknown;
+    return webkit_navigation_action_is_user_gesture(action) ? NavigationGesture::User : NavigationGesture::None;
+}
+
 gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
         WebKitNavigationAction* action =
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        if (!OnNavigationStarting(RequestUri(action))) return FALSE;
+        if (!OnNavigationStarting(RequestUri(action), KindOf(action), GestureOf(action))) return FALSE;
         webkit_policy_decision_ignore(decision);
         g_idle_add(ReportIgnoredNavigation, nullptr);
         return TRUE;
@@ -68,9 +85,10 @@ gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
         WebKitNavigationAction* action =
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const std::optional<std::wstring> uri = RequestUri(action);
+        const NavigationGesture gesture = GestureOf(action);
         // Never a second window, whatever the policy says about the address.
         webkit_policy_decision_ignore(decision);
-        OnNewWindowRequested(uri);
+        OnNewWindowRequested(uri, gesture);
         return TRUE;
     }
     return FALSE;
@@ -78,12 +96,29 @@ gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
 
 // window.open() skips decide-policy and asks for a new view here; there is none to give.
 GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
-    OnNewWindowRequested(RequestUri(action));
+    OnNewWindowRequested(RequestUri(action), GestureOf(action));
     return nullptr;
 }
 
-void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+// The HTTP status of the top-level document's response; 0 for documents that did not come over HTTP.
+std::int32_t MainResponseStatus(WebKitWebView* view) {
+    WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
+    WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
+    return response ? static_cast<std::int32_t>(webkit_uri_response_get_status_code(response)) : 0;
+}
+
+void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
     if (event == WEBKIT_LOAD_STARTED) gWebKit.lastLoadFailed = false;
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        // WebKit shows an error answer (404, 503) as the server's own page; the control on Windows fails such a
+        // load. The core judges the status as soon as the response is in, before the page's scripts run for long.
+        const std::int32_t status = MainResponseStatus(view);
+        if (status >= kMinHttpErrorStatus) {
+            gWebKit.lastLoadFailed = true;
+            OnNavigationCompleted(NavigationOutcome::Succeeded, kWebErrorUnknown, status);
+        }
+        return;
+    }
     if (event != WEBKIT_LOAD_FINISHED) return;
     if (gWebKit.lastLoadFailed) {
         gWebKit.lastLoadFailed = false;
@@ -128,6 +163,11 @@ void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, 
         g_free(plain);
     }
     HandleWebMessage(jsonText, text);
+}
+
+// Zoom stays at 1: the game lays itself out for the window, and a browser's zoom would break that layout.
+void OnZoomLevelChanged(WebKitWebView* view, GParamSpec*, gpointer) {
+    if (webkit_web_view_get_zoom_level(view) != 1.0) webkit_web_view_set_zoom_level(view, 1.0);
 }
 
 gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
@@ -191,6 +231,7 @@ void ConnectSignals(WebKitWebView* view) {
     const std::string signal = std::string("script-message-received::") + kMessageHandlerName;
     g_signal_connect(gWebKit.contentManager, signal.c_str(), G_CALLBACK(OnScriptMessage), &gWebKit);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), &gWebKit);
+    g_signal_connect(view, "notify::zoom-level", G_CALLBACK(OnZoomLevelChanged), &gWebKit);
 }
 
 }  // namespace

@@ -32,7 +32,10 @@ void ShowErrorPage(const std::wstring& title, const std::wstring& text) {
     BrowserShowMarkup(BuildErrorPage(title, text));
 }
 
-void OnNavigationCompleted(NavigationOutcome outcome, std::int32_t webErrorStatus) {
+void OnNavigationCompleted(NavigationOutcome outcome, std::int32_t webErrorStatus, std::int32_t httpStatusCode) {
+    // The server answered, but with an error (404, 503): the game did not load, whatever the engine shows for it.
+    const bool isHttpError = httpStatusCode >= kMinHttpErrorStatus;
+    if (isHttpError && outcome != NavigationOutcome::Cancelled) outcome = NavigationOutcome::Failed;
     if (outcome == NavigationOutcome::Succeeded) {
         gShellState.isPageShowing = true;
         gShellState.isFailurePagePending = false;
@@ -43,7 +46,12 @@ void OnNavigationCompleted(NavigationOutcome outcome, std::int32_t webErrorStatu
     if (outcome == NavigationOutcome::Cancelled && (gShellState.isPageShowing || gShellState.isFailurePagePending)) {
         return;
     }
-    WriteLog(L"Navigation failed, status=" + std::to_wstring(webErrorStatus));
+    if (isHttpError) {
+        WriteLog(L"Navigation failed, status=" + std::to_wstring(webErrorStatus) +
+                 L", http status=" + std::to_wstring(httpStatusCode));
+    } else {
+        WriteLog(L"Navigation failed, status=" + std::to_wstring(webErrorStatus));
+    }
     ShowErrorPage(kLoadFailedTitle, kLoadFailedText);
 }
 

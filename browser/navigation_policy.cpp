@@ -3,6 +3,7 @@
 #include "app/text.h"
 #include "browser/browser_control.h"
 #include "browser/browser_events.h"
+#include "browser/external_browser.h"
 #include "browser/url_parts.h"
 #include "config/app_config.h"
 #include "log/log.h"
@@ -24,7 +25,49 @@ bool IsUrlAllowed(const std::wstring& url) {
     return false;
 }
 
-bool OnNavigationStarting(const std::optional<std::wstring>& uri) {
+std::optional<std::wstring> ExternalBrowserUrl(const std::wstring& url) {
+    if (gAppConfig.externalBrowserHosts.empty()) return std::nullopt;
+    // Printable ASCII only (engines hand out canonical, percent-encoded URLs): no blank, quote or control character
+    // can split it or reach a shell.
+    for (const wchar_t c : url) {
+        if (c <= 0x20 || c >= 0x7F || c == L'"' || c == L'\\' || c == L'`' || c == L'^') return std::nullopt;
+    }
+    const auto parts = SplitUrl(url, UrlPart::Scheme, HostEscapes::AsWritten);
+    if (!parts || LowerAscii(parts->scheme) != L"https") return std::nullopt;
+    const std::wstring host = GetUrlHost(url);
+    if (host.empty() || gAppConfig.externalBrowserHosts.count(host) == 0) return std::nullopt;
+    // Rebuilt from the checked scheme on: whatever the URL began with, the launcher sees "https://".
+    const std::size_t colon = url.find(L':');
+    if (colon == std::wstring::npos) return std::nullopt;
+    return L"https" + url.substr(colon);
+}
+
+namespace {
+
+// True when the URL went to the player's browser (or was meant to): the page itself stays.
+bool OpenedExternally(const std::optional<std::wstring>& uri, NavigationGesture gesture) {
+    // A frame loading on its own never opens the player's browser; a click does.
+    if (!uri || gesture == NavigationGesture::None) return false;
+    const auto external = ExternalBrowserUrl(*uri);
+    if (!external) return false;
+    if (OpenInDefaultBrowser(*external) == LaunchResult::Launched) {
+        WriteLog(L"Opened external link in the default browser");
+    } else {
+        WriteLog(L"Could not open external link in the default browser");
+    }
+    return true;
+}
+
+}  // namespace
+
+bool OnNavigationStarting(const std::optional<std::wstring>& uri, NavigationKind kind, NavigationGesture gesture) {
+    // The game is one document: a step back or forward would leave it for the failure page or an earlier page.
+    // Steps inside the game's own document (its hash or pushState entries) start no navigation.
+    if (kind == NavigationKind::BackOrForward) {
+        WriteLog(L"Blocked history navigation");
+        return true;
+    }
+    if (OpenedExternally(uri, gesture)) return true;
     if (uri) {
         // The failure page and blank documents are the host's own; they pass before the policy.
         if (uri->starts_with(L"data:") || uri->starts_with(L"about:")) return false;
@@ -34,7 +77,8 @@ bool OnNavigationStarting(const std::optional<std::wstring>& uri) {
     return true;
 }
 
-void OnNewWindowRequested(const std::optional<std::wstring>& uri) {
+void OnNewWindowRequested(const std::optional<std::wstring>& uri, NavigationGesture gesture) {
+    if (OpenedExternally(uri, gesture)) return;
     if (uri && IsUrlAllowed(*uri)) {
         BrowserNavigate(*uri);
         return;

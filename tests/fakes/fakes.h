@@ -39,6 +39,8 @@ struct FakeBrowser {
     std::vector<Rect> bounds;
     std::vector<std::wstring> navigations;  // URLs, and "markup:" + markup for shown markup
     std::vector<std::wstring> calls;        // every call, in order
+    std::vector<std::wstring> externalOpens;  // URLs handed to the player's default browser
+    bool isLaunchFailing = false;              // the desktop has no handler
 };
 
 extern FakeWindow gFakeWindow;

@@ -209,6 +209,7 @@ class WebView2Host(unittest.TestCase):
                     "settings#1 QueryInterface ICoreWebView2Settings3 -> " + ("answered" if settings3 else
                                                                              "E_NOINTERFACE"),
                 ] + (["settings#1 put_AreBrowserAcceleratorKeysEnabled 0"] if settings3 else []) + [
+                    "settings#1 put_IsZoomControlEnabled 0",
                     f"webview#1 AddScriptToExecuteOnDocumentCreated handler=null script={escaped(SCRIPT)}",
                     "webview#1 add_NewWindowRequested -> 0x00000000",
                     "webview#1 add_NavigationStarting -> 0x00000000",
