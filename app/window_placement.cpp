@@ -144,7 +144,7 @@ void PlaceWindowAtStart() {
             return;
         }
     }
-    KeepWindowOnScreen();
+    KeepWindowOnScreen(gAppConfig.gameWidth, gAppConfig.gameHeight);
 }
 
 void SaveWindowPlacement() {

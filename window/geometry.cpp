@@ -127,10 +127,15 @@ void ToggleFullscreen() {
     }
 }
 
-void KeepWindowOnScreen() {
+void KeepWindowOnScreen(int clientWidth, int clientHeight) {
     if (!IsWindowFreeToMove()) return;
     const Rect outer = WindowOuterRect();
-    const Rect kept = KeepOuterInWorkArea(outer, WindowOuterRectForClient({0, 0, 0, 0}), MonitorWorkArea());
+    // From the size the window was made for: a window manager may already have cut an oversized window to the
+    // screen, ratio or not.
+    const Rect frame = WindowOuterRectForClient({0, 0, 0, 0});
+    const Rect wanted{outer.left, outer.top, outer.left + clientWidth + frame.Width(),
+                      outer.top + clientHeight + frame.Height()};
+    const Rect kept = KeepOuterInWorkArea(wanted, frame, MonitorWorkArea());
     if (kept == outer) return;
     WindowMoveResize(kept.left, kept.top, kept.Width(), kept.Height());
     ResizeWebView();

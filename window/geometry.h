@@ -36,5 +36,6 @@ void ResizeWebView();
 void SetOrientation(Orientation orientation);
 void ApplyGameOrientation(const std::wstring& orientation, int width, int height);
 void ToggleFullscreen();
-// Keeps a normal window inside its monitor's work area, scaled down at the game's ratio where it does not fit.
-void KeepWindowOnScreen();
+// Keeps a normal window made for a `clientWidth` x `clientHeight` client area inside its monitor's work area,
+// scaled down at that ratio where it does not fit.
+void KeepWindowOnScreen(int clientWidth, int clientHeight);

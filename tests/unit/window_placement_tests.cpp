@@ -75,6 +75,15 @@ TEST_F(SmallScreen, ATallWindowAsCreatedIsBroughtOnScreenAtStart) {
     EXPECT_EQ(gFakeWindow.client, (Rect{0, 0, 387, 689}));
 }
 
+TEST_F(SmallScreen, AWindowTheWindowManagerCutToTheScreenIsScaledAtTheGameRatio) {
+    // The window manager made the 450 x 800 window as tall as the work area without keeping its ratio.
+    gFakeWindow.outer = {458, 0, 458 + 466, 728};
+    gFakeWindow.client = {0, 0, 450, 689};
+    PlaceWindowAtStart();
+    EXPECT_EQ(gFakeWindow.outer, (Rect{458, 0, 861, 728}));
+    EXPECT_EQ(gFakeWindow.client, (Rect{0, 0, 387, 689}));
+}
+
 TEST_F(SmallScreen, AWindowThatFitsIsLeftAlone) {
     gFakeWindow.workArea = {0, 0, 1920, 1040};
     PlaceWindowAtStart();
