@@ -61,11 +61,15 @@ bool OpenedExternally(const std::optional<std::wstring>& uri, NavigationGesture 
 }  // namespace
 
 bool OnNavigationStarting(const std::optional<std::wstring>& uri, NavigationKind kind, NavigationGesture gesture) {
-    // The game is one document: a step back or forward would leave it for the failure page or an earlier page.
-    // Steps inside the game's own document (its hash or pushState entries) start no navigation.
+    // A step back or forward stays among the game's own pages: never back to the failure page or a blank document
+    // (the host's own, which a retry leaves in the history), never to a place the policy would refuse.
     if (kind == NavigationKind::BackOrForward) {
-        WriteLog(L"Blocked history navigation");
-        return true;
+        const bool isHostDocument = !uri || uri->starts_with(L"data:") || uri->starts_with(L"about:");
+        if (isHostDocument || !IsUrlAllowed(*uri)) {
+            WriteLog(L"Blocked history navigation");
+            return true;
+        }
+        return false;
     }
     if (OpenedExternally(uri, gesture)) return true;
     if (uri) {

@@ -14,7 +14,6 @@ from test_failure import failure_page_bands
 
 GREEN = (0x2A, 0x7F, 0x3F)
 BLUE = (0x1F, 0x4F, 0xA0)
-LOG_HISTORY = "Blocked history navigation"
 LOG_EXTERNAL = "Opened external link in the default browser"
 PORTRAIT = 450 / 800
 
@@ -98,15 +97,14 @@ class BrowserHabitsTest(E2ETestCase):
         server.wait_for("/loaded", count=2)
         self.display.wait_colour(view, GREEN, what="the game after retry")
 
-        # The page's own history.back(): a step back that the client refuses.
+        # The page's own history.back(), then the mouse's back button on the page: whatever the engine keeps in its
+        # history, the player goes on seeing the game, never the failure page.
         self.display.key(window, "b")
         server.wait_for("/going-back")
-        client.wait_log(LOG_HISTORY)
         self.assert_game_stays(view, "after history.back()")
-        # The mouse's back button on the page (WebKitGTK may take it as a step back, or leave it to the page).
         self.display.click(view.x + view.w // 2, view.y + view.h // 2, button=8)
         self.assert_game_stays(view, "after the back button")
-        self.assertEqual(len(server.received("/game.html")), 2, "nothing loaded the game a third time")
+        self.assertEqual(client.log_count(LOG_NAV_FAILED, prefix=True), 0)
 
     def test_ctrl_wheel_does_not_zoom(self):
         server, answers, client, window, view = self.start_game(page="links.html")

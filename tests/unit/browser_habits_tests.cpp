@@ -66,7 +66,7 @@ TEST_F(BrowserHabits, RetryAfterAnHttpErrorLoadsTheGameOnceTheServerAnswers) {
     EXPECT_TRUE(gShellState.isPageShowing);
 }
 
-TEST_F(BrowserHabits, AStepBackOrForwardNeverLeavesTheGame) {
+TEST_F(BrowserHabits, AStepBackOrForwardStaysAmongTheGamesOwnPages) {
     Configure("");
     const struct {
         std::optional<std::wstring> uri;
@@ -75,8 +75,13 @@ TEST_F(BrowserHabits, AStepBackOrForwardNeverLeavesTheGame) {
     } cases[] = {
         {L"about:blank", NavigationKind::BackOrForward, true},  // the failure page before a retry
         {L"data:text/html,x", NavigationKind::BackOrForward, true},
-        {L"http://127.0.0.1:8080/h5/site/", NavigationKind::BackOrForward, true},  // an earlier copy of the game
+        {L"about:srcdoc", NavigationKind::BackOrForward, true},
+        {L"https://elsewhere.example.com/", NavigationKind::BackOrForward, true},
+        {L"http://127.0.0.1:9999/", NavigationKind::BackOrForward, true},
         {std::nullopt, NavigationKind::BackOrForward, true},
+        // Back to another page of the game itself: the game's own history.
+        {L"http://127.0.0.1:8080/h5/site/", NavigationKind::BackOrForward, false},
+        {L"http://127.0.0.1:8080/h5/site/level1.html", NavigationKind::BackOrForward, false},
         {L"http://127.0.0.1:8080/h5/site/", NavigationKind::Reload, false},
         {L"http://127.0.0.1:8080/h5/site/level2.html", NavigationKind::New, false},
     };
