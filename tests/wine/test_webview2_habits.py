@@ -1,14 +1,16 @@
 """The Windows build as an installed game, under Wine with the WebView2 test double: an HTTP error answer shows the
 failure page with its status in the log and retry brings the game; a step back onto the failure page is refused;
-the window stays inside the work area after F10 and opens where it was closed."""
+the window stays inside the work area after F10 and opens where it was closed; links to the hosts of
+Security.ExternalBrowserHosts reach the desktop's browser through the shell."""
 
+import os
 import sys
 import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).parent))
 import wine_harness as wine  # noqa: E402
-from test_webview2_host import GAME_URL, LINE, LOAD_FAILED_PAGE, Run, escaped  # noqa: E402
+from test_webview2_host import BLOCKED_NAVIGATION, GAME_URL, LINE, LOAD_FAILED_PAGE, Run, config, escaped  # noqa: E402
 
 BLOCKED_HISTORY = "Blocked history navigation"
 
@@ -108,6 +110,37 @@ class WebView2Habits(unittest.TestCase):
         state = self.desktop.wait_for_state(lambda s: tuple(s["outer"]) == tuple(moved["outer"]),
                                             "the window in the place it was closed", timeout=30)
         self.assertEqual(wine.size(state["client"]), wine.size(moved["client"]))
+        self.assertEqual(run.close(), 0)
+
+    def test_links_to_named_hosts_reach_the_desktops_browser(self):
+        # Wine's shell hands an https URL to winebrowser, which hands it to xdg-open on the host: a test-only
+        # stand-in first on PATH records what arrives.
+        bin_dir = self.desktop.work / "bin"
+        bin_dir.mkdir(exist_ok=True)
+        record = self.desktop.work / "launched.txt"
+        record.unlink(missing_ok=True)
+        launcher = bin_dir / "xdg-open"
+        launcher.write_text(f"#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '{record}'; done\n")
+        launcher.chmod(0o755)
+        saved_path = self.desktop.env["PATH"]
+        self.desktop.env["PATH"] = f"{bin_dir}{os.pathsep}{saved_path}"
+        self.addCleanup(self.desktop.env.__setitem__, "PATH", saved_path)
+        run = self.launch("external", "Kavri external")
+        (run.folder / "config.ini").write_text(config("Kavri external") +
+                                                "[Security]\nExternalBrowserHosts=pay.example.test\n",
+                                                encoding="utf-8")
+        run.stop()  # the first start had no ExternalBrowserHosts yet
+        self.forget_log()
+        run.record.unlink(missing_ok=True)
+        run.client = self.desktop.start_client(run.folder)
+        run.wait_for(f'webview#1 shows url "{GAME_URL}"')
+        run.after("navigation-starting https://pay.example.test/buy?item=7&user=me",
+                  "navigation-starting https://other.example.test/x")
+        wine.wait_until(lambda: record.exists() and record.read_text(), timeout=30, what="the launcher to be called")
+        self.assertEqual(record.read_text().splitlines(), ["https://pay.example.test/buy?item=7&user=me"])
+        self.assertEqual(self.messages(), ["Application starting", "Opened external link in the default browser",
+                                           BLOCKED_NAVIGATION])
+        self.assertEqual(run.shown(), f'url "{GAME_URL}"', "the game stays")
         self.assertEqual(run.close(), 0)
 
 
