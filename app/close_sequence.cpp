@@ -1,6 +1,7 @@
 #include "app/close_sequence.h"
 
 #include "app/shell_state.h"
+#include "app/window_placement.h"
 #include "browser/browser_control.h"
 #include "browser/browser_events.h"
 #include "log/log.h"
@@ -23,6 +24,8 @@ void FinishClose() {
 // would cut off the save the first request is waiting for.
 void OnCloseRequested() {
     if (gShellState.closeStage != CloseStage::Open) return;
+    // The window's place is kept for the next start while the window still has one.
+    SaveWindowPlacement();
     if (!gShellState.hasBrowser) {
         FinishClose();
         return;

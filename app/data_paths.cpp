@@ -3,6 +3,7 @@
 
 #include "app/data_paths.h"
 #include "app/shell_state.h"
+#include "app/window_placement.h"
 
 std::wstring JoinPath(const std::wstring& left, const std::wstring& right) {
 #ifdef _WIN32
@@ -22,4 +23,5 @@ void SetUpDataFolder(const std::optional<std::wstring>& localAppData) {
     std::filesystem::create_directories(std::filesystem::path(dataFolder), ignored);
     gShellState.profileFolder = JoinPath(dataFolder, kProfileFolderName);
     gShellState.logPath = JoinPath(dataFolder, kLogFileName);
+    gShellState.windowPlacementPath = JoinPath(dataFolder, kWindowPlacementFileName);
 }

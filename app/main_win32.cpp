@@ -4,6 +4,7 @@
 
 #include "app/instance_win32.h"
 #include "app/shell_startup.h"
+#include "app/window_placement.h"
 #include "browser/browser_lifecycle.h"
 #include "config/app_config.h"
 #include "log/log.h"
@@ -89,6 +90,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     }
     AddOrientationMenuItem(window);
     ShowWindow(window, showCommand);
+    PlaceWindowAtStart();
     UpdateWindow(window);
 
     StartBrowser();

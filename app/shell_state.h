@@ -27,6 +27,7 @@ struct ShellState {
     // Written at start-up.
     std::wstring profileFolder;  // browser profile; empty when the data folder is unknown
     std::wstring logPath;        // client.log; empty when the data folder is unknown
+    std::wstring windowPlacementPath;  // window.ini; empty when the data folder is unknown
 
     // Shape of the window; first values at start-up, then the geometry code.
     bool isLandscape = false;

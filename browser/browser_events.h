@@ -44,6 +44,20 @@ enum class BrowserProcessFailure {
     OtherProcessExited,    // a helper process (GPU, utility) exited
 };
 
+// How a navigation came about.
+enum class NavigationKind {
+    New,            // a link, a script, an address
+    BackOrForward,  // a step through the session history (mouse buttons, keys, history.back())
+    Reload,
+};
+
+// Whether the player's own click or key set a navigation off, as far as the engine tells.
+enum class NavigationGesture {
+    Unknown,  // the engine does not say (WebView2 reports top-level navigations only)
+    User,
+    None,  // a script, a redirect, or a frame loading on its own
+};
+
 // The control exists in the main window and can be placed; handlers and scripts come next.
 void OnBrowserCreated();
 // The control is set up (settings, page script, event handlers): the first document can load.
@@ -51,12 +65,16 @@ void OnBrowserStarted();
 void OnBrowserStartFailed(BrowserStartStage stage, std::int32_t code);
 
 // A navigation is about to start; true when it must be cancelled. `uri` is absent when the control gave none.
-bool OnNavigationStarting(const std::optional<std::wstring>& uri);
+bool OnNavigationStarting(const std::optional<std::wstring>& uri, NavigationKind kind = NavigationKind::New,
+                          NavigationGesture gesture = NavigationGesture::Unknown);
 // A page asked for a new window; the backend never opens one itself.
-void OnNewWindowRequested(const std::optional<std::wstring>& uri);
-// A navigation of the top document ended. `webErrorStatus` is the control's web error status number (0 on success).
+void OnNewWindowRequested(const std::optional<std::wstring>& uri,
+                          NavigationGesture gesture = NavigationGesture::Unknown);
+// A navigation of the top document ended. `webErrorStatus` is the control's web error status number (0 on success);
+// `httpStatusCode` the status of the top-level document's HTTP response, 0 when there was none or the control does
+// not tell.
 void OnNavigationCompleted(NavigationOutcome outcome, std::int32_t webErrorStatus,
-                           NavigationSource source = NavigationSource::Host);
+                           NavigationSource source = NavigationSource::Host, std::int32_t httpStatusCode = 0);
 // A download is about to start, whatever started it (an attachment, a link with a download attribute); true when it
 // must be cancelled before anything is written.
 bool OnDownloadStarting();

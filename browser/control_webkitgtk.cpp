@@ -9,6 +9,7 @@
 #include "app/text.h"
 #include "browser/browser_control.h"
 #include "browser/browser_events.h"
+#include "browser/failure_page.h"
 #include "browser/web_error_status_webkitgtk.h"
 #include "window/window_gtk.h"
 
@@ -103,6 +104,22 @@ NavigationSource MainFrameLoadSource() {
     return gWebKit.isHostLoadUnderway ? NavigationSource::Host : NavigationSource::Page;
 }
 
+NavigationKind KindOf(WebKitNavigationAction* action) {
+    switch (action ? webkit_navigation_action_get_navigation_type(action) : WEBKIT_NAVIGATION_TYPE_OTHER) {
+        case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD:
+            return NavigationKind::BackOrForward;
+        case WEBKIT_NAVIGATION_TYPE_RELOAD:
+            return NavigationKind::Reload;
+        default:
+            return NavigationKind::New;
+    }
+}
+
+NavigationGesture GestureOf(WebKitNavigationAction* action) {
+    if (!action) return NavigationGesture::Unknown;
+    return webkit_navigation_action_is_user_gesture(action) ? NavigationGesture::User : NavigationGesture::None;
+}
+
 gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
     if (gWebKit.isUnloading) return DecideWhileUnloading(decision, type);
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
@@ -110,7 +127,7 @@ gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const bool isHostRequest = gWebKit.isHostRequestPending;
         gWebKit.isHostRequestPending = false;
-        if (!OnNavigationStarting(RequestUri(action))) {
+        if (!OnNavigationStarting(RequestUri(action), KindOf(action), GestureOf(action))) {
             if (isHostRequest) gWebKit.isHostLoadUnderway = true;
             return FALSE;
         }
@@ -124,9 +141,10 @@ gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
         WebKitNavigationAction* action =
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const std::optional<std::wstring> uri = RequestUri(action);
+        const NavigationGesture gesture = GestureOf(action);
         // Never a second window, whatever the policy says about the address.
         webkit_policy_decision_ignore(decision);
-        OnNewWindowRequested(uri);
+        OnNewWindowRequested(uri, gesture);
         return TRUE;
     }
     return FALSE;
@@ -134,17 +152,34 @@ gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
 
 // window.open() skips decide-policy and asks for a new view here; there is none to give.
 GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
-    OnNewWindowRequested(RequestUri(action));
+    OnNewWindowRequested(RequestUri(action), GestureOf(action));
     return nullptr;
 }
 
-void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+// The HTTP status of the top-level document's response; 0 for documents that did not come over HTTP.
+std::int32_t MainResponseStatus(WebKitWebView* view) {
+    WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
+    WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
+    return response ? static_cast<std::int32_t>(webkit_uri_response_get_status_code(response)) : 0;
+}
+
+void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
     if (gWebKit.isUnloading) {
         // The blank page stands: the old page's pagehide and unload have run.
         if (event == WEBKIT_LOAD_FINISHED) OnPageUnloaded();
         return;
     }
     if (event == WEBKIT_LOAD_STARTED) gWebKit.lastLoadFailed = false;
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        // WebKit shows an error answer (404, 503) as the server's own page; the control on Windows fails such a
+        // load. The core judges the status as soon as the response is in, before the page's scripts run for long.
+        const std::int32_t status = MainResponseStatus(view);
+        if (status >= kMinHttpErrorStatus) {
+            gWebKit.lastLoadFailed = true;
+            OnNavigationCompleted(NavigationOutcome::Succeeded, kWebErrorUnknown, MainFrameLoadSource(), status);
+        }
+        return;
+    }
     if (event != WEBKIT_LOAD_FINISHED) return;
     gWebKit.isHostLoadUnderway = false;
     if (gWebKit.lastLoadFailed) {
@@ -243,6 +278,11 @@ gboolean OnLeaveFullscreen(WebKitWebView*, gpointer) {
     return FALSE;
 }
 
+// Zoom stays at 1: the game lays itself out for the window, and a browser's zoom would break that layout.
+void OnZoomLevelChanged(WebKitWebView* view, GParamSpec*, gpointer) {
+    if (webkit_web_view_get_zoom_level(view) != 1.0) webkit_web_view_set_zoom_level(view, 1.0);
+}
+
 gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
     return TRUE;
 }
@@ -315,6 +355,7 @@ void ConnectSignals(WebKitWebView* view) {
     g_signal_connect(view, "enter-fullscreen", G_CALLBACK(OnEnterFullscreen), &gWebKit);
     g_signal_connect(view, "leave-fullscreen", G_CALLBACK(OnLeaveFullscreen), &gWebKit);
     g_signal_connect(gWebKit.context, "download-started", G_CALLBACK(OnDownloadStarted), &gWebKit);
+    g_signal_connect(view, "notify::zoom-level", G_CALLBACK(OnZoomLevelChanged), &gWebKit);
 }
 
 }  // namespace

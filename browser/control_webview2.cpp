@@ -27,7 +27,8 @@ HMODULE LoadWebView2Loader() {
     return LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
-// Context menus, developer tools, status bar and, where the runtime has the switch, its own accelerator keys: off.
+// Context menus, developer tools, status bar, zoom and, where the runtime has the switch, its own accelerator keys:
+// off.
 void DisableDefaultFeatures(ICoreWebView2* webView) {
     ComPtr<ICoreWebView2Settings> settings;
     if (FAILED(webView->get_Settings(settings.GetAddressOf())) || !settings) return;
@@ -40,6 +41,14 @@ void DisableDefaultFeatures(ICoreWebView2* webView) {
                                            reinterpret_cast<void**>(settings3.GetAddressOf()))) &&
         settings3) {
         settings3->put_AreBrowserAcceleratorKeysEnabled(FALSE);
+    }
+    // No page zoom: Ctrl with the wheel, +, - or 0, and (where the runtime has the switch) pinch.
+    settings->put_IsZoomControlEnabled(FALSE);
+    ComPtr<ICoreWebView2Settings5> settings5;
+    if (SUCCEEDED(settings->QueryInterface(IID_ICoreWebView2Settings5,
+                                           reinterpret_cast<void**>(settings5.GetAddressOf()))) &&
+        settings5) {
+        settings5->put_IsPinchZoomEnabled(FALSE);
     }
 }
 

@@ -52,7 +52,11 @@ HRESULT OnNewWindowRequestedEvent(ICoreWebView2*, ICoreWebView2NewWindowRequeste
     const std::optional<std::wstring> text = TakeText(uriResult, uri);
     // Handled before anything else: the control never opens a window of its own.
     args->put_Handled(TRUE);
-    OnNewWindowRequested(text);
+    BOOL userInitiated = FALSE;
+    const NavigationGesture gesture = FAILED(args->get_IsUserInitiated(&userInitiated)) ? NavigationGesture::Unknown
+                                      : userInitiated                                  ? NavigationGesture::User
+                                                                                       : NavigationGesture::None;
+    OnNewWindowRequested(text, gesture);
     return S_OK;
 }
 
@@ -65,6 +69,37 @@ void DecideWhileUnloading(const std::optional<std::wstring>& uri, ICoreWebView2N
         return;
     }
     args->put_Cancel(TRUE);
+}
+
+// Runtimes before NavigationStartingEventArgs3 do not say how a navigation came about: a new document, then.
+NavigationKind KindOf(ICoreWebView2NavigationStartingEventArgs* args) {
+    Microsoft::WRL::ComPtr<ICoreWebView2NavigationStartingEventArgs3> args3;
+    COREWEBVIEW2_NAVIGATION_KIND kind = COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT;
+    if (FAILED(args->QueryInterface(IID_ICoreWebView2NavigationStartingEventArgs3,
+                                    reinterpret_cast<void**>(args3.GetAddressOf()))) ||
+        !args3 || FAILED(args3->get_NavigationKind(&kind))) {
+        return NavigationKind::New;
+    }
+    switch (kind) {
+        case COREWEBVIEW2_NAVIGATION_KIND_BACK_OR_FORWARD:
+            return NavigationKind::BackOrForward;
+        case COREWEBVIEW2_NAVIGATION_KIND_RELOAD:
+            return NavigationKind::Reload;
+        default:
+            return NavigationKind::New;
+    }
+}
+
+// The top-level document's HTTP status, where the runtime reports it (NavigationCompletedEventArgs2); else 0.
+std::int32_t HttpStatusOf(ICoreWebView2NavigationCompletedEventArgs* args) {
+    Microsoft::WRL::ComPtr<ICoreWebView2NavigationCompletedEventArgs2> args2;
+    int status = 0;
+    if (FAILED(args->QueryInterface(IID_ICoreWebView2NavigationCompletedEventArgs2,
+                                    reinterpret_cast<void**>(args2.GetAddressOf()))) ||
+        !args2 || FAILED(args2->get_HttpStatusCode(&status))) {
+        return 0;
+    }
+    return static_cast<std::int32_t>(status);
 }
 
 HRESULT OnNavigationStartingEvent(ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
@@ -81,7 +116,8 @@ HRESULT OnNavigationStartingEvent(ICoreWebView2*, ICoreWebView2NavigationStartin
         gWebView2.isHostRequestPending = false;
         if (hasId) gWebView2.hostNavigations.insert(id);
     }
-    if (OnNavigationStarting(text)) {
+    // NavigationStarting is raised for the top-level document only, so any gesture may open an external page.
+    if (OnNavigationStarting(text, KindOf(args), NavigationGesture::Unknown)) {
         args->put_Cancel(TRUE);
         if (hasId) gWebView2.cancelledNavigations.insert(id);
     }
@@ -115,7 +151,7 @@ HRESULT OnNavigationCompletedEvent(ICoreWebView2*, ICoreWebView2NavigationComple
     } else if (weCancelledIt || status == COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED) {
         outcome = NavigationOutcome::Cancelled;
     }
-    OnNavigationCompleted(outcome, static_cast<std::int32_t>(status), source);
+    OnNavigationCompleted(outcome, static_cast<std::int32_t>(status), source, HttpStatusOf(args));
     return S_OK;
 }
 

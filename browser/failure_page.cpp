@@ -35,7 +35,11 @@ void ShowErrorPage(const std::wstring& title, const std::wstring& text) {
     BrowserShowMarkup(BuildErrorPage(title, text));
 }
 
-void OnNavigationCompleted(NavigationOutcome outcome, std::int32_t webErrorStatus, NavigationSource source) {
+void OnNavigationCompleted(NavigationOutcome outcome, std::int32_t webErrorStatus, NavigationSource source,
+                           std::int32_t httpStatusCode) {
+    // The server answered, but with an error (404, 503): the game did not load, whatever the engine shows for it.
+    const bool isHttpError = httpStatusCode >= kMinHttpErrorStatus;
+    if (isHttpError && outcome != NavigationOutcome::Cancelled) outcome = NavigationOutcome::Failed;
     if (outcome == NavigationOutcome::Succeeded) {
         gShellState.isPageShowing = true;
         gShellState.isFailurePagePending = false;
@@ -53,7 +57,12 @@ void OnNavigationCompleted(NavigationOutcome outcome, std::int32_t webErrorStatu
     }
     gShellState.isGameNavigationPending = false;
     // A page that drives failing loads in a loop must not grow the log: repeats are counted, not written.
-    WriteRepeatableLog(L"Navigation failed, status=" + std::to_wstring(webErrorStatus));
+    if (isHttpError) {
+        WriteRepeatableLog(L"Navigation failed, status=" + std::to_wstring(webErrorStatus) + L", http status=" +
+                           std::to_wstring(httpStatusCode));
+    } else {
+        WriteRepeatableLog(L"Navigation failed, status=" + std::to_wstring(webErrorStatus));
+    }
     ShowErrorPage(kLoadFailedTitle, kLoadFailedText);
 }
 

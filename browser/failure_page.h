@@ -1,7 +1,11 @@
 // The built-in failure page, and what happens when a load fails.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+// A top-level document answered with this HTTP status or above is a failed load.
+constexpr std::int32_t kMinHttpErrorStatus = 400;
 
 extern const wchar_t kLoadFailedTitle[];
 extern const wchar_t kLoadFailedText[];

@@ -3,6 +3,7 @@
 #include "app/text.h"
 #include "browser/browser_control.h"
 #include "browser/browser_events.h"
+#include "browser/external_browser.h"
 #include "browser/url_parts.h"
 #include "config/app_config.h"
 #include "log/log_repeats.h"
@@ -24,7 +25,53 @@ bool IsUrlAllowed(const std::wstring& url) {
     return false;
 }
 
-bool OnNavigationStarting(const std::optional<std::wstring>& uri) {
+std::optional<std::wstring> ExternalBrowserUrl(const std::wstring& url) {
+    if (gAppConfig.externalBrowserHosts.empty()) return std::nullopt;
+    // Printable ASCII only (engines hand out canonical, percent-encoded URLs): no blank, quote or control character
+    // can split it or reach a shell.
+    for (const wchar_t c : url) {
+        if (c <= 0x20 || c >= 0x7F || c == L'"' || c == L'\\' || c == L'`' || c == L'^') return std::nullopt;
+    }
+    const auto parts = SplitUrl(url, UrlPart::Scheme, HostEscapes::AsWritten);
+    if (!parts || LowerAscii(parts->scheme) != L"https") return std::nullopt;
+    const std::wstring host = GetUrlHost(url);
+    if (host.empty() || gAppConfig.externalBrowserHosts.count(host) == 0) return std::nullopt;
+    // Rebuilt from the checked scheme on: whatever the URL began with, the launcher sees "https://".
+    const std::size_t colon = url.find(L':');
+    if (colon == std::wstring::npos) return std::nullopt;
+    return L"https" + url.substr(colon);
+}
+
+namespace {
+
+// True when the URL went to the player's browser (or was meant to): the page itself stays.
+bool OpenedExternally(const std::optional<std::wstring>& uri, NavigationGesture gesture) {
+    // A frame loading on its own never opens the player's browser; a click does.
+    if (!uri || gesture == NavigationGesture::None) return false;
+    const auto external = ExternalBrowserUrl(*uri);
+    if (!external) return false;
+    if (OpenInDefaultBrowser(*external) == LaunchResult::Launched) {
+        WriteRepeatableLog(L"Opened external link in the default browser");
+    } else {
+        WriteRepeatableLog(L"Could not open external link in the default browser");
+    }
+    return true;
+}
+
+}  // namespace
+
+bool OnNavigationStarting(const std::optional<std::wstring>& uri, NavigationKind kind, NavigationGesture gesture) {
+    // A step back or forward stays among the game's own pages: never back to the failure page or a blank document
+    // (the host's own, which a retry leaves in the history), never to a place the policy would refuse.
+    if (kind == NavigationKind::BackOrForward) {
+        const bool isHostDocument = !uri || uri->starts_with(L"data:") || uri->starts_with(L"about:");
+        if (isHostDocument || !IsUrlAllowed(*uri)) {
+            WriteRepeatableLog(L"Blocked history navigation");
+            return true;
+        }
+        return false;
+    }
+    if (OpenedExternally(uri, gesture)) return true;
     if (uri) {
         // The failure page and blank documents are the host's own; they pass before the policy.
         if (uri->starts_with(L"data:") || uri->starts_with(L"about:")) return false;
@@ -34,7 +81,8 @@ bool OnNavigationStarting(const std::optional<std::wstring>& uri) {
     return true;
 }
 
-void OnNewWindowRequested(const std::optional<std::wstring>& uri) {
+void OnNewWindowRequested(const std::optional<std::wstring>& uri, NavigationGesture gesture) {
+    if (OpenedExternally(uri, gesture)) return;
     if (uri && IsUrlAllowed(*uri)) {
         BrowserNavigate(*uri);
         return;

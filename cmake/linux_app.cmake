@@ -7,7 +7,8 @@ add_executable(kavri-game-client
   app/main_gtk.cpp
   window/window_gtk.cpp
   browser/control_webkitgtk.cpp
-  browser/web_error_status_webkitgtk.cpp)
+  browser/web_error_status_webkitgtk.cpp
+  browser/external_browser_gtk.cpp)
 target_link_libraries(kavri-game-client PRIVATE kavri_core PkgConfig::KAVRI_WEBKITGTK)
 set_target_properties(kavri-game-client PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
 

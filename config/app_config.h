@@ -19,6 +19,8 @@ struct AppConfig {
     std::int32_t gameWidth = 450;
     std::int32_t gameHeight = 800;
     std::set<std::wstring> allowedHosts;
+    // Hosts whose https pages open in the player's default browser instead (lower-case host texts).
+    std::set<std::wstring> externalBrowserHosts;
 };
 
 inline AppConfig gAppConfig;

@@ -19,7 +19,8 @@ void ApplySize(const IniKeys& keys, const std::wstring& key, const wchar_t* fall
     if (number) field = ClampGameSize(*number);
 }
 
-void AddWhitelist(const std::wstring& list) {
+// Comma-separated host names, each lowered and trimmed of blanks and tabs; empty entries are skipped.
+void AddHostList(const std::wstring& list, std::set<std::wstring>& hosts) {
     std::size_t start = 0;
     while (start <= list.size()) {
         auto end = list.find(L',', start);
@@ -29,7 +30,7 @@ void AddWhitelist(const std::wstring& list) {
         const auto first = entry.find_first_not_of(L" \t");
         if (first == std::wstring::npos) continue;
         const auto last = entry.find_last_not_of(L" \t");
-        gAppConfig.allowedHosts.insert(entry.substr(first, last - first + 1));
+        hosts.insert(entry.substr(first, last - first + 1));
     }
 }
 
@@ -58,7 +59,12 @@ void ApplyConfig(const IniKeys& keys) {
     ApplySize(keys, L"Game.Width", L"450", gAppConfig.gameWidth);
     ApplySize(keys, L"Game.Height", L"800", gAppConfig.gameHeight);
     gAppConfig.allowedHosts.insert(GetUrlHost(gAppConfig.gameUrl));
-    if (const auto list = keys.find(L"Security.ExternalHostWhitelist"); list != keys.end()) AddWhitelist(list->second);
+    if (const auto list = keys.find(L"Security.ExternalHostWhitelist"); list != keys.end()) {
+        AddHostList(list->second, gAppConfig.allowedHosts);
+    }
+    if (const auto list = keys.find(L"Security.ExternalBrowserHosts"); list != keys.end()) {
+        AddHostList(list->second, gAppConfig.externalBrowserHosts);
+    }
 }
 
 void LoadConfig() {

@@ -35,6 +35,25 @@ GameClientSize ComputeGameClientSize(int width, int height, double aspectRatio, 
     return size;
 }
 
+Rect KeepOuterInWorkArea(const Rect& outer, const Rect& frame, const Rect& work) {
+    if (work.Width() <= 0 || work.Height() <= 0 || outer.Width() <= 0 || outer.Height() <= 0) return outer;
+    const int frameWidth = frame.Width();
+    const int frameHeight = frame.Height();
+    int width = outer.Width();
+    int height = outer.Height();
+    if (width > work.Width() || height > work.Height()) {
+        const int clientWidth = std::max(width - frameWidth, 1);
+        const int clientHeight = std::max(height - frameHeight, 1);
+        const double scale = std::min(static_cast<double>(work.Width() - frameWidth) / clientWidth,
+                                      static_cast<double>(work.Height() - frameHeight) / clientHeight);
+        width = std::max(static_cast<int>(clientWidth * scale), 1) + frameWidth;
+        height = std::max(static_cast<int>(clientHeight * scale), 1) + frameHeight;
+    }
+    const int left = std::max(std::min(outer.left, work.right - width), work.left);
+    const int top = std::max(std::min(outer.top, work.bottom - height), work.top);
+    return {left, top, left + width, top + height};
+}
+
 void ResizeWebView() {
     // A minimised window has no client area to speak of: the control keeps its place, hidden, until it is back.
     if (!gShellState.hasBrowser || gShellState.isMinimized) return;
@@ -52,22 +71,34 @@ namespace {
 // shaped when it comes back (ApplyPendingShape).
 bool IsWindowFreeToMove() { return !gShellState.isFullscreen && !gShellState.isMinimized && !WindowIsMaximized(); }
 
-// Turns the client area through 90 degrees, keeping the outer top-left corner.
+// Moves the window to `x`, `y` at `width` x `height`, or to the nearest place inside the work area of the monitor
+// it is on, scaled down where that size does not fit.
+void MoveWindowOnScreen(int x, int y, int width, int height) {
+    const Rect wanted = KeepOuterInWorkArea({x, y, x + width, y + height}, WindowOuterRectForClient({0, 0, 0, 0}),
+                                            MonitorWorkArea());
+    WindowMoveResize(wanted.left, wanted.top, wanted.Width(), wanted.Height());
+}
+
+// Turns the client area through 90 degrees, keeping the outer top-left corner where the turned window fits.
 void TurnWindow() {
     const Rect client = WindowClientRect();
     const Rect outer = WindowOuterRect();
     const Rect turned = WindowOuterRectForClient({0, 0, client.Height(), client.Width()});
-    WindowMoveResize(outer.left, outer.top, turned.Width(), turned.Height());
+    MoveWindowOnScreen(outer.left, outer.top, turned.Width(), turned.Height());
 }
 
 // The client size for a size the game reported, centred in the work area.
 void SizeWindowForGame(int width, int height) {
     const Rect work = MonitorWorkArea();
     const GameClientSize size = ComputeGameClientSize(width, height, gShellState.aspectRatio, work.Width(), work.Height());
-    const Rect outer = WindowOuterRectForClient({0, 0, size.width, size.height});
+    const Rect frame = WindowOuterRectForClient({0, 0, 0, 0});
+    // Centred at the size the work area takes (a frame too large for the share can still overflow it).
+    const Rect client = WindowOuterRectForClient({0, 0, size.width, size.height});
+    const Rect outer =
+        KeepOuterInWorkArea({work.left, work.top, work.left + client.Width(), work.top + client.Height()}, frame, work);
     const int x = work.left + (work.right - outer.Width() - work.left) / 2;
     const int y = work.top + (work.bottom - outer.Height() - work.top) / 2;
-    WindowMoveResize(x, y, outer.Width(), outer.Height());
+    MoveWindowOnScreen(x, y, outer.Width(), outer.Height());
 }
 
 // A game's size outranks a turn asked for before it; a turn after it is applied to the restored window after it.
@@ -75,6 +106,7 @@ void KeepForRestore(const PendingShape& shape) {
     if (shape.kind == PendingShape::Kind::Turn && gShellState.pendingShape) return;
     gShellState.pendingShape = shape;
 }
+
 
 }  // namespace
 
@@ -126,4 +158,18 @@ void ToggleFullscreen() {
         WindowLeaveFullscreen();
         gShellState.isFullscreen = false;
     }
+}
+
+void KeepWindowOnScreen(int clientWidth, int clientHeight) {
+    if (!IsWindowFreeToMove()) return;
+    const Rect outer = WindowOuterRect();
+    // From the size the window was made for: a window manager may already have cut an oversized window to the
+    // screen, ratio or not.
+    const Rect frame = WindowOuterRectForClient({0, 0, 0, 0});
+    const Rect wanted{outer.left, outer.top, outer.left + clientWidth + frame.Width(),
+                      outer.top + clientHeight + frame.Height()};
+    const Rect kept = KeepOuterInWorkArea(wanted, frame, MonitorWorkArea());
+    if (kept == outer) return;
+    WindowMoveResize(kept.left, kept.top, kept.Width(), kept.Height());
+    ResizeWebView();
 }

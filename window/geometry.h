@@ -26,6 +26,11 @@ struct GameClientSize {
 };
 GameClientSize ComputeGameClientSize(int width, int height, double aspectRatio, int workWidth, int workHeight);
 
+// An outer rectangle kept inside a work area. One that fits is only moved in (a rectangle already inside comes back
+// unchanged); one that does not is scaled down at its client area's ratio, then moved in. `frame` is the outer
+// rectangle of an empty client area at the origin: its left and top are negative, its right and bottom the frame's.
+Rect KeepOuterInWorkArea(const Rect& outer, const Rect& frame, const Rect& work);
+
 // Fits the browser area into the current client area; the platform calls it on every size change.
 void ResizeWebView();
 void SetOrientation(Orientation orientation);
@@ -33,3 +38,6 @@ void ApplyGameOrientation(const std::wstring& orientation, int width, int height
 void ToggleFullscreen();
 // A shape asked for while the window was minimised, applied to the window that is back (window/window_events.h).
 void ApplyPendingShape();
+// Keeps a normal window made for a `clientWidth` x `clientHeight` client area inside its monitor's work area,
+// scaled down at that ratio where it does not fit.
+void KeepWindowOnScreen(int clientWidth, int clientHeight);

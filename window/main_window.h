@@ -4,8 +4,17 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "window/geometry_types.h"
+
+enum class PlacementState { Normal, Maximized };
+
+// Where the normal (neither maximised nor full screen) window is, and whether it is maximised over that place.
+struct NormalPlacement {
+    Rect normalOuter;  // screen coordinates, frame included
+    PlacementState state = PlacementState::Normal;
+};
 
 Rect WindowClientRect();  // left and top are 0
 Rect WindowOuterRect();   // screen coordinates, frame included
@@ -14,6 +23,12 @@ bool WindowIsMaximized();
 Rect WindowOuterRectForClient(const Rect& client);
 Rect MonitorWorkArea();  // nearest monitor, less task bars and docks
 Rect MonitorArea();      // nearest monitor, whole
+// The work area of every monitor there is now, in screen coordinates.
+std::vector<Rect> MonitorWorkAreas();
+// The normal window's placement; in full screen, the one from before it; a minimised window's normal place.
+NormalPlacement WindowNormalPlacement();
+// Puts the normal window at `placement.normalOuter`, then maximises it over that place when asked.
+void WindowRestorePlacement(const NormalPlacement& placement);
 // Move and size the outer window, keeping its z-order and not activating it.
 void WindowMoveResize(int x, int y, int width, int height);
 // Borderless cover of `monitor`, brought to the top. The platform keeps the window's frame and placement from

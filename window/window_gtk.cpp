@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/text.h"
+#include "app/window_placement.h"
 #include "browser/browser_events.h"
 #include "browser/browser_lifecycle.h"
 #include "config/app_config.h"
@@ -63,6 +64,8 @@ struct GtkWindowState {
     guint16 passedKeyCode = 0;
     // The close sequence's bound, while it runs.
     guint closeTimer = 0;
+    // The saved placement is applied once, when the window first shows with its frame.
+    bool isPlacedAtStart = false;
 };
 
 GtkWindowState gGtkWindow;
@@ -233,6 +236,14 @@ gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer) {
     return FALSE;
 }
 
+// The window manager frames the window before it maps it: from here on the frame is known.
+gboolean OnMap(GtkWidget*, GdkEvent*, gpointer) {
+    if (gGtkWindow.isPlacedAtStart) return FALSE;
+    gGtkWindow.isPlacedAtStart = true;
+    PlaceWindowAtStart();
+    return FALSE;
+}
+
 // The close button, Alt+F4 and the window manager ask here; the core decides when the window really goes.
 gboolean OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer) {
     OnCloseRequested();
@@ -319,6 +330,7 @@ GtkWindow* CreateMainWindow(GtkApplication* application) {
     g_signal_connect(widget, "key-press-event", G_CALLBACK(OnKeyPress), nullptr);
     g_signal_connect(widget, "configure-event", G_CALLBACK(OnConfigure), nullptr);
     g_signal_connect(widget, "window-state-event", G_CALLBACK(OnWindowState), nullptr);
+    g_signal_connect(widget, "map-event", G_CALLBACK(OnMap), nullptr);
     g_signal_connect(widget, "delete-event", G_CALLBACK(OnDeleteEvent), nullptr);
     g_signal_connect(widget, "focus-in-event", G_CALLBACK(OnFocusIn), nullptr);
     g_signal_connect(widget, "destroy", G_CALLBACK(OnDestroy), application);
@@ -409,6 +421,39 @@ Rect MonitorArea() {
     GdkRectangle area{};
     gdk_monitor_get_geometry(monitor, &area);
     return RectFromGdk(area);
+}
+
+std::vector<Rect> MonitorWorkAreas() {
+    std::vector<Rect> areas;
+    GdkDisplay* display = gdk_display_get_default();
+    for (int i = 0; display && i < gdk_display_get_n_monitors(display); ++i) {
+        GdkRectangle area{};
+        gdk_monitor_get_workarea(gdk_display_get_monitor(display, i), &area);
+        areas.push_back(RectFromGdk(area));
+    }
+    return areas;
+}
+
+NormalPlacement WindowNormalPlacement() {
+    GtkWindow* window = MainWindow();
+    if (!window) return {};
+    if (gGtkWindow.isFullscreenRequested || IsFullscreenState(MainGdkWindow())) {
+        const SavedPlacement& saved = gGtkWindow.savedPlacement;
+        return {saved.normalOuter, saved.isMaximized ? PlacementState::Maximized : PlacementState::Normal};
+    }
+    const bool maximized = gtk_window_is_maximized(window);
+    const Rect normal = gGtkWindow.normalOuter.Width() > 0 ? gGtkWindow.normalOuter : WindowOuterRect();
+    return {normal, maximized ? PlacementState::Maximized : PlacementState::Normal};
+}
+
+void WindowRestorePlacement(const NormalPlacement& placement) {
+    GtkWindow* window = MainWindow();
+    if (!window) return;
+    const Rect& outer = placement.normalOuter;
+    MoveResizeOuter(outer.left, outer.top, outer.Width(), outer.Height(), ReadFrameExtents());
+    gGtkWindow.normalOuter = outer;
+    gGtkWindow.normalFrame = ReadFrameExtents();
+    if (placement.state == PlacementState::Maximized) gtk_window_maximize(window);
 }
 
 void WindowMoveResize(int x, int y, int width, int height) {

@@ -2,6 +2,7 @@
 // the main window. Nothing here decides what a key or a size means.
 #include "window/window_win32.h"
 
+#include "app/window_placement.h"
 #include "browser/browser_lifecycle.h"
 #include "window/commands.h"
 #include "window/dpi_win32.h"
@@ -32,6 +33,7 @@ struct Win32WindowState {
     WINDOWPLACEMENT savedPlacement = EmptyPlacement();
     // From the size message of a minimise until the one that ends it.
     bool isMinimized = false;
+    bool isFullscreen = false;
 };
 
 Win32WindowState gWin32Window;
@@ -63,6 +65,25 @@ MONITORINFO NearestMonitorInfo() {
     info.cbSize = sizeof(info);
     GetMonitorInfoW(MonitorFromWindow(gWin32Window.window, MONITOR_DEFAULTTONEAREST), &info);
     return info;
+}
+
+// Collects each monitor's work area.
+BOOL CALLBACK AddWorkArea(HMONITOR monitor, HDC, LPRECT, LPARAM areas) {
+    MONITORINFO info = {};
+    info.cbSize = sizeof(info);
+    if (GetMonitorInfoW(monitor, &info)) reinterpret_cast<std::vector<Rect>*>(areas)->push_back(ToRect(info.rcWork));
+    return TRUE;
+}
+
+// WINDOWPLACEMENT keeps the normal rectangle in workspace coordinates: relative to the work area, not the monitor,
+// which differs when a task bar stands at the top or left.
+Rect ScreenFromWorkspace(const RECT& rect) {
+    MONITORINFO info = {};
+    info.cbSize = sizeof(info);
+    GetMonitorInfoW(MonitorFromRect(&rect, MONITOR_DEFAULTTONEAREST), &info);
+    const LONG dx = info.rcWork.left - info.rcMonitor.left;
+    const LONG dy = info.rcWork.top - info.rcMonitor.top;
+    return {rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy};
 }
 
 }  // namespace
@@ -179,12 +200,39 @@ Rect MonitorWorkArea() { return ToRect(NearestMonitorInfo().rcWork); }
 
 Rect MonitorArea() { return ToRect(NearestMonitorInfo().rcMonitor); }
 
+std::vector<Rect> MonitorWorkAreas() {
+    std::vector<Rect> areas;
+    EnumDisplayMonitors(nullptr, nullptr, AddWorkArea, reinterpret_cast<LPARAM>(&areas));
+    return areas;
+}
+
+NormalPlacement WindowNormalPlacement() {
+    WINDOWPLACEMENT placement = EmptyPlacement();
+    if (gWin32Window.isFullscreen) {
+        placement = gWin32Window.savedPlacement;
+    } else if (!GetWindowPlacement(gWin32Window.window, &placement)) {
+        return {};
+    }
+    const bool maximized = placement.showCmd == SW_SHOWMAXIMIZED ||
+                           (placement.showCmd == SW_SHOWMINIMIZED && (placement.flags & WPF_RESTORETOMAXIMIZED));
+    return {ScreenFromWorkspace(placement.rcNormalPosition), maximized ? PlacementState::Maximized : PlacementState::Normal};
+}
+
+void WindowRestorePlacement(const NormalPlacement& placement) {
+    HWND window = gWin32Window.window;
+    const Rect& r = placement.normalOuter;
+    if (IsZoomed(window)) ShowWindow(window, SW_RESTORE);
+    SetWindowPos(window, nullptr, r.left, r.top, r.Width(), r.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+    if (placement.state == PlacementState::Maximized) ShowWindow(window, SW_MAXIMIZE);
+}
+
 void WindowMoveResize(int x, int y, int width, int height) {
     SetWindowPos(gWin32Window.window, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void WindowEnterFullscreen(const Rect& monitor) {
     HWND window = gWin32Window.window;
+    gWin32Window.isFullscreen = true;
     gWin32Window.savedStyle = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
     gWin32Window.savedPlacement = EmptyPlacement();
     GetWindowPlacement(window, &gWin32Window.savedPlacement);
@@ -196,6 +244,7 @@ void WindowEnterFullscreen(const Rect& monitor) {
 
 void WindowLeaveFullscreen() {
     HWND window = gWin32Window.window;
+    gWin32Window.isFullscreen = false;
     SetWindowLongPtrW(window, GWL_STYLE, static_cast<LONG_PTR>(gWin32Window.savedStyle));
     SetWindowPlacement(window, &gWin32Window.savedPlacement);
     SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);

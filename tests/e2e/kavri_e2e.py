@@ -64,7 +64,7 @@ class Display(_SharedDisplay):
 
     def start(self):
         return super().start(
-            ready=lambda d: d.work_area() == (0, TOP_MARGIN, SCREEN_W, SCREEN_H - TOP_MARGIN),
+            ready=lambda d: d.work_area() == (0, TOP_MARGIN, d.width, d.height - TOP_MARGIN),
             top_margin=TOP_MARGIN, animations=False)
 
     def game_rect(self, window, ratio):

@@ -74,9 +74,10 @@ class HostileShapeTest(E2ETestCase):
         self.run_bursts(450, 800, [
             (reports(100, {"width": 720, "height": 1280}), "a hundred reports ending portrait"),
             (reports(100, {"width": 1280, "height": 720}), "a hundred reports ending landscape"),
-            (reports(50, {"width": 2560, "height": 1440}) + ["orientation:portrait", "orientation:landscape"],
+            # The last report's window turns and turns back inside the work area, so each turn keeps its size.
+            (reports(50, {"width": 960, "height": 540}) + ["orientation:portrait", "orientation:landscape"],
              "reports and turns ending in landscape"),
-        ], [((526, 936), 720 / 1280), ((1280, 720), 1280 / 720), ((1664, 936), LANDSCAPE)])
+        ], [((526, 936), 720 / 1280), ((1280, 720), 1280 / 720), ((960, 540), LANDSCAPE)])
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 #include "app/shell_state.h"
 #include "browser/browser_control.h"
 #include "browser/browser_events.h"
+#include "browser/external_browser.h"
 #include "tests/fakes/fakes.h"
 
 FakeBrowser gFakeBrowser;
@@ -59,3 +60,9 @@ void BrowserLeavePageFullscreen() { Record(L"LeavePageFullscreen"); }
 void BrowserClose() { Record(L"Close"); }
 
 void BrowserUnloadPage() { Record(L"UnloadPage"); }
+
+LaunchResult OpenInDefaultBrowser(const std::wstring& url) {
+    Record(L"OpenInDefaultBrowser");
+    gFakeBrowser.externalOpens.push_back(url);
+    return gFakeBrowser.isLaunchFailing ? LaunchResult::Failed : LaunchResult::Launched;
+}

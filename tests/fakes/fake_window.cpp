@@ -60,6 +60,23 @@ Rect WindowOuterRectForClient(const Rect& client) {
 Rect MonitorWorkArea() { return gFakeWindow.workArea; }
 Rect MonitorArea() { return gFakeWindow.monitor; }
 
+std::vector<Rect> MonitorWorkAreas() {
+    return gFakeWindow.workAreas.empty() ? std::vector<Rect>{gFakeWindow.workArea} : gFakeWindow.workAreas;
+}
+
+NormalPlacement WindowNormalPlacement() {
+    const FakePlacement& p = gShellState.isFullscreen ? gFakeWindow.savedPlacement : gFakeWindow.placement;
+    return {p.normalPosition, p.maximized ? PlacementState::Maximized : PlacementState::Normal};
+}
+
+void WindowRestorePlacement(const NormalPlacement& placement) {
+    const bool maximized = placement.state == PlacementState::Maximized;
+    gFakeWindow.calls.push_back(L"restore " + Describe(placement.normalOuter) + (maximized ? L" maximized" : L""));
+    gFakeWindow.placement = {maximized, placement.normalOuter};
+    gFakeWindow.maximized = maximized;
+    MoveOuter(maximized ? gFakeWindow.workArea : placement.normalOuter);
+}
+
 void WindowMoveResize(int x, int y, int width, int height) {
     gFakeWindow.calls.push_back(L"move " + Describe({x, y, x + width, y + height}));
     MoveOuter({x, y, x + width, y + height});

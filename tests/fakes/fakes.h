@@ -22,6 +22,8 @@ struct FakeWindow {
     bool maximized = false;
     Rect workArea{0, 0, 1920, 1040};
     Rect monitor{0, 0, 1920, 1080};
+    // Every monitor's work area; empty means only `workArea`.
+    std::vector<Rect> workAreas;
     std::uint32_t style = 0x00CF0000;  // a framed window's style bits, as Windows keeps them
     FakePlacement placement{false, {100, 100, 566, 939}};
     // What the fake keeps from before full screen, as a real window does.
@@ -40,6 +42,8 @@ struct FakeBrowser {
     int focusRequests = 0;
     int moveNotices = 0;
     std::vector<std::wstring> calls;        // every call, in order
+    std::vector<std::wstring> externalOpens;  // URLs handed to the player's default browser
+    bool isLaunchFailing = false;              // the desktop has no handler
 };
 
 extern FakeWindow gFakeWindow;

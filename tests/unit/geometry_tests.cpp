@@ -52,6 +52,7 @@ TEST_F(Geometry, ResizeWebViewDoesNothingWithoutAController) {
 TEST_F(Geometry, F10OnALandscapeWindowTurnsTheClientAreaKeepingTheCorner) {
     gShellState.isLandscape = true;
     gShellState.aspectRatio = kLandscapeRatio;
+    gFakeWindow.workArea = {0, 0, 2560, 1560};  // the turned window fits: it keeps its corner exactly
     gFakeWindow.client = {0, 0, 1280, 720};
     gFakeWindow.outer = {100, 100, 100 + 1296, 100 + 759};
     SetOrientation(Orientation::Portrait);
@@ -104,6 +105,7 @@ TEST_F(Geometry, MaximisedOrFullScreenOnlyRefitsTheBrowserArea) {
         SetUp();
         gFakeWindow.maximized = !fullscreen;
         gShellState.isFullscreen = fullscreen;
+        gFakeWindow.workArea = {0, 0, 2560, 2000};  // room for the turned shape, which then keeps its size
         gFakeWindow.client = {0, 0, 1920, 1040};
         SetOrientation(Orientation::Landscape);
         EXPECT_TRUE(gFakeWindow.calls.empty());
@@ -133,7 +135,8 @@ TEST_F(Geometry, GameReportsAreSizedIntoTheWorkAreaAndCentred) {
         {L"", 1280, 200, {0, 0, 1920, 1040}, true, kLandscapeRatio, 1280, 320},
         {L"portrait", 1280, 720, {0, 0, 1920, 1040}, false, 1280.0 / 720.0, 1280, 720},
         {L"", 1280, 720, {0, 0, 300, 300}, true, 1280.0 / 720.0, 270, 151},
-        {L"", 400, 100, {0, 0, 400, 300}, true, 4.0, 1080, 270},
+        // 1080 x 270 would be wider than the work area: scaled down at the game's ratio.
+        {L"", 400, 100, {0, 0, 400, 300}, true, 4.0, 384, 96},
         {L"", 100, 400, {0, 0, 1920, 1040}, false, 0.25, 320, 400},
         {L"", 401, 100, {0, 0, 1920, 1040}, true, kLandscapeRatio, 401, 320},
         {L"", 100, 401, {0, 0, 1920, 1040}, false, kPortraitRatio, 320, 401},

@@ -128,7 +128,8 @@ TEST_F(WindowEvents, AShapeAskedForWhileMinimisedIsTheShapeAfterRestore) {
              ApplyGameOrientation(L"landscape", 1280, 720);
              SetOrientation(Orientation::Portrait);
          },
-         {0, 0, 720, 1280}, {312, 140, 312 + 736, 140 + 1319}},
+         // The turned 720 x 1280 would leave the 1040-high work area: scaled down at its ratio and moved inside.
+         {0, 0, 563, 1001}, {312, 0, 312 + 579, 0 + 1040}},
     };
     for (const auto& c : cases) {
         SetUp();

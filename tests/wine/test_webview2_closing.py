@@ -24,6 +24,7 @@ class WebView2Closing(unittest.TestCase):
         cls.desktop.__exit__(None, None, None)
 
     def setUp(self):
+        self.desktop.forget_window_place()
         self.run_ = None
         log = self.desktop.log_path()
         if log:

@@ -133,6 +133,7 @@ class WebView2Host(unittest.TestCase):
         cls.desktop.__exit__(None, None, None)
 
     def setUp(self):
+        self.desktop.forget_window_place()
         self.stop_run()
         log = self.desktop.log_path()
         if log:
@@ -213,6 +214,7 @@ class WebView2Host(unittest.TestCase):
                     "settings#1 QueryInterface ICoreWebView2Settings3 -> " + ("answered" if settings3 else
                                                                              "E_NOINTERFACE"),
                 ] + (["settings#1 put_AreBrowserAcceleratorKeysEnabled 0"] if settings3 else []) + [
+                    "settings#1 put_IsZoomControlEnabled 0",
                     f"webview#1 AddScriptToExecuteOnDocumentCreated handler=null script={escaped(SCRIPT)}",
                     "webview#1 add_NewWindowRequested -> 0x00000000",
                     "webview#1 add_NavigationStarting -> 0x00000000",

@@ -241,6 +241,11 @@ class Desktop:
         found = glob.glob(str(self.prefix / "drive_c/users/*/AppData/Local/KavriGameClient/client.log"))
         return Path(found[0]) if found else None
 
+    def forget_window_place(self):
+        """Removes the window place a client kept (window.ini), so the next start opens at its default place."""
+        for found in glob.glob(str(self.prefix / "drive_c/users/*/AppData/Local/KavriGameClient/window.ini")):
+            Path(found).unlink()
+
     def log_lines(self):
         path = self.log_path()
         return path.read_bytes().decode("ascii").splitlines() if path else []

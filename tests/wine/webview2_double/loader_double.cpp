@@ -9,6 +9,9 @@
 //                           controller-result, controller-null, settings3, controller2 (0: a runtime without
 //                           ICoreWebView2Controller2), auto-complete, cancelled-status,
 //                           fail-next (the next navigation that starts fails with this web error status),
+//                           http-next (the server answers the next navigation that starts with this HTTP status:
+//                           as the documentation says, a 4xx answer completes with IsSuccess FALSE, web error
+//                           status 0; any other with IsSuccess TRUE; HttpStatusCode carries it either way),
 //                           page-unload (how the showing page takes a navigation away from it, below)
 //
 // A navigation the host starts while a page shows first runs that page's beforeunload, as the runtime does, and
@@ -19,6 +22,7 @@
 // own dialog shows and the navigation waits for the player, who never answers here. put_IsVisible(FALSE) hides
 // the showing page (its visibilitychange).
 //   navigation-starting URI the page navigates itself (a link): NavigationStarting, then its completion
+//   history-navigation URI  a step back or forward (mouse button, history.back()): NavigationKind BACK_OR_FORWARD
 //   new-window URI          the page asks for a window: NewWindowRequested
 //   complete success|failure STATUS   completes the oldest navigation under way (with auto-complete 0)
 //   web-message-string TEXT / web-message-json JSON
@@ -189,6 +193,7 @@ struct Behaviour {
     int cancelledStatus = COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED;
     std::optional<int> failNext;
     std::string pageUnload = "normal";
+    std::optional<int> httpNext;
 };
 
 Behaviour gBehaviour;
@@ -369,6 +374,10 @@ public:
         return Put("put_AreDefaultScriptDialogsEnabled", defaultScriptDialogs_, value);
     }
     bool defaultScriptDialogs() const { return defaultScriptDialogs_ != FALSE; }
+    HRESULT STDMETHODCALLTYPE get_IsZoomControlEnabled(BOOL* value) override { return Give(value, zoomControl_); }
+    HRESULT STDMETHODCALLTYPE put_IsZoomControlEnabled(BOOL value) override {
+        return Put("put_IsZoomControlEnabled", zoomControl_, value);
+    }
     HRESULT STDMETHODCALLTYPE get_AreBrowserAcceleratorKeysEnabled(BOOL* value) override {
         return Give(value, acceleratorKeys_);
     }
@@ -405,12 +414,18 @@ private:
     BOOL statusBar_ = TRUE;
     BOOL acceleratorKeys_ = TRUE;
     BOOL defaultScriptDialogs_ = TRUE;
+    BOOL zoomControl_ = TRUE;
 };
 
-class NavigationStartingArgs final : public Object<Stub_ICoreWebView2NavigationStartingEventArgs> {
+class NavigationStartingArgs final : public Object<Stub_ICoreWebView2NavigationStartingEventArgs3> {
 public:
-    NavigationStartingArgs(std::wstring uri, UINT64 id, bool userInitiated)
-        : uri_(std::move(uri)), id_(id), userInitiated_(userInitiated) {}
+    NavigationStartingArgs(std::wstring uri, UINT64 id, bool userInitiated, COREWEBVIEW2_NAVIGATION_KIND kind)
+        : uri_(std::move(uri)), id_(id), userInitiated_(userInitiated), kind_(kind) {}
+    HRESULT STDMETHODCALLTYPE get_NavigationKind(COREWEBVIEW2_NAVIGATION_KIND* value) override {
+        if (!value) return E_POINTER;
+        *value = kind_;
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return HandOut(uri_, uri); }
     HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override { return Give(value, userInitiated_); }
     HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* value) override { return Give(value, FALSE); }
@@ -423,16 +438,23 @@ public:
     bool cancelled() const { return cancel_ != FALSE; }
 
 private:
-    bool Answers(REFIID riid) override { return IsEqualIID(riid, IID_ICoreWebView2NavigationStartingEventArgs); }
+    bool Answers(REFIID riid) override {
+        return IsEqualIID(riid, IID_ICoreWebView2NavigationStartingEventArgs) ||
+               IsEqualIID(riid, IID_ICoreWebView2NavigationStartingEventArgs2) ||
+               IsEqualIID(riid, IID_ICoreWebView2NavigationStartingEventArgs3);
+    }
     std::wstring uri_;
     UINT64 id_;
     BOOL userInitiated_;
+    COREWEBVIEW2_NAVIGATION_KIND kind_;
     BOOL cancel_ = FALSE;
 };
 
-class NavigationCompletedArgs final : public Object<Stub_ICoreWebView2NavigationCompletedEventArgs> {
+class NavigationCompletedArgs final : public Object<Stub_ICoreWebView2NavigationCompletedEventArgs2> {
 public:
-    NavigationCompletedArgs(UINT64 id, bool success, int status) : id_(id), success_(success), status_(status) {}
+    NavigationCompletedArgs(UINT64 id, bool success, int status, int httpStatus)
+        : id_(id), success_(success), status_(status), httpStatus_(httpStatus) {}
+    HRESULT STDMETHODCALLTYPE get_HttpStatusCode(int* value) override { return Give(value, httpStatus_); }
     HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* value) override { return Give(value, success_ ? TRUE : FALSE); }
     HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* value) override {
         return Give(value, status_);
@@ -440,10 +462,14 @@ public:
     HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override { return Give(id, id_); }
 
 private:
-    bool Answers(REFIID riid) override { return IsEqualIID(riid, IID_ICoreWebView2NavigationCompletedEventArgs); }
+    bool Answers(REFIID riid) override {
+        return IsEqualIID(riid, IID_ICoreWebView2NavigationCompletedEventArgs) ||
+               IsEqualIID(riid, IID_ICoreWebView2NavigationCompletedEventArgs2);
+    }
     UINT64 id_;
     bool success_;
     int status_;
+    int httpStatus_;
 };
 
 class NewWindowArgs final : public Object<Stub_ICoreWebView2NewWindowRequestedEventArgs> {
@@ -742,7 +768,9 @@ public:
             [] { return std::string("delivered"); });
     }
 
-    void PageNavigates(const std::wstring& uri) { Begin(uri, std::nullopt, true); }
+    void PageNavigates(const std::wstring& uri, COREWEBVIEW2_NAVIGATION_KIND kind = COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT) {
+        Begin(uri, std::nullopt, true, kind);
+    }
 
     void PageOpensWindow(const std::wstring& uri) {
         if (Refused("event NewWindowRequested")) return;
@@ -812,6 +840,8 @@ private:
         UINT64 id = 0;
         std::wstring uri;
         std::optional<std::wstring> markup;
+        COREWEBVIEW2_NAVIGATION_KIND kind = COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT;
+        int httpStatus = -1;  // the server's answer; -1: 200 for a page, 0 for markup
     };
 
     ~WebView() override {
@@ -900,8 +930,9 @@ private:
     }
 
     // NavigationStarting comes later, from the message loop, never from inside the host's own call.
-    void Begin(const std::wstring& uri, std::optional<std::wstring> markup, bool userInitiated) {
-        Navigation navigation{gNextNavigationId++, uri, std::move(markup)};
+    void Begin(const std::wstring& uri, std::optional<std::wstring> markup, bool userInitiated,
+               COREWEBVIEW2_NAVIGATION_KIND kind = COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT) {
+        Navigation navigation{gNextNavigationId++, uri, std::move(markup), kind};
         AddRef();
         Post([this, navigation, userInitiated] {
             Start(navigation, userInitiated);
@@ -909,12 +940,15 @@ private:
         });
     }
 
-    void Start(const Navigation& navigation, bool userInitiated) {
+    void Start(const Navigation& starting, bool userInitiated) {
         if (session_->closed) return;
-        auto* args = new NavigationStartingArgs(navigation.uri, navigation.id, userInitiated);
+        Navigation navigation = starting;
+        auto* args = new NavigationStartingArgs(navigation.uri, navigation.id, userInitiated, navigation.kind);
+        const std::string kindText =
+            navigation.kind == COREWEBVIEW2_NAVIGATION_KIND_BACK_OR_FORWARD ? " kind=back-or-forward" : "";
         Raise<ICoreWebView2NavigationStartingEventHandler>(
             Name() + " event NavigationStarting id=" + std::to_string(navigation.id) + " uri=" +
-                Text(navigation.uri.c_str()),
+                Text(navigation.uri.c_str()) + kindText,
             navigationStarting_, static_cast<ICoreWebView2*>(this), args,
             [args] { return "cancel=" + std::to_string(args->cancelled()); });
         const bool cancelled = args->cancelled();
@@ -927,8 +961,15 @@ private:
         for (const Navigation& older : pending_) PostCompletion(older, false, gBehaviour.cancelledStatus, true);
         pending_.clear();
         pending_.push_back(navigation);
+        if (gBehaviour.httpNext && !navigation.markup) {
+            navigation.httpStatus = *gBehaviour.httpNext;
+            gBehaviour.httpNext.reset();
+            pending_.back() = navigation;
+        }
         if (gBehaviour.autoComplete) {
-            if (gBehaviour.failNext) {
+            if (navigation.httpStatus >= 400 && navigation.httpStatus < 500) {
+                PostCompletion(navigation, false, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, false);
+            } else if (gBehaviour.failNext) {
                 const int status = *gBehaviour.failNext;
                 gBehaviour.failNext.reset();
                 PostCompletion(navigation, false, status, false);
@@ -968,7 +1009,10 @@ private:
         } else if (!cancelled) {
             Show("error-page status=" + std::to_string(status));
         }
-        auto* args = new NavigationCompletedArgs(navigation.id, success, status);
+        int httpStatus = navigation.httpStatus;
+        if (httpStatus < 0) httpStatus = (success && !navigation.markup) ? 200 : 0;
+        if (httpStatus >= 400) Show("server error page http=" + std::to_string(httpStatus));
+        auto* args = new NavigationCompletedArgs(navigation.id, success, status, httpStatus);
         Raise<ICoreWebView2NavigationCompletedEventHandler>(
             Name() + " event NavigationCompleted id=" + std::to_string(navigation.id) +
                 " success=" + std::to_string(success) + " status=" + std::to_string(status),
@@ -1221,6 +1265,7 @@ void RunCommand(const std::string& line) {
         else if (name == "cancelled-status") gBehaviour.cancelledStatus = static_cast<int>(ParseCode(value));
         else if (name == "fail-next") gBehaviour.failNext = static_cast<int>(ParseCode(value));
         else if (name == "page-unload") gBehaviour.pageUnload = value;
+        else if (name == "http-next") gBehaviour.httpNext = static_cast<int>(ParseCode(value));
         else Record("unknown setting " + name);
         return;
     }
@@ -1253,6 +1298,8 @@ void RunCommand(const std::string& line) {
     }
     if (command == "navigation-starting") {
         webView->PageNavigates(Wide(rest));
+    } else if (command == "history-navigation") {
+        webView->PageNavigates(Wide(rest), COREWEBVIEW2_NAVIGATION_KIND_BACK_OR_FORWARD);
     } else if (command == "new-window") {
         webView->PageOpensWindow(Wide(rest));
     } else if (command == "web-message-string") {

@@ -1,0 +1,40 @@
+// The window opens where the player left it: window.ini in the data folder holds the normal window's place and size,
+// whether it was maximised, and the game shape it was saved for.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "window/geometry.h"
+#include "window/main_window.h"
+
+constexpr wchar_t kWindowPlacementFileName[] = L"window.ini";
+// Larger files are not ours.
+constexpr std::size_t kMaxWindowPlacementFileSize = 4096;
+
+struct SavedWindowPlacement {
+    NormalPlacement placement;
+    int designWidth = 0;  // Game.Width and Game.Height it was saved for
+    int designHeight = 0;
+    Orientation orientation = Orientation::Portrait;
+};
+
+std::string FormatWindowPlacement(const SavedWindowPlacement& saved);
+// Absent for anything that is not exactly a file of ours: unknown or missing keys, numbers out of range, a minimised
+// or empty window.
+std::optional<SavedWindowPlacement> ParseWindowPlacement(const std::string& text);
+// Whether a saved placement fits this start: the same design size and orientation, and the normal window wholly
+// inside one of the monitors' work areas.
+bool IsPlacementUsable(const SavedWindowPlacement& saved, int designWidth, int designHeight, Orientation orientation,
+                       const std::vector<Rect>& workAreas);
+
+// At start, once the window shows with its frame: the saved placement when it is usable, else the window as created,
+// kept inside its work area.
+void PlaceWindowAtStart();
+// When the window closes: writes the normal placement (never full screen, never minimised) to window.ini.
+void SaveWindowPlacement();
+
+// The file itself: a regular file or none, at most kMaxWindowPlacementFileSize bytes; failures give absent / false.
+std::optional<std::string> ReadPlacementFile(const std::wstring& path);
+bool WritePlacementFile(const std::wstring& path, const std::string& text);

@@ -1,0 +1,199 @@
+// The game behaves as an installed program, not as a browser tab: HTTP error answers fail the load, history never
+// leaves the game, and the few hosts an operator names open in the player's own browser.
+#include <gtest/gtest.h>
+
+#include "app/shell_state.h"
+#include "browser/failure_page.h"
+#include "browser/navigation_policy.h"
+#include "browser/page_bridge.h"
+#include "config/app_config.h"
+#include "tests/fakes/fakes.h"
+#include "tests/unit/test_support.h"
+
+namespace {
+
+class BrowserHabits : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetFakes();
+        AttachFakeBrowser();
+        LogInto(folder_);
+    }
+    void Configure(const std::string& ini) { ApplyConfig(ParseIniText(ini)); }
+    static std::wstring FailurePageMarkup() { return L"markup:" + BuildErrorPage(kLoadFailedTitle, kLoadFailedText); }
+    ScratchFolder folder_;
+};
+
+TEST_F(BrowserHabits, AnHttpErrorAnswerIsAFailedLoadWhateverTheEngineSaid) {
+    const struct {
+        NavigationOutcome outcome;
+        std::int32_t webStatus, http;
+        bool fails;
+        const char* log;
+    } cases[] = {
+        {NavigationOutcome::Succeeded, 0, 200, false, nullptr},
+        {NavigationOutcome::Succeeded, 0, 0, false, nullptr},  // markup, data: or a file: no HTTP at all
+        {NavigationOutcome::Succeeded, 0, 304, false, nullptr},
+        {NavigationOutcome::Succeeded, 0, 399, false, nullptr},
+        {NavigationOutcome::Succeeded, 0, 404, true, "Navigation failed, status=0, http status=404"},
+        {NavigationOutcome::Succeeded, 0, 503, true, "Navigation failed, status=0, http status=503"},
+        {NavigationOutcome::Failed, 0, 404, true, "Navigation failed, status=0, http status=404"},
+        {NavigationOutcome::Failed, 0, 400, true, "Navigation failed, status=0, http status=400"},
+        {NavigationOutcome::Failed, 12, 0, true, "Navigation failed, status=12"},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        OnNavigationCompleted(c.outcome, c.webStatus, NavigationSource::Host, c.http);
+        const auto messages = LogMessages();
+        if (c.fails) {
+            EXPECT_EQ(messages, std::vector<std::string>{c.log}) << c.http;
+            EXPECT_EQ(gFakeBrowser.navigations, std::vector<std::wstring>{FailurePageMarkup()}) << c.http;
+        } else {
+            EXPECT_TRUE(messages.empty()) << c.http;
+            EXPECT_TRUE(gFakeBrowser.navigations.empty()) << c.http;
+            EXPECT_TRUE(gShellState.isPageShowing) << c.http;
+        }
+    }
+}
+
+TEST_F(BrowserHabits, RetryAfterAnHttpErrorLoadsTheGameOnceTheServerAnswers) {
+    OnNavigationCompleted(NavigationOutcome::Succeeded, 0, NavigationSource::Host, 503);
+    OnNavigationCompleted(NavigationOutcome::Succeeded, 0, NavigationSource::Host, 0);  // the failure page itself
+    HandleWebMessage(LR"("retry")", L"retry");
+    OnNavigationCompleted(NavigationOutcome::Succeeded, 0, NavigationSource::Host, 200);
+    EXPECT_EQ(gFakeBrowser.navigations, (std::vector<std::wstring>{FailurePageMarkup(), gAppConfig.gameUrl}));
+    EXPECT_EQ(LogMessages(), std::vector<std::string>{"Navigation failed, status=0, http status=503"});
+    EXPECT_TRUE(gShellState.isPageShowing);
+}
+
+TEST_F(BrowserHabits, AStepBackOrForwardStaysAmongTheGamesOwnPages) {
+    Configure("");
+    const struct {
+        std::optional<std::wstring> uri;
+        NavigationKind kind;
+        bool cancel;
+    } cases[] = {
+        {L"about:blank", NavigationKind::BackOrForward, true},  // the failure page before a retry
+        {L"data:text/html,x", NavigationKind::BackOrForward, true},
+        {L"about:srcdoc", NavigationKind::BackOrForward, true},
+        {L"https://elsewhere.example.com/", NavigationKind::BackOrForward, true},
+        {L"http://127.0.0.1:9999/", NavigationKind::BackOrForward, true},
+        {std::nullopt, NavigationKind::BackOrForward, true},
+        // Back to another page of the game itself: the game's own history.
+        {L"http://127.0.0.1:8080/h5/site/", NavigationKind::BackOrForward, false},
+        {L"http://127.0.0.1:8080/h5/site/level1.html", NavigationKind::BackOrForward, false},
+        {L"http://127.0.0.1:8080/h5/site/", NavigationKind::Reload, false},
+        {L"http://127.0.0.1:8080/h5/site/level2.html", NavigationKind::New, false},
+    };
+    int blocked = 0;
+    for (const auto& c : cases) {
+        EXPECT_EQ(OnNavigationStarting(c.uri, c.kind), c.cancel) << (c.uri ? Utf8FromWide(*c.uri) : "(none)");
+        if (c.cancel) ++blocked;
+    }
+    EXPECT_EQ(LogMessages(), std::vector<std::string>(blocked, "Blocked history navigation"));
+}
+
+TEST_F(BrowserHabits, ExternalBrowserHostsAreReadLikeTheWhitelist) {
+    const struct {
+        const char* ini;
+        std::set<std::wstring> hosts;
+    } cases[] = {
+        {"", {}},
+        {"[Security]\nExternalBrowserHosts=\n", {}},
+        {"[Security]\nExternalBrowserHosts=pay.example.com\n", {L"pay.example.com"}},
+        {"[Security]\nExternalBrowserHosts= Pay.Example.COM ,\tsupport.example.com,,  \n",
+         {L"pay.example.com", L"support.example.com"}},
+        {"[Security]\nexternalbrowserhosts=pay.example.com\n", {}},  // key names are case-sensitive
+    };
+    for (const auto& c : cases) {
+        gAppConfig = AppConfig{};
+        Configure(c.ini);
+        EXPECT_EQ(gAppConfig.externalBrowserHosts, c.hosts) << c.ini;
+        // Never a host the page may load in the game's own view.
+        for (const auto& host : c.hosts) EXPECT_EQ(gAppConfig.allowedHosts.count(host), 0u) << c.ini;
+    }
+}
+
+TEST_F(BrowserHabits, OnlyHttpsUrlsOnANamedHostReachTheLauncher) {
+    Configure("[Security]\nExternalBrowserHosts=pay.example.com, community.example.org\n");
+    const struct {
+        std::wstring url;
+        std::optional<std::wstring> launched;
+    } cases[] = {
+        {L"https://pay.example.com/checkout?item=7#top", L"https://pay.example.com/checkout?item=7#top"},
+        {L"HTTPS://PAY.example.com/", L"https://PAY.example.com/"},
+        {L"https://community.example.org:8443/forum", L"https://community.example.org:8443/forum"},
+        {L"http://pay.example.com/", std::nullopt},
+        {L"ftp://pay.example.com/", std::nullopt},
+        {L"file:///etc/passwd", std::nullopt},
+        {L"javascript:alert(1)", std::nullopt},
+        {L"https://evil.example.net/", std::nullopt},
+        {L"https://pay.example.com.evil.net/", std::nullopt},
+        {L"https://pay.example.com@evil.net/", std::nullopt},
+        {L"https://evil.net/?https://pay.example.com/", std::nullopt},
+        {L"https://pay.example.com/ --new-window", std::nullopt},
+        {L"https://pay.example.com/\"&calc", std::nullopt},
+        {L"https://pay.example.com/\n-x", std::nullopt},
+        {L"https://pay.example.com/\u00e9", std::nullopt},
+        {L"https://pay.example.com\\@evil.net/", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ExternalBrowserUrl(c.url), c.launched) << Utf8FromWide(c.url);
+}
+
+TEST_F(BrowserHabits, ALinkToANamedHostOpensOutsideAndTheGameStays) {
+    Configure("[Security]\nExternalBrowserHosts=pay.example.com\n");
+    const struct {
+        const char* name;
+        bool cancelled;  // for navigations; windows never open
+        std::vector<std::wstring> opens;
+        std::vector<std::wstring> navigations;
+        std::vector<std::string> log;
+        void (*act)(bool&);
+    } cases[] = {
+        {"link", true, {L"https://pay.example.com/buy"}, {}, {"Opened external link in the default browser"},
+         [](bool& cancel) { cancel = OnNavigationStarting(L"https://pay.example.com/buy", NavigationKind::New,
+                                                          NavigationGesture::User); }},
+        {"top-level navigation of an engine that does not say", true, {L"https://pay.example.com/buy"}, {},
+         {"Opened external link in the default browser"},
+         [](bool& cancel) { cancel = OnNavigationStarting(L"https://pay.example.com/buy"); }},
+        {"a frame loading on its own", true, {}, {}, {"Blocked navigation to non-whitelisted host"},
+         [](bool& cancel) { cancel = OnNavigationStarting(L"https://pay.example.com/ad", NavigationKind::New,
+                                                          NavigationGesture::None); }},
+        {"new window", true, {L"https://pay.example.com/buy"}, {}, {"Opened external link in the default browser"},
+         [](bool&) { OnNewWindowRequested(L"https://pay.example.com/buy", NavigationGesture::User); }},
+        {"window.open without a click", true, {}, {}, {"Blocked external window request"},
+         [](bool&) { OnNewWindowRequested(L"https://pay.example.com/buy", NavigationGesture::None); }},
+        {"another host", true, {}, {}, {"Blocked navigation to non-whitelisted host"},
+         [](bool& cancel) { cancel = OnNavigationStarting(L"https://other.example.com/", NavigationKind::New,
+                                                          NavigationGesture::User); }},
+        {"http to the named host", true, {}, {}, {"Blocked external window request"},
+         [](bool&) { OnNewWindowRequested(L"http://pay.example.com/", NavigationGesture::User); }},
+    };
+    for (const auto& c : cases) {
+        gFakeBrowser = FakeBrowser{};
+        LogInto(folder_);
+        bool cancelled = true;
+        c.act(cancelled);
+        EXPECT_EQ(cancelled, c.cancelled) << c.name;
+        EXPECT_EQ(gFakeBrowser.externalOpens, c.opens) << c.name;
+        EXPECT_EQ(gFakeBrowser.navigations, c.navigations) << c.name;
+        EXPECT_EQ(LogMessages(), c.log) << c.name;
+    }
+}
+
+TEST_F(BrowserHabits, NothingChangesUnlessAnOperatorNamesHosts) {
+    Configure("");
+    EXPECT_TRUE(OnNavigationStarting(L"https://pay.example.com/buy", NavigationKind::New, NavigationGesture::User));
+    EXPECT_TRUE(gFakeBrowser.externalOpens.empty());
+    EXPECT_EQ(LogMessages(), std::vector<std::string>{"Blocked navigation to non-whitelisted host"});
+}
+
+TEST_F(BrowserHabits, ALauncherThatFailsIsLoggedAndTheGameStillStays) {
+    Configure("[Security]\nExternalBrowserHosts=pay.example.com\n");
+    gFakeBrowser.isLaunchFailing = true;
+    EXPECT_TRUE(OnNavigationStarting(L"https://pay.example.com/buy", NavigationKind::New, NavigationGesture::User));
+    EXPECT_EQ(LogMessages(), std::vector<std::string>{"Could not open external link in the default browser"});
+    EXPECT_TRUE(gFakeBrowser.navigations.empty());
+}
+
+}  // namespace

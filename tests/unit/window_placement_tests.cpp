@@ -1,0 +1,255 @@
+// The window stays on its monitor's work area, and opens where the player left it (window.ini).
+#include <gtest/gtest.h>
+
+#include "app/shell_state.h"
+#include "app/window_placement.h"
+#include "config/app_config.h"
+#include "tests/fakes/fakes.h"
+#include "tests/unit/test_support.h"
+#include "window/commands.h"
+#include "window/geometry.h"
+
+namespace {
+
+constexpr Rect kFrame{-8, -31, 8, 8};  // the fake's frame as WindowOuterRectForClient gives it for an empty client
+
+TEST(KeepOuterInWorkArea, MovesInWhatFitsAndScalesDownWhatDoesNot) {
+    const struct {
+        const char* name;
+        Rect outer, work, kept;
+    } cases[] = {
+        {"inside stays exactly", {100, 100, 566, 939}, {0, 0, 1920, 1040}, {100, 100, 566, 939}},
+        {"exactly the work area", {0, 0, 1366, 728}, {0, 0, 1366, 728}, {0, 0, 1366, 728}},
+        {"below the bottom moves up", {100, 300, 566, 1139}, {0, 0, 1920, 1040}, {100, 201, 566, 1040}},
+        {"left of the work area moves right", {-50, 10, 416, 849}, {0, 0, 1920, 1040}, {0, 10, 466, 849}},
+        {"a work area below a top panel", {10, 0, 476, 839}, {0, 40, 1920, 1080}, {10, 40, 476, 879}},
+        // 450 x 800 on 1366 x 728: the client becomes 387 x 689 (ratio kept), the frame stays.
+        {"tall game on a small screen", {458, 0, 924, 839}, {0, 0, 1366, 728}, {458, 0, 861, 728}},
+        // 1280 x 720 turned: 720 x 1280 client, scaled to 387 x 689.
+        {"turned landscape game", {100, 100, 836, 1419}, {0, 0, 1366, 728}, {100, 0, 503, 728}},
+        {"too wide", {0, 0, 3856, 759}, {0, 0, 1920, 1040}, {0, 0, 1920, 396}},
+        {"a second monitor", {3000, 900, 3466, 1739}, {1920, 0, 3840, 1040}, {3000, 201, 3466, 1040}},
+        {"no work area known", {100, 100, 566, 939}, {0, 0, 0, 0}, {100, 100, 566, 939}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(KeepOuterInWorkArea(c.outer, kFrame, c.work), c.kept) << c.name;
+}
+
+TEST(KeepOuterInWorkArea, ScaledWindowsKeepTheClientRatio) {
+    const Rect kept = KeepOuterInWorkArea({100, 100, 836, 1419}, kFrame, {0, 0, 1366, 728});
+    const double ratio = static_cast<double>(kept.Width() - 16) / (kept.Height() - 39);
+    EXPECT_NEAR(ratio, 720.0 / 1280.0, 0.005);
+}
+
+class SmallScreen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetFakes();
+        AttachFakeBrowser();
+        gFakeWindow.workArea = {0, 0, 1366, 728};
+        gFakeWindow.monitor = {0, 0, 1366, 768};
+    }
+};
+
+TEST_F(SmallScreen, F10OfALandscapeGameKeepsTheWholeWindowOnScreen) {
+    gShellState.isLandscape = true;
+    gShellState.aspectRatio = 1280.0 / 720.0;
+    gFakeWindow.client = {0, 0, 1280, 720};
+    gFakeWindow.outer = {30, 5, 30 + 1296, 5 + 759};
+    RunWindowCommand(WindowCommand::ToggleOrientation);
+    const Rect& outer = gFakeWindow.outer;
+    EXPECT_GE(outer.left, 0);
+    EXPECT_GE(outer.top, 0);
+    EXPECT_LE(outer.right, 1366);
+    EXPECT_LE(outer.bottom, 728);
+    EXPECT_EQ(outer.Height(), 728);
+    EXPECT_NEAR(static_cast<double>(gFakeWindow.client.Width()) / gFakeWindow.client.Height(), kPortraitRatio, 0.005);
+    EXPECT_EQ(outer.left, 30);  // moved up only
+    EXPECT_EQ(gFakeBrowser.bounds.back(), FitBrowserArea(gFakeWindow.client.Width(), gFakeWindow.client.Height(),
+                                                         kPortraitRatio));
+}
+
+TEST_F(SmallScreen, ATallWindowAsCreatedIsBroughtOnScreenAtStart) {
+    gFakeWindow.outer = {458, -20, 458 + 466, -20 + 839};
+    PlaceWindowAtStart();
+    EXPECT_EQ(gFakeWindow.outer, (Rect{458, 0, 861, 728}));
+    EXPECT_EQ(gFakeWindow.client, (Rect{0, 0, 387, 689}));
+}
+
+TEST_F(SmallScreen, AWindowTheWindowManagerCutToTheScreenIsScaledAtTheGameRatio) {
+    // The window manager made the 450 x 800 window as tall as the work area without keeping its ratio.
+    gFakeWindow.outer = {458, 0, 458 + 466, 728};
+    gFakeWindow.client = {0, 0, 450, 689};
+    PlaceWindowAtStart();
+    EXPECT_EQ(gFakeWindow.outer, (Rect{458, 0, 861, 728}));
+    EXPECT_EQ(gFakeWindow.client, (Rect{0, 0, 387, 689}));
+}
+
+TEST_F(SmallScreen, AWindowThatFitsIsLeftAlone) {
+    gFakeWindow.workArea = {0, 0, 1920, 1040};
+    PlaceWindowAtStart();
+    EXPECT_TRUE(gFakeWindow.calls.empty());
+}
+
+SavedWindowPlacement Saved(Rect outer, PlacementState state = PlacementState::Normal) {
+    SavedWindowPlacement saved;
+    saved.placement = {outer, state};
+    saved.designWidth = 450;
+    saved.designHeight = 800;
+    saved.orientation = Orientation::Portrait;
+    return saved;
+}
+
+TEST(WindowPlacementFile, WhatIsWrittenReadsBack) {
+    for (const auto& saved : {Saved({100, 120, 600, 1000}), Saved({-1800, 5, -1200, 900}, PlacementState::Maximized)}) {
+        const auto read = ParseWindowPlacement(FormatWindowPlacement(saved));
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->placement.normalOuter, saved.placement.normalOuter);
+        EXPECT_EQ(read->placement.state, saved.placement.state);
+        EXPECT_EQ(read->designWidth, 450);
+        EXPECT_EQ(read->designHeight, 800);
+        EXPECT_EQ(read->orientation, Orientation::Portrait);
+    }
+    EXPECT_EQ(FormatWindowPlacement(Saved({100, 120, 600, 1000})),
+              "[KavriGameClient.Window]\nDesign=450x800\nOrientation=portrait\nNormal=100,120,500,880\nState=normal\n");
+}
+
+TEST(WindowPlacementFile, DamagedOrForeignFilesAreIgnored) {
+    const std::string good = "[KavriGameClient.Window]\nDesign=450x800\nOrientation=portrait\n"
+                             "Normal=100,120,500,880\nState=normal\n";
+    ASSERT_TRUE(ParseWindowPlacement(good));
+    ASSERT_TRUE(ParseWindowPlacement("\r\n[KavriGameClient.Window]\r\nDesign=450x800\r\nOrientation=portrait\r\n"
+                                     "Normal=100,120,500,880\r\nState=maximized\r\n"));
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"empty", ""},
+        {"garbage", "\x7f" "ELF\x02\x01\x01\0\0\0"},
+        {"another program's ini", "[Game]\nUrl=http://x/\n"},
+        {"header only", "[KavriGameClient.Window]\n"},
+        {"cut short", good.substr(0, good.size() - 14)},
+        {"minimised", "[KavriGameClient.Window]\nDesign=450x800\nOrientation=portrait\nNormal=100,120,500,880\n"
+                      "State=minimized\n"},
+        {"zero width", "[KavriGameClient.Window]\nDesign=450x800\nOrientation=portrait\nNormal=100,120,0,880\n"
+                       "State=normal\n"},
+        {"negative height", "[KavriGameClient.Window]\nDesign=450x800\nOrientation=portrait\nNormal=1,1,500,-880\n"
+                            "State=normal\n"},
+        {"three numbers", "[KavriGameClient.Window]\nDesign=450x800\nOrientation=portrait\nNormal=100,120,500\n"
+                          "State=normal\n"},
+        {"a number with a tail", "[KavriGameClient.Window]\nDesign=450x800\nOrientation=portrait\n"
+                                 "Normal=100,120,500px,880\nState=normal\n"},
+        {"huge number", "[KavriGameClient.Window]\nDesign=450x800\nOrientation=portrait\n"
+                        "Normal=99999999999,120,500,880\nState=normal\n"},
+        {"unknown orientation", "[KavriGameClient.Window]\nDesign=450x800\nOrientation=upside\n"
+                                "Normal=100,120,500,880\nState=normal\n"},
+        {"a key twice", good + "State=normal\n"},
+        {"an extra key", good + "Zoom=2\n"},
+        {"a line without =", good + "oops\n"},
+    };
+    for (const auto& c : cases) EXPECT_FALSE(ParseWindowPlacement(c.text)) << c.name;
+}
+
+TEST(WindowPlacementFile, UsableOnlyForTheSameShapeWhollyOnAMonitorsWorkArea) {
+    const std::vector<Rect> oneMonitor{{0, 0, 1920, 1040}};
+    const std::vector<Rect> twoMonitors{{0, 0, 1920, 1040}, {1920, 0, 3840, 1040}};
+    const struct {
+        const char* name;
+        SavedWindowPlacement saved;
+        int designW, designH;
+        Orientation orientation;
+        std::vector<Rect> areas;
+        bool usable;
+    } cases[] = {
+        {"on the monitor", Saved({100, 100, 566, 939}), 450, 800, Orientation::Portrait, oneMonitor, true},
+        {"on the second monitor", Saved({2000, 100, 2466, 939}), 450, 800, Orientation::Portrait, twoMonitors, true},
+        {"second monitor gone", Saved({2000, 100, 2466, 939}), 450, 800, Orientation::Portrait, oneMonitor, false},
+        {"across two monitors", Saved({1700, 100, 2166, 939}), 450, 800, Orientation::Portrait, twoMonitors, false},
+        {"partly off screen", Saved({100, 500, 566, 1339}), 450, 800, Orientation::Portrait, oneMonitor, false},
+        {"no monitors", Saved({100, 100, 566, 939}), 450, 800, Orientation::Portrait, {}, false},
+        {"other design size", Saved({100, 100, 566, 939}), 720, 1280, Orientation::Portrait, oneMonitor, false},
+        {"other orientation", Saved({100, 100, 566, 939}), 450, 800, Orientation::Landscape, oneMonitor, false},
+        {"smaller than the window can be", Saved({100, 100, 400, 300}), 450, 800, Orientation::Portrait, oneMonitor,
+         false},
+        {"maximised", Saved({100, 100, 566, 939}, PlacementState::Maximized), 450, 800, Orientation::Portrait,
+         oneMonitor, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsPlacementUsable(c.saved, c.designW, c.designH, c.orientation, c.areas), c.usable) << c.name;
+    }
+}
+
+class PlacementAtStart : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetFakes();
+        AttachFakeBrowser();
+        gShellState.windowPlacementPath = folder.Wide(L"window.ini");
+    }
+    ScratchFolder folder;
+};
+
+TEST_F(PlacementAtStart, TheWindowOpensWhereItWasClosed) {
+    gFakeWindow.placement = {false, {300, 50, 800, 950}};
+    SaveWindowPlacement();
+    ResetFakes();
+    gShellState.windowPlacementPath = folder.Wide(L"window.ini");
+    PlaceWindowAtStart();
+    EXPECT_EQ(gFakeWindow.calls, std::vector<std::wstring>{L"restore 300,50,800,950"});
+    EXPECT_EQ(gFakeWindow.outer, (Rect{300, 50, 800, 950}));
+}
+
+TEST_F(PlacementAtStart, AMaximisedWindowComesBackMaximisedOverItsNormalPlace) {
+    gFakeWindow.placement = {true, {300, 50, 800, 950}};
+    SaveWindowPlacement();
+    gFakeWindow = FakeWindow{};
+    PlaceWindowAtStart();
+    EXPECT_EQ(gFakeWindow.calls, std::vector<std::wstring>{L"restore 300,50,800,950 maximized"});
+    EXPECT_TRUE(gFakeWindow.maximized);
+}
+
+TEST_F(PlacementAtStart, FullScreenIsNotKeptButThePlaceBeforeItIs) {
+    gFakeWindow.placement = {false, {300, 50, 800, 950}};
+    ToggleFullscreen();
+    SaveWindowPlacement();
+    EXPECT_NE(ReadBytes(folder.path() / "window.ini").find("Normal=300,50,500,900\n"), std::string::npos);
+}
+
+TEST_F(PlacementAtStart, AnUnusableFileGivesTheDefaultPlace) {
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"garbage", "not a placement\n"},
+        {"monitor gone", "[KavriGameClient.Window]\nDesign=450x800\nOrientation=portrait\n"
+                         "Normal=2200,100,466,839\nState=normal\n"},
+        {"other game size", "[KavriGameClient.Window]\nDesign=1280x720\nOrientation=landscape\n"
+                            "Normal=100,100,1296,759\nState=normal\n"},
+    };
+    for (const auto& c : cases) {
+        gFakeWindow = FakeWindow{};
+        WriteBytes(folder.path() / "window.ini", c.text);
+        PlaceWindowAtStart();
+        EXPECT_TRUE(gFakeWindow.calls.empty()) << c.name;
+        EXPECT_EQ(gFakeWindow.outer, FakeWindow{}.outer) << c.name;
+    }
+}
+
+TEST_F(PlacementAtStart, NoDataFolderNoFile) {
+    gShellState.windowPlacementPath.clear();
+    SaveWindowPlacement();
+    PlaceWindowAtStart();
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+    EXPECT_TRUE(gFakeWindow.calls.empty());
+}
+
+TEST_F(PlacementAtStart, OnlyARegularFileIsReadOrWritten) {
+    std::filesystem::create_directory(folder.path() / "window.ini");
+    SaveWindowPlacement();
+    EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "window.ini"));
+    EXPECT_FALSE(ReadPlacementFile(folder.Wide(L"window.ini")));
+    EXPECT_FALSE(ReadPlacementFile(folder.Wide(L"missing.ini")));
+    WriteBytes(folder.path() / "big.ini", std::string(kMaxWindowPlacementFileSize + 1, 'x'));
+    EXPECT_FALSE(ReadPlacementFile(folder.Wide(L"big.ini")));
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+"""The Windows build as an installed game, under Wine with the WebView2 test double: an HTTP error answer shows the
+failure page with its status in the log and retry brings the game; a step back onto the failure page is refused;
+the window stays inside the work area after F10 and opens where it was closed; links to the hosts of
+Security.ExternalBrowserHosts reach the desktop's browser through the shell."""
+
+import os
+import sys
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).parent))
+import wine_harness as wine  # noqa: E402
+from test_webview2_host import BLOCKED_NAVIGATION, GAME_URL, LINE, LOAD_FAILED_PAGE, Run, config, escaped  # noqa: E402
+
+BLOCKED_HISTORY = "Blocked history navigation"
+
+
+def inside(outer, work):
+    return outer[0] >= work[0] and outer[1] >= work[1] and outer[2] <= work[2] and outer[3] <= work[3]
+
+
+class WebView2Habits(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = wine.Desktop("webview2-habits").__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.__exit__(None, None, None)
+
+    def setUp(self):
+        self.desktop.forget_window_place()
+        self.run_ = None
+        self.forget_log()
+
+    def tearDown(self):
+        if self.run_:
+            self.run_.stop()
+
+    def forget_log(self):
+        log = self.desktop.log_path()
+        if log:
+            log.unlink()
+
+    def launch(self, name, title, width=450, height=800, settings=()):
+        if self.run_:
+            self.run_.stop()
+        self.run_ = Run(self.desktop, name, title, width, height, settings)
+        return self.run_
+
+    def messages(self):
+        return [LINE.match(line).group(1) for line in self.desktop.log_lines()]
+
+    def test_http_error_answers_show_the_failure_page_and_retry_loads_the_game(self):
+        # 404: the control itself calls the load unsuccessful; 503: it calls it a success, the status says otherwise.
+        for status in (404, 503):
+            with self.subTest(status=status):
+                self.forget_log()
+                run = self.launch(f"http-{status}", f"Kavri http {status}", settings=[f"set http-next {status}"])
+                run.wait_for(f"webview#1 shows markup {escaped(LOAD_FAILED_PAGE)}")
+                self.assertEqual(self.messages(), ["Application starting",
+                                                   f"Navigation failed, status=0, http status={status}"])
+                run.after("web-message-string retry")
+                run.wait_for(f'webview#1 shows url "{GAME_URL}"')
+                self.assertEqual(run.shown(), f'url "{GAME_URL}"')
+                self.assertEqual(len(self.messages()), 2, "the game's load after retry logs nothing")
+                self.assertEqual(run.close(), 0)
+
+    def test_a_step_back_onto_the_failure_page_is_refused(self):
+        run = self.launch("history", "Kavri history", settings=["set fail-next 12"])
+        run.wait_for(f"webview#1 shows markup {escaped(LOAD_FAILED_PAGE)}")
+        run.after("web-message-string retry")
+        run.wait_for(f'webview#1 shows url "{GAME_URL}"')
+        cases = [
+            ("about:blank", 1),  # the failure page, shown from markup
+            ("https://elsewhere.example.com/", 1),
+            (GAME_URL + "level1.html", 0),  # another page of the game itself
+        ]
+        for uri, cancel in cases:
+            with self.subTest(uri):
+                lines = run.after(f"history-navigation {uri}")
+                self.assertIn(f'kind=back-or-forward cancel={cancel} -> 0x00000000',
+                              " ".join(line for line in lines if "event NavigationStarting" in line))
+        self.assertEqual(self.messages().count(BLOCKED_HISTORY), 2)
+        self.assertEqual(run.shown(), f'url "{GAME_URL}level1.html"')
+        self.assertEqual(run.close(), 0)
+
+    def test_f10_keeps_a_landscape_game_inside_the_work_area(self):
+        run = self.launch("turn", "Kavri turn", 1280, 720)
+        run.wait_for(f'webview#1 shows url "{GAME_URL}"')
+        state = wine.wait_until(self.desktop.probe, what="the window")
+        work = state["work"]
+        window = wine.wait_until(lambda: self.desktop.x_windows_named("Kavri turn"), what="the window on X")[0]
+        self.desktop.x(["xdotool", "windowactivate", "--sync", str(window)], check=False)
+        self.desktop.key("F10")
+        state = self.desktop.wait_for_state(lambda s: wine.size(s["client"])[1] > wine.size(s["client"])[0],
+                                            "the turned window")
+        width, height = wine.size(state["client"])
+        self.assertTrue(inside(state["outer"], work), f"{state['outer']} leaves the work area {work}")
+        self.assertAlmostEqual(width / height, 720 / 1280, delta=0.01)
+        self.assertEqual(run.close(), 0)
+
+    def test_the_window_opens_where_it_was_closed(self):
+        run = self.launch("place", "Kavri place")
+        run.wait_for(f'webview#1 shows url "{GAME_URL}"')
+        window = wine.wait_until(lambda: self.desktop.x_windows_named("Kavri place"), what="the window on X")[0]
+        self.desktop.x(["xdotool", "windowmove", str(window), "333", "77"])
+        moved = self.desktop.wait_for_state(lambda s: tuple(s["outer"][:2]) == (333, 77), "the moved window")
+        self.assertEqual(run.close(), 0)
+        run.client = self.desktop.start_client(run.folder)
+        state = self.desktop.wait_for_state(lambda s: tuple(s["outer"]) == tuple(moved["outer"]),
+                                            "the window in the place it was closed", timeout=30)
+        self.assertEqual(wine.size(state["client"]), wine.size(moved["client"]))
+        self.assertEqual(run.close(), 0)
+
+    def test_links_to_named_hosts_reach_the_desktops_browser(self):
+        # Wine's shell hands an https URL to winebrowser, which hands it to xdg-open on the host: a test-only
+        # stand-in first on PATH records what arrives.
+        bin_dir = self.desktop.work / "bin"
+        bin_dir.mkdir(exist_ok=True)
+        record = self.desktop.work / "launched.txt"
+        record.unlink(missing_ok=True)
+        launcher = bin_dir / "xdg-open"
+        launcher.write_text(f"#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '{record}'; done\n")
+        launcher.chmod(0o755)
+        saved_path = self.desktop.env["PATH"]
+        self.desktop.env["PATH"] = f"{bin_dir}{os.pathsep}{saved_path}"
+        self.addCleanup(self.desktop.env.__setitem__, "PATH", saved_path)
+        run = self.launch("external", "Kavri external")
+        (run.folder / "config.ini").write_text(config("Kavri external") +
+                                                "[Security]\nExternalBrowserHosts=pay.example.test\n",
+                                                encoding="utf-8")
+        run.stop()  # the first start had no ExternalBrowserHosts yet
+        self.forget_log()
+        run.record.unlink(missing_ok=True)
+        run.client = self.desktop.start_client(run.folder)
+        run.wait_for(f'webview#1 shows url "{GAME_URL}"')
+        run.after("navigation-starting https://pay.example.test/buy?item=7&user=me",
+                  "navigation-starting https://other.example.test/x")
+        wine.wait_until(lambda: record.exists() and record.read_text(), timeout=30, what="the launcher to be called")
+        self.assertEqual(record.read_text().splitlines(), ["https://pay.example.test/buy?item=7&user=me"])
+        self.assertEqual(self.messages(), ["Application starting", "Opened external link in the default browser",
+                                           BLOCKED_NAVIGATION])
+        self.assertEqual(run.shown(), f'url "{GAME_URL}"', "the game stays")
+        self.assertEqual(run.close(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
