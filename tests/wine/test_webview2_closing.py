@@ -9,30 +9,13 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).parent))
 import wine_harness as wine  # noqa: E402
-from test_webview2_host import GAME_URL, Run  # noqa: E402
+from test_webview2_host import DoubleTestCase, GAME_URL, Run  # noqa: E402
 
 TIMED_OUT = "Page did not unload in time; closing"
 
 
-class WebView2Closing(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.desktop = wine.Desktop("webview2-closing").__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.__exit__(None, None, None)
-
-    def setUp(self):
-        self.desktop.forget_window_place()
-        self.run_ = None
-        log = self.desktop.log_path()
-        if log:
-            log.unlink()
-
-    def tearDown(self):
-        if self.run_:
-            self.run_.stop()
+class WebView2Closing(DoubleTestCase):
+    desktop_name = "webview2-closing"
 
     def start(self, name, settings=()):
         self.run_ = Run(self.desktop, name, f"W2 {name}", settings=list(settings))

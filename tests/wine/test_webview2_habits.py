@@ -10,7 +10,8 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).parent))
 import wine_harness as wine  # noqa: E402
-from test_webview2_host import BLOCKED_NAVIGATION, GAME_URL, LINE, LOAD_FAILED_PAGE, Run, config, escaped  # noqa: E402
+from test_webview2_host import (BLOCKED_NAVIGATION, GAME_URL, LINE, LOAD_FAILED_PAGE,  # noqa: E402
+                                DoubleTestCase, Run, config, escaped)
 
 BLOCKED_HISTORY = "Blocked history navigation"
 
@@ -19,28 +20,8 @@ def inside(outer, work):
     return outer[0] >= work[0] and outer[1] >= work[1] and outer[2] <= work[2] and outer[3] <= work[3]
 
 
-class WebView2Habits(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.desktop = wine.Desktop("webview2-habits").__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.__exit__(None, None, None)
-
-    def setUp(self):
-        self.desktop.forget_window_place()
-        self.run_ = None
-        self.forget_log()
-
-    def tearDown(self):
-        if self.run_:
-            self.run_.stop()
-
-    def forget_log(self):
-        log = self.desktop.log_path()
-        if log:
-            log.unlink()
+class WebView2Habits(DoubleTestCase):
+    desktop_name = "webview2-habits"
 
     def launch(self, name, title, width=450, height=800, settings=()):
         if self.run_:

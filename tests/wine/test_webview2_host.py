@@ -123,6 +123,35 @@ class Run:
         return self.client.wait(timeout=20)
 
 
+class DoubleTestCase(unittest.TestCase):
+    """A desktop of the class's own (`desktop_name`) for runs of the client with the double; each test starts from
+    no log and no kept window place, and the run it leaves is stopped."""
+
+    desktop_name = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = wine.Desktop(cls.desktop_name).__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.__exit__(None, None, None)
+
+    def setUp(self):
+        self.desktop.forget_window_place()
+        self.run_ = None
+        self.forget_log()
+
+    def tearDown(self):
+        if self.run_:
+            self.run_.stop()
+
+    def forget_log(self):
+        log = self.desktop.log_path()
+        if log:
+            log.unlink()
+
+
 class WebView2Host(unittest.TestCase):
     @classmethod
     def setUpClass(cls):

@@ -10,30 +10,13 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).parent))
 import wine_harness as wine  # noqa: E402
 from test_webview2_host import (BLOCKED_NAVIGATION, GAME_URL, LINE, LOAD_FAILED_PAGE, Run,  # noqa: E402
-                                escaped, fit)
+                                DoubleTestCase, escaped, fit)
 
 BLOCKED_DOWNLOAD = "Blocked download"
 
 
-class WebView2Hostile(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.desktop = wine.Desktop("webview2-hostile").__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.__exit__(None, None, None)
-
-    def setUp(self):
-        self.desktop.forget_window_place()
-        self.run_ = None
-        log = self.desktop.log_path()
-        if log:
-            log.unlink()
-
-    def tearDown(self):
-        if self.run_:
-            self.run_.stop()
+class WebView2Hostile(DoubleTestCase):
+    desktop_name = "webview2-hostile"
 
     def start(self, name, settings=(), shown=True):
         self.run_ = Run(self.desktop, name, f"W2 {name}", settings=settings)

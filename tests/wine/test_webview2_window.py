@@ -16,7 +16,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).parent))
 import wine_harness as wine  # noqa: E402
-from test_webview2_host import GAME_URL, Run, fit  # noqa: E402
+from test_webview2_host import DoubleTestCase, GAME_URL, Run, fit  # noqa: E402
 
 OBJDUMP = os.environ.get("KAVRI_OBJDUMP") or "x86_64-w64-mingw32-objdump"
 FOCUS = re.compile(r"^controller#\d+ MoveFocus reason=0$")
@@ -24,25 +24,8 @@ FOCUS = re.compile(r"^controller#\d+ MoveFocus reason=0$")
 NEWER_DPI_CALLS = ("SetProcessDpiAwarenessContext", "GetDpiForWindow", "AdjustWindowRectExForDpi")
 
 
-class Window(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.desktop = wine.Desktop("webview2-window").__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.__exit__(None, None, None)
-
-    def setUp(self):
-        self.desktop.forget_window_place()
-        self.run_ = None
-        log = self.desktop.log_path()
-        if log:
-            log.unlink()
-
-    def tearDown(self):
-        if self.run_:
-            self.run_.stop()
+class Window(DoubleTestCase):
+    desktop_name = "webview2-window"
 
     def start(self, name, title, width=450, height=800, settings=()):
         if self.run_:
