@@ -367,6 +367,28 @@ class E2ETestCase(unittest.TestCase):
         for name, image in self._shots.items():
             image.save_png(self.folder / f"{name}.png")
 
+    def assert_letterboxed(self, window, ratio, colour, what, min_share=0.85):
+        """The game area is the centred `ratio` rectangle of the window's client area, painted `colour`, and the rest
+        of the client area is black. Gives the game area; the screenshot is kept as `what`."""
+        game = self.display.game_rect(window, ratio)
+        client = self.display.client_geometry(window)
+
+        def probe():
+            image = self.display.screenshot()
+            if image.share(game, near(colour)) < min_share:
+                return None
+            bars = [Rect(client.x, client.y, game.x - client.x, client.h),
+                    Rect(game.right, client.y, client.right - game.right, client.h),
+                    Rect(client.x, client.y, client.w, game.y - client.y),
+                    Rect(client.x, game.bottom, client.w, client.bottom - game.bottom)]
+            if any(bar.w > 0 and bar.h > 0 and image.share(bar, is_black) < 0.99 for bar in bars):
+                return None
+            return image
+        image = wait_until(probe, 15, f"{what}: game area {game} at ratio {ratio:.4f} in {client}, black around it",
+                           interval=0.2)
+        self._shots[what.replace(" ", "-")] = image
+        return game
+
     def client(self, config=None, name="client"):
         client = Client(self.display, self.folder / name, config)
         self._clients.append(client)

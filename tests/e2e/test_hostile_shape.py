@@ -7,8 +7,7 @@ import json
 import time
 from urllib.parse import quote
 
-from kavri_e2e import (FIXTURES, SCREEN_H, SCREEN_W, TOP_MARGIN, E2ETestCase, RecordingServer, Rect, is_black, main,
-                       near, wait_until)
+from kavri_e2e import FIXTURES, SCREEN_H, SCREEN_W, TOP_MARGIN, E2ETestCase, RecordingServer, Rect, main, wait_until
 
 GREEN = (0x2A, 0x7F, 0x3F)
 LANDSCAPE = 16 / 9
@@ -46,22 +45,7 @@ class HostileShapeTest(E2ETestCase):
                 self.assert_game_area(window, ratio, what)
 
     def assert_game_area(self, window, ratio, what):
-        game = self.display.game_rect(window, ratio)
-        client = self.display.client_geometry(window)
-
-        def probe():
-            image = self.display.screenshot()
-            if image.share(game, near(GREEN)) < 0.95:
-                return None
-            bars = [Rect(client.x, client.y, game.x - client.x, client.h),
-                    Rect(game.right, client.y, client.right - game.right, client.h),
-                    Rect(client.x, client.y, client.w, game.y - client.y),
-                    Rect(client.x, game.bottom, client.w, client.bottom - game.bottom)]
-            if any(bar.w > 0 and bar.h > 0 and image.share(bar, is_black) < 0.99 for bar in bars):
-                return None
-            return image
-        self._shots[what.replace(" ", "-")] = wait_until(
-            probe, 15, f"{what}: game area {game} at ratio {ratio:.4f} in {client}", interval=0.2)
+        self.assert_letterboxed(window, ratio, GREEN, what, min_share=0.95)
 
     def test_orientation_messages_in_one_task_end_in_the_last_shape(self):
         self.run_bursts(450, 800, [

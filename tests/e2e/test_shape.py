@@ -6,8 +6,7 @@ import json
 import time
 from urllib.parse import quote
 
-from kavri_e2e import (FIXTURES, SCREEN_H, SCREEN_W, E2ETestCase, RecordingServer, Rect, is_black, main, near,
-                       query_value, wait_until)
+from kavri_e2e import FIXTURES, SCREEN_H, SCREEN_W, E2ETestCase, RecordingServer, Rect, main, query_value, wait_until
 
 GREEN = (0x2A, 0x7F, 0x3F)
 LANDSCAPE = 1.7777777777777777
@@ -31,24 +30,7 @@ class ShapeTest(E2ETestCase):
 
     def assert_game_area(self, ratio, what):
         """The game area is the centred `ratio` rectangle of the client area, the rest of the client is black."""
-        game = self.display.game_rect(self.window, ratio)
-        client = self.display.client_geometry(self.window)
-
-        def probe():
-            image = self.display.screenshot()
-            if image.share(game, near(GREEN)) < 0.85:
-                return None
-            bars = [Rect(client.x, client.y, game.x - client.x, client.h),
-                    Rect(game.right, client.y, client.right - game.right, client.h),
-                    Rect(client.x, client.y, client.w, game.y - client.y),
-                    Rect(client.x, game.bottom, client.w, client.bottom - game.bottom)]
-            if any(bar.w > 0 and bar.h > 0 and image.share(bar, is_black) < 0.99 for bar in bars):
-                return None
-            return image
-        image = wait_until(probe, 15, f"{what}: game area {game} at ratio {ratio:.4f} in {client}, black around it",
-                           interval=0.2)
-        self._shots[what.replace(" ", "-")] = image
-        return game
+        return self.assert_letterboxed(self.window, ratio, GREEN, what)
 
     def click_page(self, ratio, x, y):
         game = self.display.game_rect(self.window, ratio)
