@@ -139,7 +139,7 @@ TEST_F(WebMessages, FractionalWidthReadsItsIntegerDigits) {
 TEST(OrientationScript, IsEmbeddedFromItsJavaScriptFile) {
     const std::wstring script = kOrientationScript;
     EXPECT_NE(script.find(L"chrome.webview.postMessage('orientation:' + value)"), std::wstring::npos);
-    EXPECT_NE(script.find(L"setInterval(detect, 1200)"), std::wstring::npos);
+    EXPECT_NE(script.find(L"setInterval(timedLook, 1200)"), std::wstring::npos);
 }
 
 }  // namespace
