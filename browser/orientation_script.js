@@ -96,12 +96,63 @@
     }
     oweLook();
   }
-  function onMoved() {
+  // A page that rewrites much of its document in every frame (a DOM game, a long list) would have the engine keep a
+  // record of every child change for the child observer, and the nodes each record holds stay alive until the page's
+  // garbage collector comes round: in WebKit that was a third more memory and fewer frames. While the traffic lasts
+  // the observer is let go and the canvases are compared once per animation frame instead; every so many frames it
+  // watches for one frame again, and once a watched frame stays below the mark it takes over as before.
+  var childObserver = new MutationObserver(onMoved);
+  var busyRecords = 500;
+  var busyWindowMs = 250;
+  var busyProbeFrames = 30;
+  var recordsSince = 0;
+  var countedSince = 0;
+  var busyFrame = 0;
+  var busyFrames = 0;
+  var probing = false;
+  function watchChildren() {
+    childObserver.observe(root, {childList: true, subtree: true});
+  }
+  function onMoved(records) {
     if (canvasesMoved()) {
       detect(true);
     } else {
       oweLook();
     }
+    var now = Date.now();
+    if (now - countedSince > busyWindowMs) {
+      countedSince = now;
+      recordsSince = 0;
+    }
+    recordsSince += records.length;
+    if (recordsSince >= busyRecords) lookPerFrame();
+  }
+  function lookPerFrame() {
+    childObserver.disconnect();
+    recordsSince = 0;
+    probing = false;
+    busyFrames = 0;
+    if (!busyFrame) busyFrame = requestAnimationFrame(busyLook);
+  }
+  function busyLook() {
+    busyFrame = 0;
+    if (probing) {
+      // A whole frame watched without heavy traffic: the observer stays.
+      probing = false;
+      return;
+    }
+    if (canvasesMoved()) {
+      detect(true);
+    } else {
+      detect();
+    }
+    if (++busyFrames % busyProbeFrames === 0) {
+      probing = true;
+      recordsSince = 0;
+      countedSince = Date.now();
+      watchChildren();
+    }
+    busyFrame = requestAnimationFrame(busyLook);
   }
   // The script runs as the document is created, before its root element exists (so in Chromium): then watch the
   // document itself, which also sees the root arrive and everything below it. Of the attributes only width and height
@@ -110,7 +161,7 @@
   // nodes it moved.
   var root = document.documentElement || document;
   new MutationObserver(onResized).observe(root, {subtree: true, attributeFilter: ['width', 'height']});
-  new MutationObserver(onMoved).observe(root, {childList: true, subtree: true});
+  watchChildren();
   // A hidden page runs no animation frames: an owed look is taken when it shows again, or by the periodic look.
   document.addEventListener('visibilitychange', function () {
     if (owedLook && !document.hidden) detect();
