@@ -48,6 +48,11 @@ struct GtkWindowState {
     // arrive meanwhile; they must not undo the later request, or the next turn would start from the wrong shape.
     bool isResizePending = false;
     guint resizeTimeout = 0;
+    // The last move asked for, and whether it has been asked once more: in a burst of requests GTK can take a
+    // configure event of an earlier one for the answer to the last and never send the last one.
+    int askedX = 0;
+    int askedY = 0;
+    bool isAskedAgain = false;
     // The outer rectangle and frame the last time the window was neither maximised nor full screen.
     Rect normalOuter;
     FrameExtents normalFrame;
@@ -139,8 +144,18 @@ void StopWaitingForResize() {
 // A window manager that never gives the size asked for (constraints of its own): the window's real size counts.
 gboolean OnResizeTimeout(gpointer) {
     gGtkWindow.resizeTimeout = 0;
+    GdkWindow* window = MainGdkWindow();
+    const bool isAnswered = window && gdk_window_get_width(window) == gGtkWindow.clientWidth &&
+                            gdk_window_get_height(window) == gGtkWindow.clientHeight;
+    if (window && !isAnswered && !gGtkWindow.isAskedAgain) {
+        gGtkWindow.isAskedAgain = true;
+        gtk_window_move(MainWindow(), gGtkWindow.askedX, gGtkWindow.askedY);
+        gtk_window_resize(MainWindow(), gGtkWindow.clientWidth, gGtkWindow.clientHeight);
+        gGtkWindow.resizeTimeout = g_timeout_add(1000, OnResizeTimeout, nullptr);
+        return G_SOURCE_REMOVE;
+    }
     gGtkWindow.isResizePending = false;
-    if (GdkWindow* window = MainGdkWindow()) {
+    if (window) {
         gGtkWindow.clientWidth = gdk_window_get_width(window);
         gGtkWindow.clientHeight = gdk_window_get_height(window);
     }
@@ -159,6 +174,9 @@ void MoveResizeOuter(int x, int y, int width, int height, const FrameExtents& fr
     // The size the window will have once the window manager configures it, so a re-fit before that uses it.
     gGtkWindow.clientWidth = clientWidth;
     gGtkWindow.clientHeight = clientHeight;
+    gGtkWindow.askedX = x;
+    gGtkWindow.askedY = y;
+    gGtkWindow.isAskedAgain = false;
     StopWaitingForResize();
     gGtkWindow.isResizePending = true;
     gGtkWindow.resizeTimeout = g_timeout_add(1000, OnResizeTimeout, nullptr);
