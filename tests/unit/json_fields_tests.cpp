@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "browser/page_bridge.h"
 #include "config/app_config.h"
 #include "tests/fakes/fakes.h"
+#include "tests/fakes/json_fields_reference.h"
 
 namespace {
 
@@ -97,26 +97,6 @@ TEST(JsonFields, BlanksAndDigitsAreTheAsciiOnes) {
         EXPECT_EQ(GetJsonString(c.json, L"f"), c.text) << Describe(c.json);
         EXPECT_EQ(GetJsonInt(c.json, L"f"), c.number) << Describe(c.json);
     }
-}
-
-// The readers' rules written as the regular expressions they were first defined by, for short texts only: a
-// backtracking matcher recurses once per character.
-std::wstring RegexString(const std::wstring& json, const std::wstring& key) {
-    std::wsmatch match;
-    const std::wregex pattern(L"\\\"" + key + L"\\\"\\s*:\\s*\\\"([^\\\"]*)\\\"", std::regex::ECMAScript);
-    return std::regex_search(json, match, pattern) ? match[1].str() : std::wstring();
-}
-
-std::int32_t RegexInt(const std::wstring& json, const std::wstring& key) {
-    std::wsmatch match;
-    const std::wregex pattern(L"\\\"" + key + L"\\\"\\s*:\\s*(\\d+)", std::regex::ECMAScript);
-    if (!std::regex_search(json, match, pattern)) return 0;
-    std::int64_t value = 0;
-    for (const wchar_t c : match[1].str()) {
-        value = value * 10 + (c - L'0');
-        if (value > INT32_MAX) return 0;
-    }
-    return static_cast<std::int32_t>(value);
 }
 
 // Random short texts built from the pieces that matter (quotation marks, names, colons, every blank, digits,
