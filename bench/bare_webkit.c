@@ -9,7 +9,10 @@
  *     its profile folder (without it WebKit's defaults under $XDG_DATA_HOME apply);
  *   - BARE_WEBKIT_SIZE=<width>x<height>: the window's size (default 450x800);
  *   - BARE_WEBKIT_SCRIPTS=<file>[:<file>...]: user scripts added at document start in the top frame, as the client
- *     adds its bridge and page scripts, to tell what those scripts cost from what the rest of the client costs. */
+ *     adds its bridge and page scripts, to tell what those scripts cost from what the rest of the client costs;
+ *   - BARE_WEBKIT_WORLD=<name> and BARE_WEBKIT_WORLD_SCRIPTS=<file>[:<file>...]: the message handler registered in
+ *     that script world instead of the page's, and user scripts added there, as the client keeps its handler in a
+ *     world of its own that its bridge reaches. */
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -55,8 +58,9 @@ static WebKitWebContext* CreateContext(const char* folder) {
   return context;
 }
 
-/* Each file of the colon-separated list becomes one user script; a file that cannot be read stops the program. */
-static void AddScripts(WebKitUserContentManager* manager, const char* list) {
+/* Each file of the colon-separated list becomes one user script in `world` (NULL: the page's own); a file that
+ * cannot be read stops the program. */
+static void AddScripts(WebKitUserContentManager* manager, const char* list, const char* world) {
   if (list == NULL || *list == '\0') return;
   char** files = g_strsplit(list, ":", -1);
   for (char** file = files; *file != NULL; ++file) {
@@ -65,8 +69,11 @@ static void AddScripts(WebKitUserContentManager* manager, const char* list) {
       fprintf(stderr, "cannot read %s\n", *file);
       exit(2);
     }
-    WebKitUserScript* script = webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, NULL, NULL);
+    WebKitUserScript* script =
+        world ? webkit_user_script_new_for_world(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, NULL, NULL)
+              : webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, NULL, NULL);
     webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);
     g_free(source);
@@ -92,9 +99,15 @@ int main(int argc, char** argv) {
   gtk_window_set_default_size(GTK_WINDOW(window), width, height);
   WebKitWebContext* context = CreateContext(getenv("BARE_WEBKIT_PROFILE"));
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  webkit_user_content_manager_register_script_message_handler(manager, "kavriHost");
+  const char* world = getenv("BARE_WEBKIT_WORLD");
+  if (world != NULL && *world != '\0') {
+    webkit_user_content_manager_register_script_message_handler_in_world(manager, "kavriHost", world);
+    AddScripts(manager, getenv("BARE_WEBKIT_WORLD_SCRIPTS"), world);
+  } else {
+    webkit_user_content_manager_register_script_message_handler(manager, "kavriHost");
+  }
   g_signal_connect(manager, "script-message-received::kavriHost", G_CALLBACK(OnScriptMessage), NULL);
-  AddScripts(manager, getenv("BARE_WEBKIT_SCRIPTS"));
+  AddScripts(manager, getenv("BARE_WEBKIT_SCRIPTS"), NULL);
   GtkWidget* view = GTK_WIDGET(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", manager, NULL));
   /* The context and the content manager live as long as the program. */

@@ -49,6 +49,11 @@ var bench = (function () {
     }, warmUp);
     requestAnimationFrame(frame);
   }
-  return {report: report, waitForGo: waitForGo, poster: poster, countFrames: countFrames};
+  // A number the benchmark put in the page's query, else `fallback`.
+  function queryNumber(name, fallback) {
+    var value = Number(new URLSearchParams(location.search).get(name));
+    return value > 0 ? value : fallback;
+  }
+  return {report: report, waitForGo: waitForGo, poster: poster, countFrames: countFrames, queryNumber: queryNumber};
 })();
 addEventListener('load', function () { bench.report('load', {}); });
