@@ -32,12 +32,19 @@
   var counted = [];
   var canvasWidth = 0;
   var canvasHeight = 0;
+  // Only the counted canvases are watched for a new width or height (setting the property sets the attribute too).
+  // A watch on the whole document has the engine check every attribute the page sets and keep a note on every node
+  // it removes; on a page that rewrites much of its document in every frame, that showed in the page's memory.
+  var sizeObserver = new MutationObserver(onResized);
   function countCanvases() {
     var width = 0;
     var height = 0;
+    var previous = counted;
+    var same = canvases.length === previous.length;
     counted = [];
     for (var i = 0; i < canvases.length; i++) {
       var c = canvases[i];
+      if (c !== previous[i]) same = false;
       counted.push(c);
       if (c.width > 0 && c.height > 0 && c.width * c.height > width * height) {
         width = c.width;
@@ -46,6 +53,12 @@
     }
     canvasWidth = width;
     canvasHeight = height;
+    if (!same) {
+      sizeObserver.disconnect();
+      for (var j = 0; j < counted.length; j++) {
+        sizeObserver.observe(counted[j], {attributeFilter: ['width', 'height']});
+      }
+    }
   }
   function detect(recount) {
     if (owedLook) {
@@ -87,14 +100,9 @@
     }
     return false;
   }
-  function onResized(records) {
-    for (var i = 0; i < records.length; i++) {
-      if (records[i].target.localName === 'canvas') {
-        detect(true);
-        return;
-      }
-    }
-    oweLook();
+  // A canvas that has left since the last count is still watched until the next one; its change makes that count.
+  function onResized() {
+    detect(true);
   }
   // A page that rewrites much of its document in every frame (a DOM game, a long list) would have the engine keep a
   // record of every child change for the child observer, and the nodes each record holds stay alive until the page's
@@ -155,12 +163,10 @@
     busyFrame = requestAnimationFrame(busyLook);
   }
   // The script runs as the document is created, before its root element exists (so in Chromium): then watch the
-  // document itself, which also sees the root arrive and everything below it. Of the attributes only width and height
-  // are watched (setting a canvas's width or height property sets the attribute too), so the page's style and class
-  // traffic costs nothing here; a change of children anywhere costs one comparison of the canvases, however many
-  // nodes it moved.
+  // document itself, which also sees the root arrive and everything below it. The page's style and class traffic
+  // costs nothing here; a change of children anywhere costs one comparison of the canvases, however many nodes it
+  // moved.
   var root = document.documentElement || document;
-  new MutationObserver(onResized).observe(root, {subtree: true, attributeFilter: ['width', 'height']});
   watchChildren();
   // A hidden page runs no animation frames: an owed look is taken when it shows again, or by the periodic look.
   document.addEventListener('visibilitychange', function () {

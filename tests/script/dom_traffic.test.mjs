@@ -65,6 +65,26 @@ const cases = [
     expect: [PORTRAIT],
   },
   {
+    name: 'a canvas that arrives later is watched for its size as the first one is',
+    body: canvas(500, 500),
+    environment: noTimer,
+    steps: `
+      var c = document.createElement('canvas'); c.width = 600; c.height = 600;
+      document.body.appendChild(c); await settled(); await nextTask();
+      c.width = 2000; await settled(); return posted();`,
+    expect: [LANDSCAPE],
+  },
+  {
+    name: 'a canvas that has left no longer decides the shape when it is resized',
+    body: canvas(500, 500) + '<canvas id="gone" width="600" height="600"></canvas>',
+    environment: noTimer,
+    steps: `
+      var c = document.getElementById('gone'); c.remove(); await settled(); await nextTask();
+      c.width = 4000; await settled(); await nextTask(); return posted();`,
+    expect: [],
+    probe: true,
+  },
+  {
     name: 'a canvas added and removed in one task reports nothing',
     body: canvas(500, 500),
     steps: `
