@@ -227,6 +227,7 @@ class Display:
         self.width, self.height = width, height
         self.name = None
         self.env = None
+        self._clicked_at = float("-inf")  # when the last click or drag ended
 
     def start(self, ready=None, **openbox):
         _, self.name = start_xvfb(self.processes, self.folder / "xvfb.log", self.width, self.height)
@@ -320,9 +321,17 @@ class Display:
         self.run("xdotool", "windowactivate", "--sync", str(window), check=False)
         wait_until(lambda: self.active_window() == window, 10, f"window {window:#x} to be active")
 
+    # openbox drops a key binding pressed while it still handles a click: Alt+F4 sent at once after a click into the
+    # game was lost in 1 of 6 starts under load (the window stayed active and a second Alt+F4 closed it), and in
+    # none of 12 with this much time between them.
+    CLICK_SETTLE_S = 0.5
+
     def key(self, window, keysym):
         """A real key press (XTEST) into the window, which is made active first."""
         self.activate(window)
+        since_click = time.monotonic() - self._clicked_at
+        if since_click < self.CLICK_SETTLE_S:
+            time.sleep(self.CLICK_SETTLE_S - since_click)
         self.run("xdotool", "key", "--clearmodifiers", keysym)
 
     def pointer(self):
@@ -337,6 +346,7 @@ class Display:
     def click(self, x, y, button=1, repeat=1):
         self.move_pointer(x, y)
         self.run("xdotool", "click", "--repeat", str(repeat), "--delay", "80", str(button))
+        self._clicked_at = time.monotonic()
 
     def drag(self, x0, y0, x1, y1, steps=8):
         """Presses the left button at (x0, y0), moves in steps to (x1, y1) and releases there."""
@@ -346,6 +356,7 @@ class Display:
             self.move_pointer(x0 + (x1 - x0) * i // steps, y0 + (y1 - y0) * i // steps)
             time.sleep(0.03)
         self.run("xdotool", "mouseup", "1")
+        self._clicked_at = time.monotonic()
 
     def double_click_title(self, window):
         """Double-clicks the middle of the window's title bar (openbox maximises or restores)."""

@@ -291,7 +291,8 @@ class Client:
         try:
             return self.proc.wait(timeout)
         except subprocess.TimeoutExpired:
-            raise AssertionError(f"the client was still running {timeout} s after it was asked to close")
+            raise AssertionError(f"the client was still running {timeout} s after it was asked to close; its log: "
+                                 f"{self.log()}")
 
     def alive(self):
         return self.proc is not None and self.proc.poll() is None
