@@ -1,7 +1,9 @@
 // The settings record, filled once from config.ini beside the executable and read-only afterwards.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -41,4 +43,9 @@ std::wstring GetExeDirectory();
 // no file, a folder, a FIFO, a device or a socket, the file holds more than maxBytes, or reading fails. Never waits
 // for a writer and never throws.
 std::optional<std::string> ReadRegularFile(const std::wstring& path, std::size_t maxBytes);
+// For the platforms' ReadRegularFile: reads an open file said to hold `expectedBytes` through `readSome` (the bytes
+// read into the buffer, 0 at its end, below 0 when reading fails) and returns its content, or nothing when reading
+// fails or the file turns out to hold more than maxBytes.
+std::optional<std::string> ReadAtMost(std::size_t expectedBytes, std::size_t maxBytes,
+                                      const std::function<std::ptrdiff_t(char*, std::size_t)>& readSome);
 void LoadConfig();

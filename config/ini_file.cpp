@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "app/text.h"
 #include "config/app_config.h"
 
@@ -45,4 +47,22 @@ IniKeys ReadIniFile(const std::wstring& path) {
     } catch (...) {
         return {};
     }
+}
+
+std::optional<std::string> ReadAtMost(std::size_t expectedBytes, std::size_t maxBytes,
+                                      const std::function<std::ptrdiff_t(char*, std::size_t)>& readSome) {
+    if (expectedBytes > maxBytes) return std::nullopt;
+    // Read one byte past the limit, so a file that grew since its size was taken is refused too.
+    std::string buffer(expectedBytes + 1, '\0');
+    std::size_t done = 0;
+    while (done < buffer.size() && done <= maxBytes) {
+        const std::ptrdiff_t n = readSome(buffer.data() + done, buffer.size() - done);
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+        if (done == buffer.size() && done <= maxBytes) buffer.resize(std::min(buffer.size() * 2, maxBytes + 1));
+    }
+    if (done > maxBytes) return std::nullopt;
+    buffer.resize(done);
+    return buffer;
 }

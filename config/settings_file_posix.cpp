@@ -3,11 +3,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-
-#include "app/text.h"
-#include <algorithm>
 #include <cstdint>
 
+#include "app/text.h"
 #include "config/app_config.h"
 
 std::optional<std::string> ReadRegularFile(const std::wstring& path, std::size_t maxBytes) {
@@ -18,22 +16,13 @@ std::optional<std::string> ReadRegularFile(const std::wstring& path, std::size_t
     std::optional<std::string> bytes;
     struct stat info = {};
     if (fstat(file, &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) <= maxBytes) {
-        // Read one byte past the limit, so a file that grew since fstat is refused too.
-        std::string buffer(static_cast<std::size_t>(info.st_size) + 1, '\0');
-        std::size_t done = 0;
-        bool failed = false;
-        while (done < buffer.size() && done <= maxBytes) {
-            const ssize_t n = read(file, buffer.data() + done, buffer.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) failed = true;
-            if (n <= 0) break;
-            done += static_cast<std::size_t>(n);
-            if (done == buffer.size() && done <= maxBytes) buffer.resize(std::min(buffer.size() * 2, maxBytes + 1));
-        }
-        if (!failed && done <= maxBytes) {
-            buffer.resize(done);
-            bytes = std::move(buffer);
-        }
+        bytes = ReadAtMost(static_cast<std::size_t>(info.st_size), maxBytes, [file](char* into, std::size_t room) {
+            ssize_t n;
+            do {
+                n = read(file, into, room);
+            } while (n < 0 && errno == EINTR);
+            return static_cast<std::ptrdiff_t>(n);
+        });
     }
     close(file);
     return bytes;

@@ -16,24 +16,11 @@ std::optional<std::string> ReadRegularFile(const std::wstring& path, std::size_t
     if (GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
         !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && GetFileSizeEx(file, &size) && size.QuadPart >= 0 &&
         static_cast<unsigned long long>(size.QuadPart) <= maxBytes) {
-        // Read one byte past the limit, so a file that grew since the size was taken is refused too.
-        std::string buffer(static_cast<std::size_t>(size.QuadPart) + 1, '\0');
-        std::size_t done = 0;
-        bool failed = false;
-        while (done < buffer.size() && done <= maxBytes) {
+        bytes = ReadAtMost(static_cast<std::size_t>(size.QuadPart), maxBytes, [file](char* into, std::size_t room) {
             DWORD n = 0;
-            if (!ReadFile(file, buffer.data() + done, static_cast<DWORD>(buffer.size() - done), &n, nullptr)) {
-                failed = true;
-                break;
-            }
-            if (n == 0) break;
-            done += n;
-            if (done == buffer.size() && done <= maxBytes) buffer.resize(std::min(buffer.size() * 2, maxBytes + 1));
-        }
-        if (!failed && done <= maxBytes) {
-            buffer.resize(done);
-            bytes = std::move(buffer);
-        }
+            const DWORD asked = static_cast<DWORD>(std::min<std::size_t>(room, MAXDWORD));
+            return ReadFile(file, into, asked, &n, nullptr) ? static_cast<std::ptrdiff_t>(n) : std::ptrdiff_t{-1};
+        });
     }
     CloseHandle(file);
     return bytes;
