@@ -23,7 +23,8 @@ var bench = (function () {
     }
     return null;
   }
-  // Counts animation frames from `warmUp` ms after the call for `seconds` and reports them per second.
+  // Counts animation frames from `warmUp` ms after the call for `seconds` and reports them per second; reports
+  // `step`-start when the count begins, so the benchmark reads the CPU spent over the same frames.
   function countFrames(step, warmUp, seconds, onFrame) {
     var frames = 0;
     var counting = false;
@@ -45,6 +46,7 @@ var bench = (function () {
         counting = true;
         began = now;
         frames = 0;
+        report(step + '-start', {});
       });
     }, warmUp);
     requestAnimationFrame(frame);
