@@ -9,6 +9,7 @@
 #include "app/text.h"
 #include "browser/browser_control.h"
 #include "browser/browser_events.h"
+#include "browser/bridge_scripts_webkitgtk.h"
 #include "browser/failure_page.h"
 #include "browser/web_error_status_webkitgtk.h"
 #include "window/window_gtk.h"
@@ -18,21 +19,9 @@ namespace {
 constexpr char kMessageHandlerName[] = "kavriHost";
 // The log names a process failure by WebView2's number for its kind, on both platforms: the page's process exited.
 constexpr std::int32_t kProcessFailedKindRenderProcessExited = 1;
-// The host's message handler lives in a script world of its own, which only the top document's bridge reaches:
-// a frame (same-origin, srcdoc, sandboxed, data:) finds no handler in its window.webkit, as WebView2 hears only
-// the top document.
-constexpr char kBridgeWorld[] = "kavri-bridge";
-// The page talks to the host through the same call on every platform. In the page's world it hands the message,
-// as JSON text, to the bridge world through an event on the top document.
-constexpr char kPageBridgeScript[] =
-    "(function(){var w=window.chrome=window.chrome||{};w.webview=w.webview||{};"
-    "var d=document,E=CustomEvent,send=EventTarget.prototype.dispatchEvent,json=JSON.stringify;"
-    "w.webview.postMessage=function(v){var t=json(v);if(typeof t!=='string')return;"
-    "send.call(d,new E('kavri-host-message',{detail:t}));};})();";
-constexpr char kHostBridgeScript[] =
-    "(function(){var h=window.webkit.messageHandlers.kavriHost;"
-    "document.addEventListener('kavri-host-message',function(e){if(typeof e.detail!=='string')return;"
-    "var v;try{v=JSON.parse(e.detail);}catch(x){return;}h.postMessage(v);},true);})();";
+// The host's message handler lives in a script world of its own (kBridgeWorld), which only the top document's
+// bridge reaches: a frame (same-origin, srcdoc, sandboxed, data:) finds no handler in its window.webkit, as
+// WebView2 hears only the top document.
 // Takes the page's full-screen element out of full screen; the element may sit in a frame.
 constexpr char kLeaveFullscreenScript[] =
     "(function(){var d=document;if(!(d.fullscreenElement||d.webkitFullscreenElement))return;"

@@ -3,7 +3,12 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(KAVRI_WEBKITGTK REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1)
 
+kavri_embed_script(browser/page_bridge_page_webkitgtk.js kPageBridgeScript char browser/bridge_scripts_webkitgtk.h)
+kavri_embed_script(browser/page_bridge_host_webkitgtk.js kHostBridgeScript char browser/bridge_scripts_webkitgtk.h)
+
 add_executable(kavri-game-client
+  "${CMAKE_BINARY_DIR}/generated/page_bridge_page_webkitgtk.cpp"
+  "${CMAKE_BINARY_DIR}/generated/page_bridge_host_webkitgtk.cpp"
   app/main_gtk.cpp
   window/window_gtk.cpp
   browser/control_webkitgtk.cpp
