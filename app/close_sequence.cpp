@@ -1,12 +1,10 @@
 #include "app/close_sequence.h"
 
 #include "app/shell_state.h"
-#include "app/window_placement.h"
-#include "browser/browser_control.h"
-#include "browser/browser_events.h"
+#include "browser/navigation_tracker.h"
 #include "log/log.h"
-#include "window/commands.h"
 #include "window/main_window.h"
+#include "window/window_placement.h"
 
 const wchar_t kPageUnloadTimedOutLog[] = L"Page did not unload in time; closing";
 
@@ -26,14 +24,14 @@ void OnCloseRequested() {
     if (gShellState.closeStage != CloseStage::Open) return;
     // The window's place is kept for the next start while the window still has one.
     SaveWindowPlacement();
-    if (!gShellState.hasBrowser) {
+    if (!HasBrowser()) {
         FinishClose();
         return;
     }
     gShellState.closeStage = CloseStage::UnloadingPage;
     // The bound runs before the unload starts: a backend may report the unload before BrowserUnloadPage returns.
     WindowStartCloseTimer(kPageUnloadBoundMilliseconds);
-    BrowserUnloadPage();
+    if (!UnloadPageForClose()) FinishClose();
 }
 
 void OnPageUnloaded() {

@@ -3,6 +3,9 @@
 #include "app/data_paths.h"
 #include "app/text.h"
 
+const wchar_t kPathSeparator = L'/';
+bool IsPathSeparator(wchar_t c) { return c == L'/'; }
+
 // The XDG data home: $XDG_DATA_HOME when set to an absolute path, else $HOME/.local/share.
 std::optional<std::wstring> GetLocalAppDataFolder() {
     const char* dataHome = std::getenv("XDG_DATA_HOME");

@@ -4,6 +4,9 @@
 
 #include "app/data_paths.h"
 
+const wchar_t kPathSeparator = L'\\';
+bool IsPathSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
 std::optional<std::wstring> GetLocalAppDataFolder() {
     PWSTR folder = nullptr;
     const HRESULT result = SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &folder);

@@ -3,17 +3,11 @@
 
 #include "app/data_paths.h"
 #include "app/shell_state.h"
-#include "app/window_placement.h"
+#include "window/window_placement.h"
 
 std::wstring JoinPath(const std::wstring& left, const std::wstring& right) {
-#ifdef _WIN32
-    constexpr wchar_t kSeparator = L'\\';
-    const bool endsWithSeparator = !left.empty() && (left.back() == L'\\' || left.back() == L'/');
-#else
-    constexpr wchar_t kSeparator = L'/';
-    const bool endsWithSeparator = !left.empty() && left.back() == L'/';
-#endif
-    return endsWithSeparator ? left + right : left + kSeparator + right;
+    const bool endsWithSeparator = !left.empty() && IsPathSeparator(left.back());
+    return endsWithSeparator ? left + right : left + kPathSeparator + right;
 }
 
 void SetUpDataFolder(const std::optional<std::wstring>& localAppData) {

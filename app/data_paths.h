@@ -9,6 +9,9 @@ constexpr wchar_t kDataFolderName[] = L"KavriGameClient";
 constexpr wchar_t kProfileFolderName[] = L"WebView2";
 constexpr wchar_t kLogFileName[] = L"client.log";
 
+// Platform: the separator a path is written with, and whether a character separates (Windows takes both slashes).
+extern const wchar_t kPathSeparator;
+bool IsPathSeparator(wchar_t c);
 // One platform separator between the parts, unless the left part already ends with a separator.
 std::wstring JoinPath(const std::wstring& left, const std::wstring& right);
 // Platform: the local application-data folder, absent when it cannot be obtained.

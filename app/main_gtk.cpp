@@ -4,10 +4,10 @@
 
 #include <csignal>
 
+#include "app/close_sequence.h"
 #include "app/shell_startup.h"
 #include "browser/browser_lifecycle.h"
 #include "log/log.h"
-#include "window/commands.h"
 #include "window/window_gtk.h"
 
 namespace {

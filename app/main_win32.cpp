@@ -4,12 +4,12 @@
 
 #include "app/instance_win32.h"
 #include "app/shell_startup.h"
-#include "app/window_placement.h"
 #include "browser/browser_lifecycle.h"
 #include "config/app_config.h"
 #include "log/log.h"
 #include "window/dpi_win32.h"
 #include "window/main_window.h"
+#include "window/window_placement.h"
 #include "window/window_win32.h"
 
 namespace {

@@ -1,5 +1,6 @@
-// The running shell's process-wide state: one instance, written field by field by the concern that owns it.
-// Platform handles are not here: each platform file keeps its own in a state object of its own.
+// The running shell's process-wide state: one instance. Each field, or each state machine, has one owner that
+// writes it (named beside it); everyone else only reads it. Platform handles are not here: each platform file keeps
+// its own in a state object of its own, and reads the core's state rather than keeping a copy.
 #pragma once
 
 #include <optional>
@@ -14,6 +15,28 @@ enum class CloseStage {
     Closed,         // the window is being destroyed
 };
 
+// What the browser area holds (browser/failure_page.cpp and browser/browser_lifecycle.cpp).
+enum class PageState {
+    None,                // nothing asked for yet, or the page went with its process
+    GameLoading,         // a navigation to the game (first load or retry) is under way: retries fold into it
+    Showing,             // a document has finished loading (the game, a page of the game's, or the failure page)
+    FailurePagePending,  // the failure page is on its way; after a browser-process exit, the new control shows it
+};
+
+// Whose full screen the window is in (window/page_fullscreen.cpp and window/geometry.cpp).
+enum class FullscreenState {
+    None,
+    Player,  // F11: only the player leaves it (F11, Escape)
+    Page,    // entered for the page's own full screen: the page leaving it leaves it too
+};
+
+// The browser control (browser/browser_lifecycle.cpp).
+enum class BrowserState {
+    None,        // not created yet, closed, or failed to start
+    Running,     // the control exists in the window
+    Restarting,  // its browser process exited; a new control is being brought up
+};
+
 // A shape asked for while the window was minimised: a turn (the orientation is already recorded), or the size a
 // game reported.
 struct PendingShape {
@@ -24,39 +47,29 @@ struct PendingShape {
 };
 
 struct ShellState {
-    // Written at start-up.
-    std::wstring profileFolder;  // browser profile; empty when the data folder is unknown
-    std::wstring logPath;        // client.log; empty when the data folder is unknown
+    // Written at start-up (app/shell_startup.cpp).
+    std::wstring profileFolder;        // browser profile; empty when the data folder is unknown
+    std::wstring logPath;              // client.log, which log/log.cpp appends to; empty when the data folder is unknown
     std::wstring windowPlacementPath;  // window.ini; empty when the data folder is unknown
 
-    // Shape of the window; first values at start-up, then the geometry code.
+    // Shape of the window; first values at start-up, then window/geometry.cpp.
     bool isLandscape = false;
     double aspectRatio = 450.0 / 800.0;
-    bool isFullscreen = false;
-    // Minimised (iconified): the page is hidden, and the window's shape waits in `pendingShape` until it is back.
+    FullscreenState fullscreen = FullscreenState::None;
+    // Minimised (iconified; window/window_events.cpp): the page is hidden, and the window's shape waits in
+    // `pendingShape` until it is back.
     bool isMinimized = false;
     std::optional<PendingShape> pendingShape;
 
-    // The browser control exists in the window (from its creation until it closes or its browser process dies).
-    bool hasBrowser = false;
+    BrowserState browser = BrowserState::None;
     // The browser area last given to the control; a re-fit to the same rectangle is not sent again.
     std::optional<Rect> browserBounds;
+    PageState page = PageState::None;
 
-    // Failure-page bookkeeping: whether a document (game or failure page) has finished loading since the last
-    // navigation to the game, and whether a failure page is on its way.
-    bool isPageShowing = false;
-    bool isFailurePagePending = false;
-    // A navigation to the game (first load or retry) is under way: further retries are folded into it.
-    bool isGameNavigationPending = false;
-
-    // The page holds an element in full screen; the client's full screen was entered for it (not by the player).
-    bool isPageFullscreen = false;
-    bool isFullscreenForPage = false;
-    // The browser process exited: the control brought up anew shows the process-failure page, not the game.
-    bool isRestartAfterBrowserExit = false;
-
-    // Written by the close sequence only.
     CloseStage closeStage = CloseStage::Open;
 };
 
 inline ShellState gShellState;
+
+inline bool IsFullscreen() { return gShellState.fullscreen != FullscreenState::None; }
+inline bool HasBrowser() { return gShellState.browser == BrowserState::Running; }

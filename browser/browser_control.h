@@ -1,6 +1,9 @@
-// What the core asks of the browser control: the down-calls. Each backend defines them over a state object of its
-// own that owns the control's handles (browser/control_webview2.cpp, browser/control_webkitgtk.cpp);
-// tests/fakes/ has a recording stand-in. What the control reports back is in browser/browser_events.h.
+// What the core asks of the browser control: the down-calls. Each backend defines all of them over a state object of
+// its own that owns the control's handles; tests/fakes/fake_browser.cpp records them. What the control reports back
+// is in browser/browser_events.h.
+//   browser/control_webview2.cpp   (Windows) every call; BrowserNotifyWindowMoved tells the control of the move
+//   browser/control_webkitgtk.cpp  (Linux) every call; BrowserNotifyWindowMoved does nothing (WebKitGTK places
+//                                  its pop-ups from the toplevel window itself)
 #pragma once
 
 #include <cstdint>
@@ -18,7 +21,6 @@ struct BrowserColor {
 struct BrowserStartOptions {
     std::wstring profileFolder;     // website data of the player; empty when the data folder is unknown
     std::wstring pageScript;        // runs in every top-level document before the page's own scripts
-    std::wstring browserArguments;  // switches for an engine that runs a browser process of its own
     BrowserColor backgroundColor;   // what the control paints where the page has painted nothing yet
 };
 
@@ -27,7 +29,7 @@ struct BrowserStartOptions {
 enum class BrowserVisibility { Hidden, Visible };
 
 // Brings a control up in the main window. It reports exactly once: OnBrowserCreated and then OnBrowserStarted, or
-// OnBrowserStartFailed with the stage that failed; either may come before this call returns.
+// OnBrowserStartFailed with what failed; either may come before this call returns.
 void BrowserStart(const BrowserStartOptions& options);
 void BrowserNavigate(const std::wstring& url);
 // Shows a whole page of markup as the current document.
@@ -44,7 +46,7 @@ void BrowserNotifyWindowMoved();
 void BrowserLeavePageFullscreen();
 // Closes the control and lets go of everything it held; nothing is reported afterwards.
 void BrowserClose();
-// The main window is closing: hides the page (visibilitychange to hidden) and lets it unload (pagehide,
-// beforeunload answered without any prompt, unload). Reports OnPageUnloaded once the page has gone, or never when
-// it does not finish; nothing else is reported from then on.
-void BrowserUnloadPage();
+// The main window is closing: hides the page (visibilitychange to hidden), then lets it unload (pagehide,
+// beforeunload answered without any prompt, unload) by navigating to kBlankPageUrl (browser/navigation_tracker.h),
+// whose navigation is reported as any other. False when the page cannot be let go: nothing will be reported.
+bool BrowserUnloadPage();

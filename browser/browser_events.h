@@ -1,21 +1,32 @@
-// What the browser control reports to the core: the up-calls, in plain values. Each is defined where its decision
-// lives (browser/browser_lifecycle.cpp, navigation_policy.cpp, failure_page.cpp, page_bridge.cpp and
-// window/commands.cpp); the backends call them from the control's events.
+// What a browser control reports to the core: the up-calls, in plain values and in the core's own vocabulary.
+// The backends (browser/control_webview2.cpp with events_webview2.cpp, browser/control_webkitgtk.cpp) call them from
+// their engine's events; tests/fakes/ calls them as a test would. Each is defined where its decision lives:
+//   OnBrowserCreated, OnBrowserStarted, OnBrowserStartFailed, OnProcessFailed   browser/browser_lifecycle.cpp
+//   OnNavigationStarting, OnNavigationCommitted, OnNavigationCompleted,
+//   OnIgnoredNavigationEnded                                                   browser/navigation_tracker.cpp
+//   OnNewWindowRequested, OnDownloadStarting, OnPrintRequested                 browser/navigation_policy.cpp
+//   HandleWebMessage                                                           browser/page_bridge.cpp
+// What the page does to the window is the window's to decide, and declared there: its keys, HandleAcceleratorKey
+// (window/commands.h), and its own full screen, OnPageFullscreenChanged (window/page_fullscreen.h).
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "window/commands.h"
+#include "browser/web_error_status.h"
 
-// The start-up stages a backend can fail in, each with its own log line and message box.
-enum class BrowserStartStage {
-    EnvironmentRequest,  // the engine refused at once (not installed)
-    Environment,         // the engine could not come up
-    ControllerRequest,   // the engine refused at once to create the control in the window
-    Controller,          // the control could not be created in the window
+// What could not be brought up; each has its own message box.
+enum class BrowserStartFailure {
+    EngineMissing,  // the engine is not installed (refused at once)
+    EngineFailed,   // the engine could not come up
+    ControlFailed,  // the control could not be created in the window
 };
+
+// The engine's own number for one navigation, the same from its start to its end (through redirects); 0 where the
+// engine numbers nothing (then the core tells navigations apart by their order).
+using NavigationId = std::uint64_t;
+inline constexpr NavigationId kNoNavigationId = 0;
 
 enum class NavigationOutcome {
     Succeeded,
@@ -23,25 +34,19 @@ enum class NavigationOutcome {
     Cancelled,  // stopped on purpose (our policy, or replaced by a newer navigation), not a failure of the page
 };
 
-// Whose navigation ended: one the core asked for (the game, the failure page, an allowed window's address), or one
-// the page started itself. A backend that cannot tell a frame's navigation from the page's reports neither.
-enum class NavigationSource {
-    Host,
-    Page,
-};
-
-// The page's own full screen (an element's requestFullscreen), as the control reports it.
-enum class PageFullscreen {
-    Entered,
-    Left,
-};
-
-enum class BrowserProcessFailure {
-    BrowserProcessExited,  // the whole control is gone for good
-    PageProcessExited,     // the process that ran the page exited
-    PageUnresponsive,      // the page's process hangs
-    FrameProcessExited,    // the process of one frame exited; the page lives on
-    OtherProcessExited,    // a helper process (GPU, utility) exited
+// Which process went, numbered as the log writes it ("WebView2 process failed: N"). A backend whose engine has a
+// kind not listed passes the engine's own number for it.
+enum class BrowserProcessFailure : std::int32_t {
+    BrowserProcessExited = 0,  // the whole control is gone for good
+    PageProcessExited = 1,     // the process that ran the page exited
+    PageUnresponsive = 2,      // the page's process hangs
+    FrameProcessExited = 3,    // the process of one frame exited; the page lives on
+    UtilityProcessExited = 4,  // helper processes (utility, sandbox helper, GPU, plug-ins): the engine brings them back
+    SandboxHelperProcessExited = 5,
+    GpuProcessExited = 6,
+    PluginProcessExited = 7,
+    PluginBrokerProcessExited = 8,
+    Unknown = 9,
 };
 
 // How a navigation came about.
@@ -53,7 +58,7 @@ enum class NavigationKind {
 
 // Whether the player's own click or key set a navigation off, as far as the engine tells.
 enum class NavigationGesture {
-    Unknown,  // the engine does not say (WebView2 reports top-level navigations only)
+    Unknown,  // the engine does not say
     User,
     None,  // a script, a redirect, or a frame loading on its own
 };
@@ -62,32 +67,33 @@ enum class NavigationGesture {
 void OnBrowserCreated();
 // The control is set up (settings, page script, event handlers): the first document can load.
 void OnBrowserStarted();
-void OnBrowserStartFailed(BrowserStartStage stage, std::int32_t code);
+// `failedStep` names the step in the engine's own words, as the log writes it ("<step> failed: <code>").
+void OnBrowserStartFailed(BrowserStartFailure failure, const std::wstring& failedStep, std::int32_t code);
 
-// A navigation is about to start; true when it must be cancelled. `uri` is absent when the control gave none.
-bool OnNavigationStarting(const std::optional<std::wstring>& uri, NavigationKind kind = NavigationKind::New,
+// A navigation of the top document (or, for an engine that cannot tell, of any frame) is about to start; true when
+// it must be cancelled. `uri` is absent when the control gave none.
+bool OnNavigationStarting(NavigationId id, const std::optional<std::wstring>& uri,
+                          NavigationKind kind = NavigationKind::New,
                           NavigationGesture gesture = NavigationGesture::Unknown);
+// The top document's response is in and the document is committed: `httpStatusCode` its HTTP status, 0 when it did
+// not come over HTTP. For engines that tell this before the load completes.
+void OnNavigationCommitted(NavigationId id, std::int32_t httpStatusCode);
+// A navigation of the top document ended. `webErrorStatus` is 0 on success; `httpStatusCode` the status of the top
+// document's HTTP response, 0 when there was none or the control does not tell.
+void OnNavigationCompleted(NavigationId id, NavigationOutcome outcome, std::int32_t webErrorStatus,
+                           std::int32_t httpStatusCode = 0);
+// For an engine that reports nothing more of a navigation it was told to cancel: called once for each such
+// navigation, in the order they were cancelled, once the engine's handler has returned.
+void OnIgnoredNavigationEnded();
 // A page asked for a new window; the backend never opens one itself.
 void OnNewWindowRequested(const std::optional<std::wstring>& uri,
                           NavigationGesture gesture = NavigationGesture::Unknown);
-// A navigation of the top document ended. `webErrorStatus` is the control's web error status number (0 on success);
-// `httpStatusCode` the status of the top-level document's HTTP response, 0 when there was none or the control does
-// not tell.
-void OnNavigationCompleted(NavigationOutcome outcome, std::int32_t webErrorStatus,
-                           NavigationSource source = NavigationSource::Host, std::int32_t httpStatusCode = 0);
 // A download is about to start, whatever started it (an attachment, a link with a download attribute); true when it
 // must be cancelled before anything is written.
 bool OnDownloadStarting();
 // The page asked to print; true when no print dialog may open.
 bool OnPrintRequested();
-void OnPageFullscreenChanged(PageFullscreen state);
-// `kindCode` is the control's own number for the kind, as the log writes it (WebView2's process-failed kind; the
-// Linux build gives WebView2's number for the same kind).
-void OnProcessFailed(BrowserProcessFailure failure, std::int32_t kindCode);
+void OnProcessFailed(BrowserProcessFailure failure);
 // A message the top document posted (frames never reach the host). `json` is the message as JSON text, `text` the
 // message as a string; either is absent when the control gives none.
 void HandleWebMessage(const std::optional<std::wstring>& json, const std::optional<std::wstring>& text);
-// A key pressed while the page has the focus; true when the key was used and must not reach the page.
-bool HandleAcceleratorKey(Key key, KeyTransition transition);
-// The page that BrowserUnloadPage let go has finished unloading.
-void OnPageUnloaded();

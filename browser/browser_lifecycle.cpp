@@ -1,20 +1,17 @@
 #include "browser/browser_lifecycle.h"
 
+#include "app/close_sequence.h"
 #include "app/shell_state.h"
 #include "browser/browser_control.h"
 #include "browser/browser_events.h"
 #include "browser/failure_page.h"
+#include "browser/navigation_tracker.h"
 #include "browser/page_bridge.h"
 #include "log/log.h"
 #include "log/log_repeats.h"
 #include "window/geometry.h"
 #include "window/main_window.h"
 
-const wchar_t kBrowserArguments[] = L"--disable-features=msEdgeSidebarV2";
-const wchar_t kEnvironmentRequestFailedLog[] = L"CreateCoreWebView2EnvironmentWithOptions failed: ";
-const wchar_t kEnvironmentFailedLog[] = L"WebView2 environment initialization failed: ";
-const wchar_t kControllerRequestFailedLog[] = L"CreateCoreWebView2Controller failed: ";
-const wchar_t kControllerFailedLog[] = L"WebView2 controller initialization failed: ";
 const wchar_t kRuntimeNotFoundMessage[] = L"未找到 WebView2 Runtime。请重新运行安装程序。";
 const wchar_t kEnvironmentFailedMessage[] = L"无法初始化 WebView2。请安装或修复 Microsoft Edge WebView2 Runtime。";
 const wchar_t kControllerFailedMessage[] = L"WebView2 创建失败，请重启应用。";
@@ -25,42 +22,36 @@ const BrowserColor kLetterboxColor = {0, 0, 0};
 
 namespace {
 
-struct StageTexts {
-    const wchar_t* log;
-    const wchar_t* message;
-};
-
-StageTexts TextsFor(BrowserStartStage stage) {
-    switch (stage) {
-        case BrowserStartStage::EnvironmentRequest:
-            return {kEnvironmentRequestFailedLog, kRuntimeNotFoundMessage};
-        case BrowserStartStage::Environment:
-            return {kEnvironmentFailedLog, kEnvironmentFailedMessage};
-        case BrowserStartStage::ControllerRequest:
-            return {kControllerRequestFailedLog, kControllerFailedMessage};
-        case BrowserStartStage::Controller:
+const wchar_t* MessageFor(BrowserStartFailure failure) {
+    switch (failure) {
+        case BrowserStartFailure::EngineMissing:
+            return kRuntimeNotFoundMessage;
+        case BrowserStartFailure::EngineFailed:
+            return kEnvironmentFailedMessage;
+        case BrowserStartFailure::ControlFailed:
             break;
     }
-    return {kControllerFailedLog, kControllerFailedMessage};
+    return kControllerFailedMessage;
 }
 
 }  // namespace
 
 void StartBrowser() {
-    BrowserStart({gShellState.profileFolder, kOrientationScript, kBrowserArguments, kLetterboxColor});
+    BrowserStart({gShellState.profileFolder, kOrientationScript, kLetterboxColor});
 }
 
 void CloseBrowser() {
     // The counts of lines left out are written before the run ends.
     FlushLogRepeats();
-    if (!gShellState.hasBrowser) return;
-    gShellState.hasBrowser = false;
+    if (!HasBrowser()) return;
+    gShellState.browser = BrowserState::None;
     BrowserClose();
 }
 
 void OnBrowserCreated() {
-    gShellState.hasBrowser = true;
+    gShellState.browser = BrowserState::Running;
     gShellState.browserBounds.reset();
+    ForgetNavigations();
     // The control gets its place before the first document exists, and the keys at once: a player should not have
     // to click into the game first. A window that is minimised already shows its page when it comes back.
     ResizeWebView();
@@ -72,11 +63,9 @@ void OnBrowserCreated() {
 }
 
 void OnBrowserStarted() {
-    // A control brought back after its browser process died shows the failure page; the player's "retry" then
-    // loads the game (no automatic retry).
-    if (gShellState.isRestartAfterBrowserExit) {
-        gShellState.isRestartAfterBrowserExit = false;
-        gShellState.isPageShowing = false;
+    // A control brought back after its browser process died shows the failure page it owes; the player's "retry"
+    // then loads the game (no automatic retry).
+    if (gShellState.page == PageState::FailurePagePending) {
         ShowErrorPage(kProcessFailedTitle, kProcessFailedText);
         return;
     }
@@ -84,10 +73,9 @@ void OnBrowserStarted() {
 }
 
 // The log line comes first; the box is modal and the stage ends when the player dismisses it. Nothing is retried.
-void OnBrowserStartFailed(BrowserStartStage stage, std::int32_t code) {
-    const StageTexts texts = TextsFor(stage);
-    WriteLog(texts.log + std::to_wstring(code));
-    ShowErrorBox(kStartupFailureCaption, texts.message);
+void OnBrowserStartFailed(BrowserStartFailure failure, const std::wstring& failedStep, std::int32_t code) {
+    WriteLog(failedStep + L" failed: " + std::to_wstring(code));
+    ShowErrorBox(kStartupFailureCaption, MessageFor(failure));
 }
 
 namespace {
@@ -100,9 +88,7 @@ bool IsPageLost(BrowserProcessFailure failure) {
         case BrowserProcessFailure::BrowserProcessExited:
         case BrowserProcessFailure::PageProcessExited:
             return true;
-        case BrowserProcessFailure::PageUnresponsive:
-        case BrowserProcessFailure::FrameProcessExited:
-        case BrowserProcessFailure::OtherProcessExited:
+        default:
             break;
     }
     return false;
@@ -110,21 +96,20 @@ bool IsPageLost(BrowserProcessFailure failure) {
 
 }  // namespace
 
-void OnProcessFailed(BrowserProcessFailure failure, std::int32_t kindCode) {
-    WriteLog(kProcessFailedLog + std::to_wstring(kindCode));
+void OnProcessFailed(BrowserProcessFailure failure) {
+    WriteLog(kProcessFailedLog + std::to_wstring(static_cast<std::int32_t>(failure)));
     // While the window closes, a page whose process went has nothing left to unload: nothing is brought back.
     if (gShellState.closeStage != CloseStage::Open) {
         OnPageUnloaded();
         return;
     }
     if (!IsPageLost(failure)) return;
-    gShellState.isPageShowing = false;
-    gShellState.isGameNavigationPending = false;
+    gShellState.page = PageState::None;
     // A control whose browser process exited is closed for good: it shows nothing and never sends "retry". A new
-    // one is brought up, which shows the page instead.
+    // one is brought up, which shows the failure page instead.
     if (failure == BrowserProcessFailure::BrowserProcessExited) {
-        gShellState.hasBrowser = false;
-        gShellState.isRestartAfterBrowserExit = true;
+        gShellState.browser = BrowserState::Restarting;
+        gShellState.page = PageState::FailurePagePending;
         StartBrowser();
         return;
     }

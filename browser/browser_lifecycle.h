@@ -1,19 +1,14 @@
 // Bringing the browser control up, at start and again after its browser process died, and closing it.
 #pragma once
 
-extern const wchar_t kBrowserArguments[];
-extern const wchar_t kEnvironmentRequestFailedLog[];
-extern const wchar_t kEnvironmentFailedLog[];
-extern const wchar_t kControllerRequestFailedLog[];
-extern const wchar_t kControllerFailedLog[];
 extern const wchar_t kRuntimeNotFoundMessage[];
 extern const wchar_t kEnvironmentFailedMessage[];
 extern const wchar_t kControllerFailedMessage[];
 extern const wchar_t kStartupFailureCaption[];
 extern const wchar_t kProcessFailedLog[];
 
-// Asks the backend for a control with the profile folder, the page script and the browser arguments; what follows
-// arrives through OnBrowserCreated, OnBrowserStarted or OnBrowserStartFailed (browser/browser_events.h).
+// Asks the backend for a control with the profile folder and the page script; what follows arrives through
+// OnBrowserCreated, OnBrowserStarted or OnBrowserStartFailed (browser/browser_events.h).
 void StartBrowser();
 // The main window is going away: the control closes first.
 void CloseBrowser();

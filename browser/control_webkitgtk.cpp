@@ -6,19 +6,20 @@
 
 #include <webkit2/webkit2.h>
 
+#include "app/shell_state.h"
 #include "app/text.h"
 #include "browser/browser_control.h"
 #include "browser/browser_events.h"
 #include "browser/bridge_scripts_webkitgtk.h"
-#include "browser/failure_page.h"
+#include "window/commands.h"
+#include "window/page_fullscreen.h"
+#include "browser/navigation_tracker.h"
 #include "browser/web_error_status_webkitgtk.h"
 #include "window/window_gtk.h"
 
 namespace {
 
 constexpr char kMessageHandlerName[] = "kavriHost";
-// The log names a process failure by WebView2's number for its kind, on both platforms: the page's process exited.
-constexpr std::int32_t kProcessFailedKindRenderProcessExited = 1;
 // The host's message handler lives in a script world of its own (kBridgeWorld), which only the top document's
 // bridge reaches: a frame (same-origin, srcdoc, sandboxed, data:) finds no handler in its window.webkit, as
 // WebView2 hears only the top document.
@@ -34,15 +35,7 @@ struct WebKitState {
     WebKitWebView* view = nullptr;
     // WebKit follows every load-failed with load-changed FINISHED; that one is no success.
     bool lastLoadFailed = false;
-    // From BrowserUnloadPage on: the page is on its way out and only the unload's own steps are reported.
-    bool isUnloading = false;
-    // WebKit's policy decisions do not say which frame navigates. The first decision after the host asked for a
-    // load is that load's; from then until it ends, a main-frame failure is the host's load failing.
-    bool isHostRequestPending = false;
-    bool isHostLoadUnderway = false;
 };
-
-constexpr char kUnloadedUri[] = "about:blank";
 
 WebKitState gWebKit;
 
@@ -67,31 +60,14 @@ std::optional<std::wstring> RequestUri(WebKitNavigationAction* action) {
     return WideText(request ? webkit_uri_request_get_uri(request) : nullptr);
 }
 
-// WebKit says nothing more about a navigation it was told to ignore; the core still hears that the host's ended.
+// WebKit says nothing more about a navigation it was told to ignore; the core still hears that it ended, once the
+// decision is done.
 gboolean ReportIgnoredNavigation(gpointer) {
-    if (gWebKit.view) {
-        OnNavigationCompleted(NavigationOutcome::Cancelled, kWebErrorOperationCanceled, NavigationSource::Host);
-    }
+    if (gWebKit.view) OnIgnoredNavigationEnded();
     return G_SOURCE_REMOVE;
 }
 
-// While the page unloads, the blank page that replaces it is the only navigation that may go ahead.
-gboolean DecideWhileUnloading(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-        WebKitNavigationAction* action =
-            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
-        const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-        if (uri && g_str_equal(uri, kUnloadedUri)) return FALSE;
-    }
-    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-}
-
-NavigationSource MainFrameLoadSource() {
-    return gWebKit.isHostLoadUnderway ? NavigationSource::Host : NavigationSource::Page;
-}
+bool IsClosing() { return gShellState.closeStage != CloseStage::Open; }
 
 NavigationKind KindOf(WebKitNavigationAction* action) {
     switch (action ? webkit_navigation_action_get_navigation_type(action) : WEBKIT_NAVIGATION_TYPE_OTHER) {
@@ -109,21 +85,17 @@ NavigationGesture GestureOf(WebKitNavigationAction* action) {
     return webkit_navigation_action_is_user_gesture(action) ? NavigationGesture::User : NavigationGesture::None;
 }
 
+// Decisions do not say which frame navigates, and WebKit numbers no navigation: the core tells them apart by their
+// order (kNoNavigationId).
 gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
-    if (gWebKit.isUnloading) return DecideWhileUnloading(decision, type);
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
         WebKitNavigationAction* action =
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        const bool isHostRequest = gWebKit.isHostRequestPending;
-        gWebKit.isHostRequestPending = false;
-        if (!OnNavigationStarting(RequestUri(action), KindOf(action), GestureOf(action))) {
-            if (isHostRequest) gWebKit.isHostLoadUnderway = true;
+        if (!OnNavigationStarting(kNoNavigationId, RequestUri(action), KindOf(action), GestureOf(action))) {
             return FALSE;
         }
         webkit_policy_decision_ignore(decision);
-        // A navigation of the page or of one of its frames, stopped: the document loading or showing goes on, and
-        // WebKit reports nothing of it. Only the host's own load was the top document's.
-        if (isHostRequest) g_idle_add(ReportIgnoredNavigation, nullptr);
+        g_idle_add(ReportIgnoredNavigation, nullptr);
         return TRUE;
     }
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
@@ -153,49 +125,31 @@ std::int32_t MainResponseStatus(WebKitWebView* view) {
 }
 
 void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-    if (gWebKit.isUnloading) {
-        // The blank page stands: the old page's pagehide and unload have run.
-        if (event == WEBKIT_LOAD_FINISHED) OnPageUnloaded();
-        return;
-    }
     if (event == WEBKIT_LOAD_STARTED) gWebKit.lastLoadFailed = false;
-    if (event == WEBKIT_LOAD_COMMITTED) {
-        // WebKit shows an error answer (404, 503) as the server's own page; the control on Windows fails such a
-        // load. The core judges the status as soon as the response is in, before the page's scripts run for long.
-        const std::int32_t status = MainResponseStatus(view);
-        if (status >= kMinHttpErrorStatus) {
-            gWebKit.lastLoadFailed = true;
-            OnNavigationCompleted(NavigationOutcome::Succeeded, kWebErrorUnknown, MainFrameLoadSource(), status);
-        }
-        return;
-    }
+    // WebKit shows an error answer (404, 503) as the server's own page; the core judges the status as soon as the
+    // response is in.
+    if (event == WEBKIT_LOAD_COMMITTED) OnNavigationCommitted(kNoNavigationId, MainResponseStatus(view));
     if (event != WEBKIT_LOAD_FINISHED) return;
-    gWebKit.isHostLoadUnderway = false;
     if (gWebKit.lastLoadFailed) {
         gWebKit.lastLoadFailed = false;
         return;
     }
-    OnNavigationCompleted(NavigationOutcome::Succeeded, 0);
+    OnNavigationCompleted(kNoNavigationId, NavigationOutcome::Succeeded, 0);
 }
 
 // TRUE in both failure signals: WebKit's own error page must never show.
 gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer) {
-    if (gWebKit.isUnloading) return TRUE;
     gWebKit.lastLoadFailed = true;
     const LoadErrorReport report = error ? MapLoadError(error->domain, error->code) : LoadErrorReport{};
-    const NavigationSource source = MainFrameLoadSource();
-    gWebKit.isHostLoadUnderway = false;
-    OnNavigationCompleted(report.isCancellation ? NavigationOutcome::Cancelled : NavigationOutcome::Failed,
-                          report.status, source);
+    OnNavigationCompleted(kNoNavigationId,
+                          report.isCancellation ? NavigationOutcome::Cancelled : NavigationOutcome::Failed,
+                          report.status);
     return TRUE;
 }
 
 gboolean OnLoadFailedWithTlsErrors(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags errors, gpointer) {
-    if (gWebKit.isUnloading) return TRUE;
     gWebKit.lastLoadFailed = true;
-    const NavigationSource source = MainFrameLoadSource();
-    gWebKit.isHostLoadUnderway = false;
-    OnNavigationCompleted(NavigationOutcome::Failed, MapTlsErrors(errors), source);
+    OnNavigationCompleted(kNoNavigationId, NavigationOutcome::Failed, MapTlsErrors(errors));
     return TRUE;
 }
 
@@ -203,7 +157,7 @@ void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason re
     // Only the host itself ends the web process on purpose, and it does not do that. The view lives on and
     // starts a new web process with its next load.
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-    OnProcessFailed(BrowserProcessFailure::PageProcessExited, kProcessFailedKindRenderProcessExited);
+    OnProcessFailed(BrowserProcessFailure::PageProcessExited);
 }
 
 void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
@@ -225,7 +179,7 @@ void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, 
 // While the page unloads nothing may show: beforeunload is confirmed and any other dialog answered at once.
 // Otherwise WebKit's own dialogs show as they always do.
 gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
-    if (!gWebKit.isUnloading) return FALSE;
+    if (!IsClosing()) return FALSE;
     if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
         webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
     }
@@ -237,7 +191,7 @@ gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
 void OnHiddenPageAnswered(GObject* view, GAsyncResult* result, gpointer) {
     JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
     if (value) g_object_unref(value);
-    if (gWebKit.isUnloading && gWebKit.view) webkit_web_view_load_uri(gWebKit.view, kUnloadedUri);
+    if (gWebKit.view) webkit_web_view_load_uri(gWebKit.view, Utf8FromWide(kBlankPageUrl).c_str());
 }
 
 // WebKit may still ask where to save a download whose cancellation has not landed: nowhere, and cancelled again.
@@ -349,7 +303,6 @@ void ConnectSignals(WebKitWebView* view) {
 
 }  // namespace
 
-// The browser arguments are switches of an engine with a browser process of its own; WebKit takes none.
 void BrowserStart(const BrowserStartOptions& options) {
     gWebKit.context = CreateContext(Utf8FromWide(options.profileFolder));
     gWebKit.contentManager = webkit_user_content_manager_new();
@@ -395,14 +348,12 @@ void BrowserNotifyWindowMoved() {}
 
 void BrowserNavigate(const std::wstring& url) {
     if (!gWebKit.view) return;
-    gWebKit.isHostRequestPending = true;
     webkit_web_view_load_uri(gWebKit.view, Utf8FromWide(url).c_str());
 }
 
 void BrowserShowMarkup(const std::wstring& markup) {
     if (!gWebKit.view) return;
-    gWebKit.isHostRequestPending = true;
-    webkit_web_view_load_html(gWebKit.view, Utf8FromWide(markup).c_str(), "about:blank");
+    webkit_web_view_load_html(gWebKit.view, Utf8FromWide(markup).c_str(), Utf8FromWide(kBlankPageUrl).c_str());
 }
 
 void BrowserLeavePageFullscreen() {
@@ -413,17 +364,14 @@ void BrowserLeavePageFullscreen() {
 
 // Hidden first (the page sees visibilitychange to hidden), then the blank page that makes it run beforeunload,
 // pagehide and unload. Destroying the view instead ends the web process with none of them.
-void BrowserUnloadPage() {
-    if (!gWebKit.view) {
-        OnPageUnloaded();
-        return;
-    }
-    gWebKit.isUnloading = true;
+bool BrowserUnloadPage() {
+    if (!gWebKit.view) return false;
     // A page kept in the back/forward cache is put away with pagehide alone and never unloads.
     webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(gWebKit.view), FALSE);
     gtk_widget_hide(GTK_WIDGET(gWebKit.view));
     webkit_web_view_evaluate_javascript(gWebKit.view, "document.visibilityState", -1, nullptr, nullptr, nullptr,
                                         OnHiddenPageAnswered, nullptr);
+    return true;
 }
 
 void BrowserClose() {

@@ -7,6 +7,7 @@
 #include "app/data_paths.h"
 #include "browser/browser_events.h"
 #include "browser/com_objects_webview2.h"
+#include "browser/navigation_tracker.h"
 #include "config/app_config.h"
 #include "window/window_win32.h"
 
@@ -15,6 +16,13 @@ using Microsoft::WRL::ComPtr;
 namespace {
 
 constexpr wchar_t kLoaderFileName[] = L"WebView2Loader.dll";
+// Switches for the runtime's browser process: no Edge sidebar over the game.
+constexpr wchar_t kBrowserArguments[] = L"--disable-features=msEdgeSidebarV2";
+// Each start-up step as the log names it when it fails ("<step> failed: <code>").
+constexpr wchar_t kEnvironmentRequestStep[] = L"CreateCoreWebView2EnvironmentWithOptions";
+constexpr wchar_t kEnvironmentStep[] = L"WebView2 environment initialization";
+constexpr wchar_t kControllerRequestStep[] = L"CreateCoreWebView2Controller";
+constexpr wchar_t kControllerStep[] = L"WebView2 controller initialization";
 constexpr char kCreateEnvironmentFunction[] = "CreateCoreWebView2EnvironmentWithOptions";
 
 using CreateEnvironmentFunction = HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
@@ -66,19 +74,14 @@ void SetDefaultBackground(ICoreWebView2Controller* controller, const BrowserColo
 
 HRESULT OnControllerCreated(HRESULT errorCode, ICoreWebView2Controller* createdController) {
     if (FAILED(errorCode) || !createdController) {
-        OnBrowserStartFailed(BrowserStartStage::Controller, errorCode);
+        OnBrowserStartFailed(BrowserStartFailure::ControlFailed, kControllerStep, errorCode);
         return errorCode;
     }
     // The new controller is taken before the old one goes; the old web view goes before the new one is fetched.
     gWebView2.controller = createdController;
     gWebView2.webView.Reset();
     gWebView2.controller->get_CoreWebView2(gWebView2.webView.ReleaseAndGetAddressOf());
-    gWebView2.cancelledNavigations.clear();
-    gWebView2.isUnloading = false;
-    gWebView2.unloadNavigation.reset();
     SetDefaultBackground(createdController, gWebView2.options.backgroundColor);
-    gWebView2.hostNavigations.clear();
-    gWebView2.isHostRequestPending = false;
     OnBrowserCreated();
     RegisterAcceleratorKeyHandler();
     if (ICoreWebView2* webView = gWebView2.webView.Get()) {
@@ -95,7 +98,7 @@ HRESULT OnControllerCreated(HRESULT errorCode, ICoreWebView2Controller* createdC
 // controller stage never comes.
 HRESULT OnEnvironmentCreated(HRESULT errorCode, ICoreWebView2Environment* environment) {
     if (FAILED(errorCode) || !environment) {
-        OnBrowserStartFailed(BrowserStartStage::Environment, errorCode);
+        OnBrowserStartFailed(BrowserStartFailure::EngineFailed, kEnvironmentStep, errorCode);
         return errorCode;
     }
     ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> handler;
@@ -103,7 +106,7 @@ HRESULT OnEnvironmentCreated(HRESULT errorCode, ICoreWebView2Environment* enviro
                                 &IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(&OnControllerCreated));
     HRESULT requested = E_OUTOFMEMORY;
     if (handler) requested = environment->CreateCoreWebView2Controller(MainWindowHandle(), handler.Get());
-    if (FAILED(requested)) OnBrowserStartFailed(BrowserStartStage::ControllerRequest, requested);
+    if (FAILED(requested)) OnBrowserStartFailed(BrowserStartFailure::ControlFailed, kControllerRequestStep, requested);
     return requested;
 }
 
@@ -123,7 +126,7 @@ HRESULT RequestEnvironment() {
     ComPtr<EnvironmentOptions> options;
     options.Attach(new (std::nothrow) EnvironmentOptions());
     if (!options) return E_OUTOFMEMORY;
-    options->put_AdditionalBrowserArguments(gWebView2.options.browserArguments.c_str());
+    options->put_AdditionalBrowserArguments(kBrowserArguments);
     ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> handler;
     handler.Attach(MakeCallback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
                                 &IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(&OnEnvironmentCreated));
@@ -134,7 +137,7 @@ HRESULT RequestEnvironment() {
 
 void InitWebView() {
     const HRESULT result = RequestEnvironment();
-    if (FAILED(result)) OnBrowserStartFailed(BrowserStartStage::EnvironmentRequest, result);
+    if (FAILED(result)) OnBrowserStartFailed(BrowserStartFailure::EngineMissing, kEnvironmentRequestStep, result);
 }
 
 }  // namespace
@@ -164,13 +167,11 @@ void BrowserNotifyWindowMoved() {
 
 void BrowserNavigate(const std::wstring& url) {
     if (!gWebView2.webView) return;
-    gWebView2.isHostRequestPending = true;
     gWebView2.webView->Navigate(url.c_str());
 }
 
 void BrowserShowMarkup(const std::wstring& markup) {
     if (!gWebView2.webView) return;
-    gWebView2.isHostRequestPending = true;
     gWebView2.webView->NavigateToString(markup.c_str());
 }
 
@@ -186,20 +187,15 @@ void BrowserLeavePageFullscreen() {
 // beforeunload, pagehide and unload; its completion means the page has gone. Controller::Close alone runs none of
 // them. The runtime reads the default script dialogs setting when a document loads, so the page already showing
 // may still ask the player to confirm leaving; the close sequence's bound ends that wait.
-void BrowserUnloadPage() {
+bool BrowserUnloadPage() {
     ICoreWebView2* webView = gWebView2.webView.Get();
-    if (!gWebView2.controller || !webView) {
-        OnPageUnloaded();
-        return;
-    }
-    gWebView2.isUnloading = true;
-    gWebView2.unloadNavigation.reset();
+    if (!gWebView2.controller || !webView) return false;
     gWebView2.controller->put_IsVisible(FALSE);
     ComPtr<ICoreWebView2Settings> settings;
     if (SUCCEEDED(webView->get_Settings(settings.GetAddressOf())) && settings) {
         settings->put_AreDefaultScriptDialogsEnabled(FALSE);
     }
-    if (FAILED(webView->Navigate(kUnloadedUri))) OnPageUnloaded();
+    return SUCCEEDED(webView->Navigate(kBlankPageUrl));
 }
 
 void BrowserClose() {

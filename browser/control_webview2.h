@@ -7,8 +7,6 @@
 #include <WebView2.h>
 #include <wrl/client.h>
 
-#include <optional>
-#include <set>
 
 #include "browser/browser_control.h"
 
@@ -20,20 +18,7 @@ struct WebView2State {
     // One counted reference each, from the controller stage until the control closes.
     Microsoft::WRL::ComPtr<ICoreWebView2Controller> controller;
     Microsoft::WRL::ComPtr<ICoreWebView2> webView;
-    // Navigations our NavigationStarting handler cancelled, until their completion arrives. A new web view numbers
-    // its navigations afresh, so this starts empty with each one.
-    std::set<UINT64> cancelledNavigations;
-    // From BrowserUnloadPage on: the page is on its way out, replaced by a blank page whose navigation this is.
-    bool isUnloading = false;
-    std::optional<UINT64> unloadNavigation;
-    // The control numbers navigations only once they start: the first to start after the host asked for one is the
-    // host's, and keeps its number through redirects. Until its completion it is known here.
-    bool isHostRequestPending = false;
-    std::set<UINT64> hostNavigations;
 };
-
-// The blank page that replaces the game when the window closes.
-inline constexpr wchar_t kUnloadedUri[] = L"about:blank";
 
 inline WebView2State gWebView2;
 

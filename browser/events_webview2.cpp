@@ -4,10 +4,13 @@
 #include <optional>
 #include <string>
 
+#include "app/shell_state.h"
 #include "browser/browser_events.h"
 #include "browser/com_objects_webview2.h"
 #include "browser/control_webview2.h"
 #include "browser/keys_webview2.h"
+#include "window/commands.h"
+#include "window/page_fullscreen.h"
 
 namespace {
 
@@ -19,6 +22,7 @@ std::optional<std::wstring> TakeText(HRESULT result, LPWSTR text) {
     return taken;
 }
 
+// The core numbers the kinds as the runtime does; a kind newer than this list keeps the runtime's own number.
 BrowserProcessFailure FailureFor(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
     switch (kind) {
         case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
@@ -29,10 +33,24 @@ BrowserProcessFailure FailureFor(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
             return BrowserProcessFailure::PageUnresponsive;
         case COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED:
             return BrowserProcessFailure::FrameProcessExited;
-        default:
-            return BrowserProcessFailure::OtherProcessExited;
+        case COREWEBVIEW2_PROCESS_FAILED_KIND_UTILITY_PROCESS_EXITED:
+            return BrowserProcessFailure::UtilityProcessExited;
+        case COREWEBVIEW2_PROCESS_FAILED_KIND_SANDBOX_HELPER_PROCESS_EXITED:
+            return BrowserProcessFailure::SandboxHelperProcessExited;
+        case COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED:
+            return BrowserProcessFailure::GpuProcessExited;
+        case COREWEBVIEW2_PROCESS_FAILED_KIND_PPAPI_PLUGIN_PROCESS_EXITED:
+            return BrowserProcessFailure::PluginProcessExited;
+        case COREWEBVIEW2_PROCESS_FAILED_KIND_PPAPI_BROKER_PROCESS_EXITED:
+            return BrowserProcessFailure::PluginBrokerProcessExited;
+        case COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED:
+            return BrowserProcessFailure::Unknown;
     }
+    return static_cast<BrowserProcessFailure>(kind);
 }
+
+// The runtime numbers every navigation; one whose number cannot be read is reported without one.
+NavigationId IdOf(HRESULT result, UINT64 id) { return SUCCEEDED(result) ? id : kNoNavigationId; }
 
 HRESULT OnAcceleratorKeyPressedEvent(ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
     COREWEBVIEW2_KEY_EVENT_KIND kind = COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN;
@@ -58,17 +76,6 @@ HRESULT OnNewWindowRequestedEvent(ICoreWebView2*, ICoreWebView2NewWindowRequeste
                                                                                        : NavigationGesture::None;
     OnNewWindowRequested(text, gesture);
     return S_OK;
-}
-
-// While the page unloads, the blank page that replaces it is the only navigation that may go ahead.
-void DecideWhileUnloading(const std::optional<std::wstring>& uri, ICoreWebView2NavigationStartingEventArgs* args) {
-    UINT64 id = 0;
-    const bool hasId = SUCCEEDED(args->get_NavigationId(&id));
-    if (uri && *uri == kUnloadedUri && !gWebView2.unloadNavigation) {
-        if (hasId) gWebView2.unloadNavigation = id;
-        return;
-    }
-    args->put_Cancel(TRUE);
 }
 
 // Runtimes before NavigationStartingEventArgs3 do not say how a navigation came about: a new document, then.
@@ -106,20 +113,11 @@ HRESULT OnNavigationStartingEvent(ICoreWebView2*, ICoreWebView2NavigationStartin
     LPWSTR uri = nullptr;
     const HRESULT uriResult = args->get_Uri(&uri);
     const std::optional<std::wstring> text = TakeText(uriResult, uri);
-    if (gWebView2.isUnloading) {
-        DecideWhileUnloading(text, args);
-        return S_OK;
-    }
     UINT64 id = 0;
-    const bool hasId = SUCCEEDED(args->get_NavigationId(&id));
-    if (gWebView2.isHostRequestPending) {
-        gWebView2.isHostRequestPending = false;
-        if (hasId) gWebView2.hostNavigations.insert(id);
-    }
+    const HRESULT idResult = args->get_NavigationId(&id);
     // NavigationStarting is raised for the top-level document only, so any gesture may open an external page.
-    if (OnNavigationStarting(text, KindOf(args), NavigationGesture::Unknown)) {
+    if (OnNavigationStarting(IdOf(idResult, id), text, KindOf(args), NavigationGesture::Unknown)) {
         args->put_Cancel(TRUE);
-        if (hasId) gWebView2.cancelledNavigations.insert(id);
     }
     return S_OK;
 }
@@ -127,31 +125,19 @@ HRESULT OnNavigationStartingEvent(ICoreWebView2*, ICoreWebView2NavigationStartin
 HRESULT OnNavigationCompletedEvent(ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
     BOOL isSuccess = FALSE;
     args->get_IsSuccess(&isSuccess);
-    if (gWebView2.isUnloading) {
-        // The blank page's navigation has ended, so the old page has run its unload. Navigations it replaced end
-        // as cancelled first and say nothing about the page.
-        UINT64 id = 0;
-        const bool isUnload = gWebView2.unloadNavigation && SUCCEEDED(args->get_NavigationId(&id)) &&
-                              id == *gWebView2.unloadNavigation;
-        if (isUnload) OnPageUnloaded();
-        return S_OK;
-    }
     UINT64 id = 0;
-    const bool hasId = SUCCEEDED(args->get_NavigationId(&id));
-    const bool weCancelledIt = hasId && gWebView2.cancelledNavigations.erase(id) > 0;
-    // A completion without a number is taken for the host's, as before numbers were kept.
-    const NavigationSource source =
-        (!hasId || gWebView2.hostNavigations.erase(id) > 0) ? NavigationSource::Host : NavigationSource::Page;
+    const HRESULT idResult = args->get_NavigationId(&id);
     COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
     if (!isSuccess) args->get_WebErrorStatus(&status);
     // The control also cancels a navigation that a newer one replaces (our failure page replacing a load, say).
     NavigationOutcome outcome = NavigationOutcome::Failed;
     if (isSuccess) {
         outcome = NavigationOutcome::Succeeded;
-    } else if (weCancelledIt || status == COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED) {
+    } else if (status == COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED) {
         outcome = NavigationOutcome::Cancelled;
     }
-    OnNavigationCompleted(outcome, static_cast<std::int32_t>(status), source, HttpStatusOf(args));
+    // The runtime's web error status numbers are the core's own (browser/web_error_status.h).
+    OnNavigationCompleted(IdOf(idResult, id), outcome, static_cast<std::int32_t>(status), HttpStatusOf(args));
     return S_OK;
 }
 
@@ -184,7 +170,7 @@ HRESULT OnProcessFailedEvent(ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs
     // A kind that cannot be read counts as the page's process: the failure page shows in the same control.
     COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED;
     if (FAILED(args->get_ProcessFailedKind(&kind))) kind = COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED;
-    OnProcessFailed(FailureFor(kind), static_cast<std::int32_t>(kind));
+    OnProcessFailed(FailureFor(kind));
     return S_OK;
 }
 
@@ -193,7 +179,8 @@ HRESULT OnProcessFailedEvent(ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs
 HRESULT OnScriptDialogOpeningEvent(ICoreWebView2*, ICoreWebView2ScriptDialogOpeningEventArgs* args) {
     COREWEBVIEW2_SCRIPT_DIALOG_KIND kind = COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT;
     args->get_Kind(&kind);
-    if (gWebView2.isUnloading && kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD) args->Accept();
+    const bool isClosing = gShellState.closeStage != CloseStage::Open;
+    if (isClosing && kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD) args->Accept();
     return S_OK;
 }
 

@@ -2,7 +2,7 @@
 
 #include "app/shell_state.h"
 #include "browser/browser_control.h"
-#include "browser/browser_events.h"
+#include "browser/navigation_tracker.h"
 #include "config/app_config.h"
 #include "log/log.h"
 #include "log/log_repeats.h"
@@ -28,34 +28,31 @@ std::wstring BuildErrorPage(const std::wstring& title, const std::wstring& text)
 }
 
 void ShowErrorPage(const std::wstring& title, const std::wstring& text) {
-    if (!gShellState.hasBrowser) return;
-    gShellState.isFailurePagePending = true;
+    if (!HasBrowser()) return;
     // Whatever was loading is replaced: the player's next "retry" starts a new load.
-    gShellState.isGameNavigationPending = false;
-    BrowserShowMarkup(BuildErrorPage(title, text));
+    gShellState.page = PageState::FailurePagePending;
+    ShowHostMarkup(BuildErrorPage(title, text));
 }
 
-void OnNavigationCompleted(NavigationOutcome outcome, std::int32_t webErrorStatus, NavigationSource source,
-                           std::int32_t httpStatusCode) {
-    // The server answered, but with an error (404, 503): the game did not load, whatever the engine shows for it.
-    const bool isHttpError = httpStatusCode >= kMinHttpErrorStatus;
+bool IsHttpError(std::int32_t httpStatusCode) { return httpStatusCode >= kMinHttpErrorStatus; }
+
+void JudgeNavigationEnd(NavigationOutcome outcome, std::int32_t webErrorStatus, NavigationSource source,
+                        std::int32_t httpStatusCode) {
+    const bool isHttpError = IsHttpError(httpStatusCode);
     if (isHttpError && outcome != NavigationOutcome::Cancelled) outcome = NavigationOutcome::Failed;
     if (outcome == NavigationOutcome::Succeeded) {
-        gShellState.isPageShowing = true;
-        gShellState.isFailurePagePending = false;
-        gShellState.isGameNavigationPending = false;
+        gShellState.page = PageState::Showing;
         return;
     }
     if (outcome == NavigationOutcome::Cancelled) {
         // One the page started (a blocked link, a blocked script navigation while the game still loads) stops
         // alone: the document that was loading or showing goes on.
         if (source == NavigationSource::Page) return;
-        gShellState.isGameNavigationPending = false;
         // Ours: a cancellation (our own failure page replacing a load, a newer navigation) leaves a showing page
         // alone and never chains failure pages; only when nothing has loaded yet is it a failure.
-        if (gShellState.isPageShowing || gShellState.isFailurePagePending) return;
+        if (gShellState.page == PageState::Showing || gShellState.page == PageState::FailurePagePending) return;
     }
-    gShellState.isGameNavigationPending = false;
+    if (gShellState.page == PageState::GameLoading) gShellState.page = PageState::None;
     // A page that drives failing loads in a loop must not grow the log: repeats are counted, not written.
     if (isHttpError) {
         WriteRepeatableLog(L"Navigation failed, status=" + std::to_wstring(webErrorStatus) + L", http status=" +
@@ -67,13 +64,11 @@ void OnNavigationCompleted(NavigationOutcome outcome, std::int32_t webErrorStatu
 }
 
 void NavigateToGame() {
-    gShellState.isPageShowing = false;
-    gShellState.isFailurePagePending = false;
-    gShellState.isGameNavigationPending = true;
-    BrowserNavigate(gAppConfig.gameUrl);
+    gShellState.page = PageState::GameLoading;
+    NavigateHostTo(gAppConfig.gameUrl);
 }
 
 void RetryGame() {
-    if (gShellState.isGameNavigationPending) return;
+    if (gShellState.page == PageState::GameLoading) return;
     NavigateToGame();
 }

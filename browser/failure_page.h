@@ -1,8 +1,10 @@
-// The built-in failure page, and what happens when a load fails.
+// The built-in failure page, and what happens when a load of the top document ends.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "browser/browser_events.h"
 
 // A top-level document answered with this HTTP status or above is a failed load.
 constexpr std::int32_t kMinHttpErrorStatus = 400;
@@ -12,10 +14,21 @@ extern const wchar_t kLoadFailedText[];
 extern const wchar_t kProcessFailedTitle[];
 extern const wchar_t kProcessFailedText[];
 
+// Whose navigation ended: one the core asked for (the game, the failure page, an allowed window's address), or one
+// the page started itself (browser/navigation_tracker.cpp tells them apart).
+enum class NavigationSource {
+    Host,
+    Page,
+};
+
 std::wstring BuildErrorPage(const std::wstring& title, const std::wstring& text);
 void ShowErrorPage(const std::wstring& title, const std::wstring& text);
 // Every navigation to the game (first load and retry) goes through here, so failures are judged afresh.
 void NavigateToGame();
 // The page's "retry": a new navigation to the game, unless one is under way already (then it is folded into that).
 void RetryGame();
-// OnNavigationCompleted, the handler of finished navigations, is declared in browser/browser_events.h.
+// The server answered, but with an error (404, 503): the game did not load, whatever the engine shows for it.
+bool IsHttpError(std::int32_t httpStatusCode);
+// A navigation of the top document ended: logged and replaced by the failure page when it failed.
+void JudgeNavigationEnd(NavigationOutcome outcome, std::int32_t webErrorStatus,
+                        NavigationSource source = NavigationSource::Host, std::int32_t httpStatusCode = 0);

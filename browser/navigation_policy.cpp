@@ -1,8 +1,8 @@
 #include "browser/navigation_policy.h"
 
 #include "app/text.h"
-#include "browser/browser_control.h"
-#include "browser/browser_events.h"
+#include "app/shell_state.h"
+#include "browser/navigation_tracker.h"
 #include "browser/external_browser.h"
 #include "browser/url_parts.h"
 #include "config/app_config.h"
@@ -60,7 +60,7 @@ bool OpenedExternally(const std::optional<std::wstring>& uri, NavigationGesture 
 
 }  // namespace
 
-bool OnNavigationStarting(const std::optional<std::wstring>& uri, NavigationKind kind, NavigationGesture gesture) {
+bool IsNavigationRefused(const std::optional<std::wstring>& uri, NavigationKind kind, NavigationGesture gesture) {
     // A step back or forward stays among the game's own pages: never back to the failure page or a blank document
     // (the host's own, which a retry leaves in the history), never to a place the policy would refuse.
     if (kind == NavigationKind::BackOrForward) {
@@ -82,9 +82,11 @@ bool OnNavigationStarting(const std::optional<std::wstring>& uri, NavigationKind
 }
 
 void OnNewWindowRequested(const std::optional<std::wstring>& uri, NavigationGesture gesture) {
+    // An unloading page opens nothing, not even the player's browser: the window is going.
+    if (gShellState.closeStage != CloseStage::Open) return;
     if (OpenedExternally(uri, gesture)) return;
     if (uri && IsUrlAllowed(*uri)) {
-        BrowserNavigate(*uri);
+        NavigateHostTo(*uri);
         return;
     }
     WriteRepeatableLog(L"Blocked external window request");

@@ -5,9 +5,14 @@
 #include <optional>
 #include <string>
 
+#include "browser/browser_events.h"
+
 bool IsUrlAllowed(const std::wstring& url);
 // The URL to hand to the player's browser when `url` is an https page on a host of
 // Security.ExternalBrowserHosts and nothing in it could be read as more than one argument; absent otherwise.
 std::optional<std::wstring> ExternalBrowserUrl(const std::wstring& url);
-// OnNavigationStarting, OnNewWindowRequested, OnDownloadStarting and OnPrintRequested, which carry the policy out,
-// are declared with the browser's events in browser/browser_events.h.
+// Whether a navigation that is about to start must be cancelled (the navigation tracker asks, for every navigation
+// but the blank page's while the window closes). Refusals are logged.
+bool IsNavigationRefused(const std::optional<std::wstring>& uri, NavigationKind kind, NavigationGesture gesture);
+// The control's other policy questions are its up-calls: OnNewWindowRequested, OnDownloadStarting and
+// OnPrintRequested (browser/browser_events.h).

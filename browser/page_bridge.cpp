@@ -14,8 +14,8 @@ void HandleWebMessage(const std::optional<std::wstring>& json, const std::option
     if (*text == L"retry") {
         RetryGame();
     } else if (*text == L"orientation:landscape") {
-        SetOrientation(Orientation::Landscape);
+        SetOrientation(true);
     } else if (*text == L"orientation:portrait") {
-        SetOrientation(Orientation::Portrait);
+        SetOrientation(false);
     }
 }

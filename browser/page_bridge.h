@@ -8,5 +8,4 @@
 
 extern const wchar_t kOrientationScript[];
 
-// HandleWebMessage, which answers the page's messages, is declared with the browser's events in
-// browser/browser_events.h.
+// The page's messages arrive through HandleWebMessage, an up-call of the browser controls (browser/browser_events.h).

@@ -1,5 +1,6 @@
 #include <climits>
 
+#include "app/data_paths.h"
 #include "app/text.h"
 #include "browser/url_parts.h"
 #include "config/app_config.h"
@@ -69,9 +70,5 @@ void ApplyConfig(const IniKeys& keys) {
 
 void LoadConfig() {
     // The file name is appended as text, not joined: a root folder gives two separators, which both systems accept.
-#ifdef _WIN32
-    ApplyConfig(ReadIniFile(GetExeDirectory() + L"\\config.ini"));
-#else
-    ApplyConfig(ReadIniFile(GetExeDirectory() + L"/config.ini"));
-#endif
+    ApplyConfig(ReadIniFile(GetExeDirectory() + kPathSeparator + L"config.ini"));
 }

@@ -1,7 +1,6 @@
 #include "window/commands.h"
 
 #include "app/shell_state.h"
-#include "browser/browser_events.h"
 #include "window/geometry.h"
 #include "window/page_fullscreen.h"
 
@@ -13,7 +12,7 @@ WindowCommand CommandForKey(Key key) {
             return WindowCommand::ToggleFullscreen;
         case Key::Escape:
             // Outside full screen Escape belongs to the game.
-            return gShellState.isFullscreen ? WindowCommand::ToggleFullscreen : WindowCommand::None;
+            return IsFullscreen() ? WindowCommand::ToggleFullscreen : WindowCommand::None;
         case Key::Other:
             break;
     }
@@ -23,7 +22,7 @@ WindowCommand CommandForKey(Key key) {
 void RunWindowCommand(WindowCommand command) {
     switch (command) {
         case WindowCommand::ToggleOrientation:
-            SetOrientation(gShellState.isLandscape ? Orientation::Portrait : Orientation::Landscape);
+            SetOrientation(!gShellState.isLandscape);
             break;
         case WindowCommand::ToggleFullscreen:
             TogglePlayerFullscreen();

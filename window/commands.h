@@ -12,9 +12,6 @@ WindowCommand CommandForKey(Key key);
 void RunWindowCommand(WindowCommand command);
 // A key-down that reached the window itself; true when it was used.
 bool HandleWindowKey(Key key);
-// HandleAcceleratorKey (the page's path) is declared with the browser's events in browser/browser_events.h.
-
-// The player, the window manager, the session or a signal asked the window to close (app/close_sequence.cpp).
-void OnCloseRequested();
-// The bound started by WindowStartCloseTimer has passed.
-void OnCloseTimerElapsed();
+// A key pressed while the page has the focus (an up-call of the browser controls); true when the key was used and
+// must not reach the page.
+bool HandleAcceleratorKey(Key key, KeyTransition transition);

@@ -56,7 +56,7 @@ Rect KeepOuterInWorkArea(const Rect& outer, const Rect& frame, const Rect& work)
 
 void ResizeWebView() {
     // A minimised window has no client area to speak of: the control keeps its place, hidden, until it is back.
-    if (!gShellState.hasBrowser || gShellState.isMinimized) return;
+    if (!HasBrowser() || gShellState.isMinimized) return;
     const Rect client = WindowClientRect();
     const Rect bounds = FitBrowserArea(client.Width(), client.Height(), gShellState.aspectRatio);
     // A move re-fits from the window's size message and again at its end: the control hears of each area once.
@@ -69,7 +69,7 @@ namespace {
 
 // Only a normal window is turned or resized; maximised and full screen keep their frame. A minimised window is
 // shaped when it comes back (ApplyPendingShape).
-bool IsWindowFreeToMove() { return !gShellState.isFullscreen && !gShellState.isMinimized && !WindowIsMaximized(); }
+bool IsWindowFreeToMove() { return !IsFullscreen() && !gShellState.isMinimized && !WindowIsMaximized(); }
 
 // Moves the window to `x`, `y` at `width` x `height`, or to the nearest place inside the work area of the monitor
 // it is on, scaled down where that size does not fit.
@@ -121,8 +121,7 @@ void ApplyPendingShape() {
     if ((client.Width() > client.Height()) != gShellState.isLandscape) TurnWindow();
 }
 
-void SetOrientation(Orientation orientation) {
-    const bool landscape = orientation == Orientation::Landscape;
+void SetOrientation(bool landscape) {
     if (landscape == gShellState.isLandscape) return;
     gShellState.isLandscape = landscape;
     gShellState.aspectRatio = landscape ? kLandscapeRatio : kPortraitRatio;
@@ -150,13 +149,23 @@ void ApplyGameOrientation(const std::wstring& orientation, int width, int height
     ResizeWebView();
 }
 
+void EnterFullscreen(FullscreenState owner) {
+    if (IsFullscreen() || owner == FullscreenState::None) return;
+    WindowEnterFullscreen(MonitorArea());
+    gShellState.fullscreen = owner;
+}
+
+void LeaveFullscreen() {
+    if (!IsFullscreen()) return;
+    WindowLeaveFullscreen();
+    gShellState.fullscreen = FullscreenState::None;
+}
+
 void ToggleFullscreen() {
-    if (!gShellState.isFullscreen) {
-        WindowEnterFullscreen(MonitorArea());
-        gShellState.isFullscreen = true;
+    if (IsFullscreen()) {
+        LeaveFullscreen();
     } else {
-        WindowLeaveFullscreen();
-        gShellState.isFullscreen = false;
+        EnterFullscreen(FullscreenState::Player);
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "app/shell_state.h"
 #include "window/geometry_types.h"
 
 constexpr double kLandscapeRatio = 16.0 / 9.0;  // 1.7777777777777777
@@ -13,8 +14,6 @@ constexpr double kWorkAreaShare = 0.9;
 constexpr int kMinScaledSide = 320;
 // Smallest outer size to which the player can drag the window.
 constexpr int kMinTrackSize = 360;
-
-enum class Orientation { Portrait, Landscape };
 
 // Browser area centred in a W x H client area at `aspectRatio`, as large as fits.
 Rect FitBrowserArea(int clientWidth, int clientHeight, double aspectRatio);
@@ -33,9 +32,15 @@ Rect KeepOuterInWorkArea(const Rect& outer, const Rect& frame, const Rect& work)
 
 // Fits the browser area into the current client area; the platform calls it on every size change.
 void ResizeWebView();
-void SetOrientation(Orientation orientation);
+// Turns the window to landscape or portrait (F10, the system menu, the page's "orientation:" messages).
+void SetOrientation(bool landscape);
 void ApplyGameOrientation(const std::wstring& orientation, int width, int height);
+// The player's full screen on or off (F11).
 void ToggleFullscreen();
+// Covers the monitor for `owner` (the player or the page); a window already in full screen stays as it is.
+void EnterFullscreen(FullscreenState owner);
+// Puts back the frame and placement from before full screen.
+void LeaveFullscreen();
 // A shape asked for while the window was minimised, applied to the window that is back (window/window_events.h).
 void ApplyPendingShape();
 // Keeps a normal window made for a `clientWidth` x `clientHeight` client area inside its monitor's work area,

@@ -14,6 +14,7 @@ enum class PlacementState { Normal, Maximized };
 struct NormalPlacement {
     Rect normalOuter;  // screen coordinates, frame included
     PlacementState state = PlacementState::Normal;
+    bool operator==(const NormalPlacement&) const = default;
 };
 
 Rect WindowClientRect();  // left and top are 0

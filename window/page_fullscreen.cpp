@@ -2,30 +2,24 @@
 
 #include "app/shell_state.h"
 #include "browser/browser_control.h"
-#include "browser/browser_events.h"
 #include "window/geometry.h"
 
+// Leaving also takes out whatever element the page holds in full screen, whoever entered first: the page may have
+// taken one inside the player's own full screen. A page that holds none is not changed by it.
 void TogglePlayerFullscreen() {
-    ToggleFullscreen();
-    if (gShellState.isFullscreen) return;
-    gShellState.isFullscreenForPage = false;
-    if (gShellState.isPageFullscreen) {
-        gShellState.isPageFullscreen = false;
-        BrowserLeavePageFullscreen();
+    if (!IsFullscreen()) {
+        EnterFullscreen(FullscreenState::Player);
+        return;
     }
+    LeaveFullscreen();
+    BrowserLeavePageFullscreen();
 }
 
 // Entering covers the monitor unless the player did already; leaving gives back only what the page took.
 void OnPageFullscreenChanged(PageFullscreen state) {
     if (state == PageFullscreen::Entered) {
-        gShellState.isPageFullscreen = true;
-        if (gShellState.isFullscreen) return;
-        ToggleFullscreen();
-        gShellState.isFullscreenForPage = true;
-        return;
+        EnterFullscreen(FullscreenState::Page);
+    } else if (gShellState.fullscreen == FullscreenState::Page) {
+        LeaveFullscreen();
     }
-    gShellState.isPageFullscreen = false;
-    if (!gShellState.isFullscreen || !gShellState.isFullscreenForPage) return;
-    gShellState.isFullscreenForPage = false;
-    ToggleFullscreen();
 }

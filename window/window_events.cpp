@@ -6,7 +6,7 @@
 
 void OnWindowActivated() {
     // A minimised window is activated before it is restored; the page takes the keys once it is back.
-    if (!gShellState.hasBrowser || gShellState.isMinimized) return;
+    if (!HasBrowser() || gShellState.isMinimized) return;
     BrowserFocus();
 }
 
@@ -17,17 +17,17 @@ void OnWindowStateChanged(WindowState state) {
     if (minimized == gShellState.isMinimized) return;
     gShellState.isMinimized = minimized;
     if (minimized) {
-        if (gShellState.hasBrowser) BrowserSetVisible(BrowserVisibility::Hidden);
+        if (HasBrowser()) BrowserSetVisible(BrowserVisibility::Hidden);
         return;
     }
     ApplyPendingShape();
     ResizeWebView();
     // A page that is unloading because the window closes stays hidden.
-    if (!gShellState.hasBrowser || gShellState.closeStage != CloseStage::Open) return;
+    if (!HasBrowser() || gShellState.closeStage != CloseStage::Open) return;
     BrowserSetVisible(BrowserVisibility::Visible);
     BrowserFocus();
 }
 
 void OnWindowMoved() {
-    if (gShellState.hasBrowser) BrowserNotifyWindowMoved();
+    if (HasBrowser()) BrowserNotifyWindowMoved();
 }

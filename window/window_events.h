@@ -1,5 +1,8 @@
-// What the main window reports to the core besides its sizes and keys (window/geometry.h, window/commands.h):
-// activation, minimise and restore, moves. The platform windows call these from their own events.
+// What the main window reports to the core: the window's up-calls. The platform windows (window/window_win32.cpp,
+// window/window_gtk.cpp) call these from their own events, and besides them ResizeWebView on every size change
+// (window/geometry.h), HandleWindowKey and RunWindowCommand for keys and menu commands (window/commands.h),
+// PlaceWindowAtStart once the window shows (window/window_placement.h), and OnCloseRequested and
+// OnCloseTimerElapsed (app/close_sequence.h).
 #pragma once
 
 enum class WindowState { Minimized, Shown };

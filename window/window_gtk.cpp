@@ -5,14 +5,14 @@
 #include <string>
 
 #include "app/text.h"
-#include "app/window_placement.h"
-#include "browser/browser_events.h"
+#include "app/close_sequence.h"
 #include "browser/browser_lifecycle.h"
 #include "config/app_config.h"
 #include "window/commands.h"
 #include "window/geometry.h"
 #include "window/main_window.h"
 #include "window/window_events.h"
+#include "window/window_placement.h"
 
 // Last: X11's headers define None, a name the core's headers use.
 #include <gdk/gdkx.h>
@@ -27,12 +27,6 @@ struct FrameExtents {
     int top = 0;
     int right = 0;
     int bottom = 0;
-};
-
-// Where the window was before full screen: maximised, or its normal outer rectangle.
-struct SavedPlacement {
-    bool isMaximized = false;
-    Rect normalOuter;
 };
 
 struct GtkWindowState {
@@ -58,7 +52,8 @@ struct GtkWindowState {
     FrameExtents normalFrame;
     // From the request to enter full screen until the placement is back.
     bool isFullscreenRequested = false;
-    SavedPlacement savedPlacement;
+    // Where the window was before full screen: maximised, or its normal outer rectangle.
+    NormalPlacement savedPlacement;
     // The saved placement waits for the window manager to take the window out of full screen.
     bool isPlacementPending = false;
     // The minimum size last set, so unchanged hints are not set again.
@@ -183,10 +178,10 @@ void MoveResizeOuter(int x, int y, int width, int height, const FrameExtents& fr
 }
 
 // Right after full screen the window manager may not have put the frame back yet: size with the frame it had.
-void ApplyPlacement(const SavedPlacement& placement) {
+void ApplyPlacement(const NormalPlacement& placement) {
     GtkWindow* window = MainWindow();
     gGtkWindow.isFullscreenRequested = false;
-    if (placement.isMaximized) {
+    if (placement.state == PlacementState::Maximized) {
         gtk_window_maximize(window);
         return;
     }
@@ -456,8 +451,7 @@ NormalPlacement WindowNormalPlacement() {
     GtkWindow* window = MainWindow();
     if (!window) return {};
     if (gGtkWindow.isFullscreenRequested || IsFullscreenState(MainGdkWindow())) {
-        const SavedPlacement& saved = gGtkWindow.savedPlacement;
-        return {saved.normalOuter, saved.isMaximized ? PlacementState::Maximized : PlacementState::Normal};
+        return gGtkWindow.savedPlacement;
     }
     const bool maximized = gtk_window_is_maximized(window);
     const Rect normal = gGtkWindow.normalOuter.Width() > 0 ? gGtkWindow.normalOuter : WindowOuterRect();
@@ -486,7 +480,8 @@ void WindowEnterFullscreen(const Rect& monitor) {
     StopWaitingForResize();
     const bool maximized = gtk_window_is_maximized(window);
     const bool knowsNormal = maximized && gGtkWindow.normalOuter.Width() > 0;
-    gGtkWindow.savedPlacement = {maximized, knowsNormal ? gGtkWindow.normalOuter : WindowOuterRect()};
+    gGtkWindow.savedPlacement = {knowsNormal ? gGtkWindow.normalOuter : WindowOuterRect(),
+                                 maximized ? PlacementState::Maximized : PlacementState::Normal};
     if (!maximized) gGtkWindow.normalFrame = ReadFrameExtents();
     gGtkWindow.isFullscreenRequested = true;
     // The window manager's full screen drops the frame and covers the monitor, panels included.

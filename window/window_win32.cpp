@@ -2,13 +2,15 @@
 // the main window. Nothing here decides what a key or a size means.
 #include "window/window_win32.h"
 
-#include "app/window_placement.h"
+#include "app/close_sequence.h"
+#include "app/shell_state.h"
 #include "browser/browser_lifecycle.h"
 #include "window/commands.h"
 #include "window/dpi_win32.h"
 #include "window/geometry.h"
 #include "window/main_window.h"
 #include "window/window_events.h"
+#include "window/window_placement.h"
 
 namespace {
 
@@ -31,9 +33,6 @@ struct Win32WindowState {
     // Frame and placement from before full screen, put back exactly when it ends.
     DWORD savedStyle = 0;
     WINDOWPLACEMENT savedPlacement = EmptyPlacement();
-    // From the size message of a minimise until the one that ends it.
-    bool isMinimized = false;
-    bool isFullscreen = false;
 };
 
 Win32WindowState gWin32Window;
@@ -122,14 +121,11 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         case WM_SIZE:
             // The control is a child window: it hears of minimise and restore only from here.
             if (wParam == SIZE_MINIMIZED) {
-                gWin32Window.isMinimized = true;
                 OnWindowStateChanged(WindowState::Minimized);
                 return 0;
             }
-            if (gWin32Window.isMinimized) {
-                gWin32Window.isMinimized = false;
-                PostMessageW(window, kWindowRestoredMessage, 0, 0);
-            }
+            // The core still holds the window minimised until the posted message says it is back.
+            if (gShellState.isMinimized) PostMessageW(window, kWindowRestoredMessage, 0, 0);
             ResizeWebView();
             return 0;
         case kWindowRestoredMessage:
@@ -208,7 +204,7 @@ std::vector<Rect> MonitorWorkAreas() {
 
 NormalPlacement WindowNormalPlacement() {
     WINDOWPLACEMENT placement = EmptyPlacement();
-    if (gWin32Window.isFullscreen) {
+    if (IsFullscreen()) {
         placement = gWin32Window.savedPlacement;
     } else if (!GetWindowPlacement(gWin32Window.window, &placement)) {
         return {};
@@ -232,7 +228,6 @@ void WindowMoveResize(int x, int y, int width, int height) {
 
 void WindowEnterFullscreen(const Rect& monitor) {
     HWND window = gWin32Window.window;
-    gWin32Window.isFullscreen = true;
     gWin32Window.savedStyle = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
     gWin32Window.savedPlacement = EmptyPlacement();
     GetWindowPlacement(window, &gWin32Window.savedPlacement);
@@ -244,7 +239,6 @@ void WindowEnterFullscreen(const Rect& monitor) {
 
 void WindowLeaveFullscreen() {
     HWND window = gWin32Window.window;
-    gWin32Window.isFullscreen = false;
     SetWindowLongPtrW(window, GWL_STYLE, static_cast<LONG_PTR>(gWin32Window.savedStyle));
     SetWindowPlacement(window, &gWin32Window.savedPlacement);
     SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);

@@ -13,7 +13,7 @@ void Record(const std::wstring& call) { gFakeBrowser.calls.push_back(call); }
 
 }  // namespace
 
-void AttachFakeBrowser() { gShellState.hasBrowser = true; }
+void AttachFakeBrowser() { gShellState.browser = BrowserState::Running; }
 
 void CompleteFakeStart() {
     OnBrowserCreated();
@@ -59,7 +59,10 @@ void BrowserLeavePageFullscreen() { Record(L"LeavePageFullscreen"); }
 
 void BrowserClose() { Record(L"Close"); }
 
-void BrowserUnloadPage() { Record(L"UnloadPage"); }
+bool BrowserUnloadPage() {
+    Record(L"UnloadPage");
+    return !gFakeBrowser.isUnloadRefused;
+}
 
 LaunchResult OpenInDefaultBrowser(const std::wstring& url) {
     Record(L"OpenInDefaultBrowser");

@@ -4,6 +4,7 @@
 
 #include "app/shell_state.h"
 #include "browser/browser_lifecycle.h"
+#include "browser/navigation_tracker.h"
 #include "config/app_config.h"
 #include "log/log_repeats.h"
 #include "tests/fakes/fakes.h"
@@ -13,8 +14,6 @@
 FakeWindow gFakeWindow;
 
 namespace {
-
-constexpr std::uint32_t kFrameStyle = 0x00CF0000;
 
 std::wstring Describe(const Rect& r) {
     return std::to_wstring(r.left) + L"," + std::to_wstring(r.top) + L"," + std::to_wstring(r.right) + L"," +
@@ -36,6 +35,7 @@ void ResetFakes() {
     gFakeBrowser = FakeBrowser{};
     gAppConfig = AppConfig{};
     gShellState = ShellState{};
+    ForgetNavigations();
     ResetLogRepeats();
 }
 
@@ -65,14 +65,13 @@ std::vector<Rect> MonitorWorkAreas() {
 }
 
 NormalPlacement WindowNormalPlacement() {
-    const FakePlacement& p = gShellState.isFullscreen ? gFakeWindow.savedPlacement : gFakeWindow.placement;
-    return {p.normalPosition, p.maximized ? PlacementState::Maximized : PlacementState::Normal};
+    return IsFullscreen() ? gFakeWindow.savedPlacement : gFakeWindow.placement;
 }
 
 void WindowRestorePlacement(const NormalPlacement& placement) {
     const bool maximized = placement.state == PlacementState::Maximized;
     gFakeWindow.calls.push_back(L"restore " + Describe(placement.normalOuter) + (maximized ? L" maximized" : L""));
-    gFakeWindow.placement = {maximized, placement.normalOuter};
+    gFakeWindow.placement = placement;
     gFakeWindow.maximized = maximized;
     MoveOuter(maximized ? gFakeWindow.workArea : placement.normalOuter);
 }
@@ -85,20 +84,18 @@ void WindowMoveResize(int x, int y, int width, int height) {
 void WindowEnterFullscreen(const Rect& monitor) {
     auto& w = gFakeWindow;
     w.calls.push_back(L"enter fullscreen " + Describe(monitor));
-    w.savedStyle = w.style;
+    w.savedFrame = w.frame;
     w.savedPlacement = w.placement;
-    w.style = w.savedStyle & ~kFrameStyle;
     w.frame = {0, 0, 0, 0};
     MoveOuter(monitor);
 }
 
 void WindowLeaveFullscreen() {
     auto& w = gFakeWindow;
-    w.calls.push_back(L"leave fullscreen " + Describe(w.savedPlacement.normalPosition));
-    w.style = w.savedStyle;
-    w.frame = FakeWindow{}.frame;
+    w.calls.push_back(L"leave fullscreen " + Describe(w.savedPlacement.normalOuter));
+    w.frame = w.savedFrame;
     w.placement = w.savedPlacement;
-    MoveOuter(w.savedPlacement.normalPosition);
+    MoveOuter(w.savedPlacement.normalOuter);
 }
 
 void ShowErrorBox(const std::wstring& caption, const std::wstring& text) {

@@ -8,12 +8,7 @@
 #include "browser/browser_control.h"
 #include "browser/browser_events.h"
 #include "window/geometry_types.h"
-
-struct FakePlacement {
-    bool maximized = false;
-    Rect normalPosition;
-    bool operator==(const FakePlacement&) const = default;
-};
+#include "window/main_window.h"
 
 struct FakeWindow {
     Rect client{0, 0, 450, 800};
@@ -24,11 +19,10 @@ struct FakeWindow {
     Rect monitor{0, 0, 1920, 1080};
     // Every monitor's work area; empty means only `workArea`.
     std::vector<Rect> workAreas;
-    std::uint32_t style = 0x00CF0000;  // a framed window's style bits, as Windows keeps them
-    FakePlacement placement{false, {100, 100, 566, 939}};
-    // What the fake keeps from before full screen, as a real window does.
-    std::uint32_t savedStyle = 0;
-    FakePlacement savedPlacement;
+    NormalPlacement placement{{100, 100, 566, 939}, PlacementState::Normal};
+    // What the fake keeps from before full screen, as a real window does: its frame and its placement.
+    Rect savedFrame;
+    NormalPlacement savedPlacement;
     std::vector<std::wstring> errorBoxes;  // "caption|text"
     bool logWrittenBeforeLastBox = false;  // client.log had grown since the box before, when the box showed
     std::vector<std::wstring> calls;       // every write, in order
@@ -44,6 +38,7 @@ struct FakeBrowser {
     std::vector<std::wstring> calls;        // every call, in order
     std::vector<std::wstring> externalOpens;  // URLs handed to the player's default browser
     bool isLaunchFailing = false;              // the desktop has no handler
+    bool isUnloadRefused = false;              // the control cannot let the page go
 };
 
 extern FakeWindow gFakeWindow;

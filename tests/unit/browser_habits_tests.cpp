@@ -43,7 +43,7 @@ TEST_F(BrowserHabits, AnHttpErrorAnswerIsAFailedLoadWhateverTheEngineSaid) {
     };
     for (const auto& c : cases) {
         SetUp();
-        OnNavigationCompleted(c.outcome, c.webStatus, NavigationSource::Host, c.http);
+        JudgeNavigationEnd(c.outcome, c.webStatus, NavigationSource::Host, c.http);
         const auto messages = LogMessages();
         if (c.fails) {
             EXPECT_EQ(messages, std::vector<std::string>{c.log}) << c.http;
@@ -51,19 +51,19 @@ TEST_F(BrowserHabits, AnHttpErrorAnswerIsAFailedLoadWhateverTheEngineSaid) {
         } else {
             EXPECT_TRUE(messages.empty()) << c.http;
             EXPECT_TRUE(gFakeBrowser.navigations.empty()) << c.http;
-            EXPECT_TRUE(gShellState.isPageShowing) << c.http;
+            EXPECT_EQ(gShellState.page, PageState::Showing) << c.http;
         }
     }
 }
 
 TEST_F(BrowserHabits, RetryAfterAnHttpErrorLoadsTheGameOnceTheServerAnswers) {
-    OnNavigationCompleted(NavigationOutcome::Succeeded, 0, NavigationSource::Host, 503);
-    OnNavigationCompleted(NavigationOutcome::Succeeded, 0, NavigationSource::Host, 0);  // the failure page itself
+    JudgeNavigationEnd(NavigationOutcome::Succeeded, 0, NavigationSource::Host, 503);
+    JudgeNavigationEnd(NavigationOutcome::Succeeded, 0, NavigationSource::Host, 0);  // the failure page itself
     HandleWebMessage(LR"("retry")", L"retry");
-    OnNavigationCompleted(NavigationOutcome::Succeeded, 0, NavigationSource::Host, 200);
+    JudgeNavigationEnd(NavigationOutcome::Succeeded, 0, NavigationSource::Host, 200);
     EXPECT_EQ(gFakeBrowser.navigations, (std::vector<std::wstring>{FailurePageMarkup(), gAppConfig.gameUrl}));
     EXPECT_EQ(LogMessages(), std::vector<std::string>{"Navigation failed, status=0, http status=503"});
-    EXPECT_TRUE(gShellState.isPageShowing);
+    EXPECT_EQ(gShellState.page, PageState::Showing);
 }
 
 TEST_F(BrowserHabits, AStepBackOrForwardStaysAmongTheGamesOwnPages) {
@@ -87,7 +87,7 @@ TEST_F(BrowserHabits, AStepBackOrForwardStaysAmongTheGamesOwnPages) {
     };
     int blocked = 0;
     for (const auto& c : cases) {
-        EXPECT_EQ(OnNavigationStarting(c.uri, c.kind), c.cancel) << (c.uri ? Utf8FromWide(*c.uri) : "(none)");
+        EXPECT_EQ(OnNavigationStarting(kNoNavigationId, c.uri, c.kind), c.cancel) << (c.uri ? Utf8FromWide(*c.uri) : "(none)");
         if (c.cancel) ++blocked;
     }
     EXPECT_EQ(LogMessages(), std::vector<std::string>(blocked, "Blocked history navigation"));
@@ -151,20 +151,20 @@ TEST_F(BrowserHabits, ALinkToANamedHostOpensOutsideAndTheGameStays) {
         void (*act)(bool&);
     } cases[] = {
         {"link", true, {L"https://pay.example.com/buy"}, {}, {"Opened external link in the default browser"},
-         [](bool& cancel) { cancel = OnNavigationStarting(L"https://pay.example.com/buy", NavigationKind::New,
+         [](bool& cancel) { cancel = OnNavigationStarting(kNoNavigationId, L"https://pay.example.com/buy", NavigationKind::New,
                                                           NavigationGesture::User); }},
         {"top-level navigation of an engine that does not say", true, {L"https://pay.example.com/buy"}, {},
          {"Opened external link in the default browser"},
-         [](bool& cancel) { cancel = OnNavigationStarting(L"https://pay.example.com/buy"); }},
+         [](bool& cancel) { cancel = OnNavigationStarting(kNoNavigationId, L"https://pay.example.com/buy"); }},
         {"a frame loading on its own", true, {}, {}, {"Blocked navigation to non-whitelisted host"},
-         [](bool& cancel) { cancel = OnNavigationStarting(L"https://pay.example.com/ad", NavigationKind::New,
+         [](bool& cancel) { cancel = OnNavigationStarting(kNoNavigationId, L"https://pay.example.com/ad", NavigationKind::New,
                                                           NavigationGesture::None); }},
         {"new window", true, {L"https://pay.example.com/buy"}, {}, {"Opened external link in the default browser"},
          [](bool&) { OnNewWindowRequested(L"https://pay.example.com/buy", NavigationGesture::User); }},
         {"window.open without a click", true, {}, {}, {"Blocked external window request"},
          [](bool&) { OnNewWindowRequested(L"https://pay.example.com/buy", NavigationGesture::None); }},
         {"another host", true, {}, {}, {"Blocked navigation to non-whitelisted host"},
-         [](bool& cancel) { cancel = OnNavigationStarting(L"https://other.example.com/", NavigationKind::New,
+         [](bool& cancel) { cancel = OnNavigationStarting(kNoNavigationId, L"https://other.example.com/", NavigationKind::New,
                                                           NavigationGesture::User); }},
         {"http to the named host", true, {}, {}, {"Blocked external window request"},
          [](bool&) { OnNewWindowRequested(L"http://pay.example.com/", NavigationGesture::User); }},
@@ -183,7 +183,7 @@ TEST_F(BrowserHabits, ALinkToANamedHostOpensOutsideAndTheGameStays) {
 
 TEST_F(BrowserHabits, NothingChangesUnlessAnOperatorNamesHosts) {
     Configure("");
-    EXPECT_TRUE(OnNavigationStarting(L"https://pay.example.com/buy", NavigationKind::New, NavigationGesture::User));
+    EXPECT_TRUE(OnNavigationStarting(kNoNavigationId, L"https://pay.example.com/buy", NavigationKind::New, NavigationGesture::User));
     EXPECT_TRUE(gFakeBrowser.externalOpens.empty());
     EXPECT_EQ(LogMessages(), std::vector<std::string>{"Blocked navigation to non-whitelisted host"});
 }
@@ -191,7 +191,7 @@ TEST_F(BrowserHabits, NothingChangesUnlessAnOperatorNamesHosts) {
 TEST_F(BrowserHabits, ALauncherThatFailsIsLoggedAndTheGameStillStays) {
     Configure("[Security]\nExternalBrowserHosts=pay.example.com\n");
     gFakeBrowser.isLaunchFailing = true;
-    EXPECT_TRUE(OnNavigationStarting(L"https://pay.example.com/buy", NavigationKind::New, NavigationGesture::User));
+    EXPECT_TRUE(OnNavigationStarting(kNoNavigationId, L"https://pay.example.com/buy", NavigationKind::New, NavigationGesture::User));
     EXPECT_EQ(LogMessages(), std::vector<std::string>{"Could not open external link in the default browser"});
     EXPECT_TRUE(gFakeBrowser.navigations.empty());
 }

@@ -25,27 +25,27 @@ protected:
         // A browser that came up and showed the game.
         StartBrowser();
         CompleteFakeStart();
-        OnNavigationCompleted(NavigationOutcome::Succeeded, 0);
+        JudgeNavigationEnd(NavigationOutcome::Succeeded, 0);
         gFakeBrowser = FakeBrowser{};
     }
     ScratchFolder folder_;
 };
 
 TEST_F(BrowserRestart, BrowserExitBringsUpANewBrowserThatShowsTheFailurePageThenRetryLoadsTheGame) {
-    OnProcessFailed(BrowserProcessFailure::BrowserProcessExited, 0);
+    OnProcessFailed(BrowserProcessFailure::BrowserProcessExited);
     EXPECT_EQ(LogMessages(), std::vector<std::string>{"WebView2 process failed: 0"});
     // Nothing is asked of the closed control; a new one is.
     EXPECT_EQ(gFakeBrowser.calls, std::vector<std::wstring>{L"Start"});
-    EXPECT_EQ(gFakeBrowser.starts.back().browserArguments, L"--disable-features=msEdgeSidebarV2");
+    EXPECT_EQ(gFakeBrowser.starts.back().profileFolder, gShellState.profileFolder);
     EXPECT_EQ(gFakeBrowser.starts.back().pageScript, std::wstring(kOrientationScript));
 
     CompleteFakeStart();
     // The new browser is placed, then shows the failure page instead of the game.
     EXPECT_EQ(gFakeBrowser.calls, (std::vector<std::wstring>{L"Start", L"SetBounds", L"Focus", L"ShowMarkup"}));
     EXPECT_EQ(gFakeBrowser.navigations, std::vector<std::wstring>{ProcessPage()});
-    EXPECT_FALSE(gShellState.isRestartAfterBrowserExit);
+    EXPECT_EQ(gShellState.browser, BrowserState::Running);
 
-    OnNavigationCompleted(NavigationOutcome::Succeeded, 0);  // the failure page is showing
+    JudgeNavigationEnd(NavigationOutcome::Succeeded, 0);  // the failure page is showing
     HandleWebMessage(LR"("retry")", L"retry");
     EXPECT_EQ(gFakeBrowser.navigations, (std::vector<std::wstring>{ProcessPage(), gAppConfig.gameUrl}));
     EXPECT_TRUE(gFakeWindow.errorBoxes.empty());
@@ -61,45 +61,46 @@ TEST_F(BrowserRestart, EachProcessFailureIsLoggedWithItsKindAndOnlyALostPageIsRe
         {"page process exited", BrowserProcessFailure::PageProcessExited, 1, true},
         {"page unresponsive", BrowserProcessFailure::PageUnresponsive, 2, false},
         {"frame process exited", BrowserProcessFailure::FrameProcessExited, 3, false},
-        {"utility process exited", BrowserProcessFailure::OtherProcessExited, 4, false},
-        {"GPU process exited", BrowserProcessFailure::OtherProcessExited, 6, false},
-        {"unknown process exited", BrowserProcessFailure::OtherProcessExited, 9, false},
+        {"utility process exited", BrowserProcessFailure::UtilityProcessExited, 4, false},
+        {"GPU process exited", BrowserProcessFailure::GpuProcessExited, 6, false},
+        {"unknown process exited", BrowserProcessFailure::Unknown, 9, false},
+        {"a kind newer than the list", static_cast<BrowserProcessFailure>(12), 12, false},
     };
     for (const auto& c : cases) {
         SetUp();
         LogInto(folder_);
-        OnProcessFailed(c.failure, c.kind);
+        OnProcessFailed(c.failure);
         EXPECT_EQ(LogMessages(), std::vector<std::string>{"WebView2 process failed: " + std::to_string(c.kind)})
             << c.name;
         if (c.showsFailurePage) {
             // The same control shows the page; "retry" loads the game in it.
             EXPECT_EQ(gFakeBrowser.calls, std::vector<std::wstring>{L"ShowMarkup"}) << c.name;
             EXPECT_EQ(gFakeBrowser.navigations, std::vector<std::wstring>{ProcessPage()}) << c.name;
-            OnNavigationCompleted(NavigationOutcome::Succeeded, 0);
+            JudgeNavigationEnd(NavigationOutcome::Succeeded, 0);
             HandleWebMessage(LR"("retry")", L"retry");
             EXPECT_EQ(gFakeBrowser.navigations.back(), gAppConfig.gameUrl) << c.name;
         } else {
             // The game stays as it is: nothing is asked of the control.
             EXPECT_TRUE(gFakeBrowser.calls.empty()) << c.name;
-            EXPECT_TRUE(gShellState.isPageShowing) << c.name;
+            EXPECT_EQ(gShellState.page, PageState::Showing) << c.name;
         }
-        EXPECT_TRUE(gShellState.hasBrowser) << c.name;
+        EXPECT_TRUE(HasBrowser()) << c.name;
         EXPECT_TRUE(gFakeWindow.errorBoxes.empty()) << c.name;
     }
 }
 
 TEST_F(BrowserRestart, AHangingPageReportedAgainAndAgainKeepsTheGameAndOnlyAddsLogLines) {
-    for (int i = 0; i < 3; ++i) OnProcessFailed(BrowserProcessFailure::PageUnresponsive, 2);
+    for (int i = 0; i < 3; ++i) OnProcessFailed(BrowserProcessFailure::PageUnresponsive);
     EXPECT_EQ(LogMessages(), std::vector<std::string>(3, "WebView2 process failed: 2"));
     EXPECT_TRUE(gFakeBrowser.calls.empty());
     // When the page's process then really exits, the page is lost and the failure page shows.
-    OnProcessFailed(BrowserProcessFailure::PageProcessExited, 1);
+    OnProcessFailed(BrowserProcessFailure::PageProcessExited);
     EXPECT_EQ(gFakeBrowser.navigations, std::vector<std::wstring>{ProcessPage()});
 }
 
 TEST_F(BrowserRestart, ANewBrowserThatCannotStartIsReportedLikeAtStartUp) {
-    OnProcessFailed(BrowserProcessFailure::BrowserProcessExited, 0);
-    OnBrowserStartFailed(BrowserStartStage::Environment, kFail);
+    OnProcessFailed(BrowserProcessFailure::BrowserProcessExited);
+    OnBrowserStartFailed(BrowserStartFailure::EngineFailed, L"WebView2 environment initialization", kFail);
     EXPECT_EQ(LogMessages(), (std::vector<std::string>{"WebView2 process failed: 0",
                                                        "WebView2 environment initialization failed: -2147467259"}));
     EXPECT_EQ(StartupFailureBoxes(), std::vector<std::wstring>{kEnvironmentFailedMessage});

@@ -26,11 +26,10 @@ protected:
     ScratchFolder folder_;
 };
 
-TEST_F(Startup, TheControlIsAskedForWithProfileScriptAndArgumentsThenPlacedThenGivenTheGame) {
+TEST_F(Startup, TheControlIsAskedForWithProfileAndScriptThenPlacedThenGivenTheGame) {
     StartBrowser();
     ASSERT_EQ(gFakeBrowser.starts.size(), 1u);
     EXPECT_EQ(gFakeBrowser.starts[0].profileFolder, L"/data/KavriGameClient/WebView2");
-    EXPECT_EQ(gFakeBrowser.starts[0].browserArguments, L"--disable-features=msEdgeSidebarV2");
     EXPECT_EQ(gFakeBrowser.starts[0].pageScript, std::wstring(kOrientationScript));
     // Window sizes before the control exists reach nothing.
     ResizeWebView();
@@ -46,33 +45,34 @@ TEST_F(Startup, TheControlIsAskedForWithProfileScriptAndArgumentsThenPlacedThenG
 TEST_F(Startup, EachStageFailureLogsThenShowsItsBox) {
     const struct {
         const char* name;
-        BrowserStartStage stage;
+        BrowserStartFailure failure;
+        const wchar_t* step;  // as the backend names it
         std::int32_t code;
         std::string log;
         std::wstring box;
     } cases[] = {
-        {"loader refuses", BrowserStartStage::EnvironmentRequest, kFileNotFound,
+        {"loader refuses", BrowserStartFailure::EngineMissing, L"CreateCoreWebView2EnvironmentWithOptions", kFileNotFound,
          "CreateCoreWebView2EnvironmentWithOptions failed: -2147024894", kRuntimeNotFoundMessage},
-        {"environment fails", BrowserStartStage::Environment, kFail,
+        {"environment fails", BrowserStartFailure::EngineFailed, L"WebView2 environment initialization", kFail,
          "WebView2 environment initialization failed: -2147467259", kEnvironmentFailedMessage},
-        {"success without environment", BrowserStartStage::Environment, 0,
+        {"success without environment", BrowserStartFailure::EngineFailed, L"WebView2 environment initialization", 0,
          "WebView2 environment initialization failed: 0", kEnvironmentFailedMessage},
-        {"controller request refused", BrowserStartStage::ControllerRequest, kFail,
+        {"controller request refused", BrowserStartFailure::ControlFailed, L"CreateCoreWebView2Controller", kFail,
          "CreateCoreWebView2Controller failed: -2147467259", kControllerFailedMessage},
-        {"controller fails", BrowserStartStage::Controller, kFail,
+        {"controller fails", BrowserStartFailure::ControlFailed, L"WebView2 controller initialization", kFail,
          "WebView2 controller initialization failed: -2147467259", kControllerFailedMessage},
-        {"success without controller", BrowserStartStage::Controller, 0,
+        {"success without controller", BrowserStartFailure::ControlFailed, L"WebView2 controller initialization", 0,
          "WebView2 controller initialization failed: 0", kControllerFailedMessage},
     };
     for (const auto& c : cases) {
         SetUp();
         StartBrowser();
-        OnBrowserStartFailed(c.stage, c.code);
+        OnBrowserStartFailed(c.failure, c.step, c.code);
         EXPECT_EQ(LogMessages(), std::vector<std::string>{c.log}) << c.name;
         EXPECT_EQ(StartupFailureBoxes(), std::vector<std::wstring>{c.box}) << c.name;
         EXPECT_EQ(gFakeWindow.errorBoxes, std::vector<std::wstring>{std::wstring(L"启动失败|") + c.box}) << c.name;
         EXPECT_TRUE(gFakeWindow.logWrittenBeforeLastBox) << c.name;
-        EXPECT_FALSE(gShellState.hasBrowser) << c.name;
+        EXPECT_FALSE(HasBrowser()) << c.name;
         EXPECT_TRUE(gFakeBrowser.navigations.empty()) << c.name;
         // The window stays, and nothing is retried.
         EXPECT_EQ(gFakeBrowser.calls, std::vector<std::wstring>{L"Start"}) << c.name;

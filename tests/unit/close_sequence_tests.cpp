@@ -7,6 +7,7 @@
 
 #include "app/close_sequence.h"
 #include "app/shell_state.h"
+#include "browser/failure_page.h"
 #include "browser/browser_events.h"
 #include "browser/browser_lifecycle.h"
 #include "tests/fakes/fakes.h"
@@ -22,7 +23,7 @@ protected:
         LogInto(folder_);
         StartBrowser();
         CompleteFakeStart();
-        OnNavigationCompleted(NavigationOutcome::Succeeded, 0);
+        JudgeNavigationEnd(NavigationOutcome::Succeeded, 0);
         gFakeBrowser = FakeBrowser{};
         gFakeWindow.calls.clear();
     }
@@ -92,7 +93,7 @@ TEST_F(CloseSequence, WithoutABrowserTheWindowGoesAtOnce) {
 
 TEST_F(CloseSequence, APageProcessThatDiesWhileUnloadingEndsTheWaitAndBringsNothingBack) {
     OnCloseRequested();
-    OnProcessFailed(BrowserProcessFailure::BrowserProcessExited, 0);
+    OnProcessFailed(BrowserProcessFailure::BrowserProcessExited);
     EXPECT_EQ(gFakeWindow.calls, kDestroyed);
     // No new control is started and no failure page shows.
     EXPECT_EQ(gFakeBrowser.calls, (std::vector<std::wstring>{L"UnloadPage", L"Close"}));

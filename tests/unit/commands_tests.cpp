@@ -24,10 +24,10 @@ TEST(CommandForKey, F10TurnsF11TogglesEscapeLeavesFullScreenOnly) {
         {Key::Other, true, WindowCommand::None},
     };
     for (const auto& c : cases) {
-        gShellState.isFullscreen = c.fullscreen;
+        gShellState.fullscreen = c.fullscreen ? FullscreenState::Player : FullscreenState::None;
         EXPECT_EQ(CommandForKey(c.key), c.command) << static_cast<int>(c.key) << " " << c.fullscreen;
     }
-    gShellState.isFullscreen = false;
+    gShellState.fullscreen = FullscreenState::None;
 }
 
 class AcceleratorKeys : public ::testing::Test {
@@ -48,25 +48,25 @@ TEST_F(AcceleratorKeys, F10TurnsTheWindowAndIsHandled) {
 
 TEST_F(AcceleratorKeys, HeldF11TogglesOnEveryRepeatAndEscapeLeaves) {
     EXPECT_TRUE(HandleAcceleratorKey(Key::F11, KeyTransition::Down));
-    EXPECT_TRUE(gShellState.isFullscreen);
+    EXPECT_TRUE(IsFullscreen());
     EXPECT_TRUE(HandleAcceleratorKey(Key::F11, KeyTransition::Down));
-    EXPECT_FALSE(gShellState.isFullscreen);
+    EXPECT_FALSE(IsFullscreen());
     EXPECT_FALSE(HandleAcceleratorKey(Key::Escape, KeyTransition::Down));  // the game's Escape
-    EXPECT_FALSE(gShellState.isFullscreen);
+    EXPECT_FALSE(IsFullscreen());
     EXPECT_TRUE(HandleAcceleratorKey(Key::F11, KeyTransition::Down));
     EXPECT_TRUE(HandleAcceleratorKey(Key::Escape, KeyTransition::Down));
-    EXPECT_FALSE(gShellState.isFullscreen);
+    EXPECT_FALSE(IsFullscreen());
     EXPECT_EQ(gFakeWindow.outer, (Rect{100, 100, 566, 939}));
 }
 
 TEST_F(AcceleratorKeys, KeyUpAndOtherKeysGoToThePageUntouched) {
     for (const Key key : {Key::F10, Key::F11, Key::Escape, Key::Other}) {
-        gShellState.isFullscreen = key == Key::Escape;
+        gShellState.fullscreen = key == Key::Escape ? FullscreenState::Player : FullscreenState::None;
         EXPECT_FALSE(HandleAcceleratorKey(key, KeyTransition::Up)) << static_cast<int>(key);
     }
-    gShellState.isFullscreen = false;
+    gShellState.fullscreen = FullscreenState::None;
     EXPECT_FALSE(HandleAcceleratorKey(Key::Other, KeyTransition::Down));
-    EXPECT_FALSE(gShellState.isFullscreen);
+    EXPECT_FALSE(IsFullscreen());
     EXPECT_TRUE(gFakeWindow.calls.empty());
 }
 
@@ -76,7 +76,7 @@ TEST_F(AcceleratorKeys, TheWindowsOwnKeysMeanTheSame) {
     EXPECT_FALSE(HandleWindowKey(Key::Escape));
     EXPECT_TRUE(HandleWindowKey(Key::F11));
     EXPECT_TRUE(HandleWindowKey(Key::Escape));
-    EXPECT_FALSE(gShellState.isFullscreen);
+    EXPECT_FALSE(IsFullscreen());
     EXPECT_FALSE(HandleWindowKey(Key::Other));
 }
 

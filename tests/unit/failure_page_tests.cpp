@@ -37,7 +37,7 @@ protected:
 };
 
 TEST_F(FailurePage, SuccessWritesAndShowsNothing) {
-    OnNavigationCompleted(NavigationOutcome::Succeeded, 0);
+    JudgeNavigationEnd(NavigationOutcome::Succeeded, 0);
     EXPECT_TRUE(gFakeBrowser.navigations.empty());
     EXPECT_TRUE(LogMessages().empty());
 }
@@ -45,72 +45,72 @@ TEST_F(FailurePage, SuccessWritesAndShowsNothing) {
 TEST_F(FailurePage, UnsuccessfulLoadLogsItsStatusAndShowsTheLoadFailurePage) {
     for (const std::int32_t status : {12, 0, -2147467259}) {
         SetUp();
-        OnNavigationCompleted(NavigationOutcome::Failed, status);
+        JudgeNavigationEnd(NavigationOutcome::Failed, status);
         EXPECT_EQ(LogMessages(), std::vector<std::string>{"Navigation failed, status=" + std::to_string(status)});
         EXPECT_EQ(gFakeBrowser.navigations, std::vector<std::wstring>{Page(kLoadFailedTitle, kLoadFailedText)});
     }
 }
 
 TEST_F(FailurePage, RealFailureWhileAPageShowsStillReplacesIt) {
-    OnNavigationCompleted(NavigationOutcome::Succeeded, 0);
-    OnNavigationCompleted(NavigationOutcome::Failed, 13);
+    JudgeNavigationEnd(NavigationOutcome::Succeeded, 0);
+    JudgeNavigationEnd(NavigationOutcome::Failed, 13);
     EXPECT_EQ(gFakeBrowser.navigations, std::vector<std::wstring>{Page(kLoadFailedTitle, kLoadFailedText)});
 }
 
 TEST_F(FailurePage, CancellationLeavesAShowingPageAlone) {
-    OnNavigationCompleted(NavigationOutcome::Succeeded, 0);  // the game is showing
-    OnNavigationCompleted(NavigationOutcome::Cancelled, 14);  // a blocked link
-    OnNavigationCompleted(NavigationOutcome::Cancelled, 14);
+    JudgeNavigationEnd(NavigationOutcome::Succeeded, 0);  // the game is showing
+    JudgeNavigationEnd(NavigationOutcome::Cancelled, 14);  // a blocked link
+    JudgeNavigationEnd(NavigationOutcome::Cancelled, 14);
     EXPECT_TRUE(gFakeBrowser.navigations.empty());
     EXPECT_TRUE(LogMessages().empty());
 }
 
 TEST_F(FailurePage, CancellationBeforeAnythingLoadedShowsTheFailurePageOnce) {
     NavigateToGame();
-    OnNavigationCompleted(NavigationOutcome::Cancelled, 14);  // the game's own first navigation was blocked
+    JudgeNavigationEnd(NavigationOutcome::Cancelled, 14);  // the game's own first navigation was blocked
     // Showing the failure page cancels whatever was still in flight: no chain of failure pages.
-    OnNavigationCompleted(NavigationOutcome::Cancelled, 14);
-    OnNavigationCompleted(NavigationOutcome::Cancelled, 14);
+    JudgeNavigationEnd(NavigationOutcome::Cancelled, 14);
+    JudgeNavigationEnd(NavigationOutcome::Cancelled, 14);
     EXPECT_EQ(gFakeBrowser.navigations,
               (std::vector<std::wstring>{gAppConfig.gameUrl, Page(kLoadFailedTitle, kLoadFailedText)}));
     EXPECT_EQ(LogMessages(), std::vector<std::string>{"Navigation failed, status=14"});
 }
 
 TEST_F(FailurePage, RetryJudgesTheNextLoadAfresh) {
-    OnNavigationCompleted(NavigationOutcome::Failed, 12);
-    OnNavigationCompleted(NavigationOutcome::Succeeded, 0);  // the failure page itself loaded
+    JudgeNavigationEnd(NavigationOutcome::Failed, 12);
+    JudgeNavigationEnd(NavigationOutcome::Succeeded, 0);  // the failure page itself loaded
     HandleWebMessage(LR"("retry")", L"retry");
-    OnNavigationCompleted(NavigationOutcome::Cancelled, 14);  // the retry was cancelled: nothing of the game is showing
+    JudgeNavigationEnd(NavigationOutcome::Cancelled, 14);  // the retry was cancelled: nothing of the game is showing
     EXPECT_EQ(gFakeBrowser.navigations,
               (std::vector<std::wstring>{Page(kLoadFailedTitle, kLoadFailedText), gAppConfig.gameUrl,
                                          Page(kLoadFailedTitle, kLoadFailedText)}));
-    OnNavigationCompleted(NavigationOutcome::Succeeded, 0);
+    JudgeNavigationEnd(NavigationOutcome::Succeeded, 0);
     HandleWebMessage(LR"("retry")", L"retry");
-    OnNavigationCompleted(NavigationOutcome::Succeeded, 0);  // the game is back
-    OnNavigationCompleted(NavigationOutcome::Cancelled, 14);
+    JudgeNavigationEnd(NavigationOutcome::Succeeded, 0);  // the game is back
+    JudgeNavigationEnd(NavigationOutcome::Cancelled, 14);
     EXPECT_EQ(gFakeBrowser.navigations.size(), 4u);
 }
 
 TEST_F(FailurePage, ProcessFailureShowsItsPageEveryTime) {
-    OnNavigationCompleted(NavigationOutcome::Succeeded, 0);
-    OnProcessFailed(BrowserProcessFailure::PageProcessExited, 1);
-    OnProcessFailed(BrowserProcessFailure::PageProcessExited, 1);
+    JudgeNavigationEnd(NavigationOutcome::Succeeded, 0);
+    OnProcessFailed(BrowserProcessFailure::PageProcessExited);
+    OnProcessFailed(BrowserProcessFailure::PageProcessExited);
     EXPECT_EQ(LogMessages(), (std::vector<std::string>{"WebView2 process failed: 1", "WebView2 process failed: 1"}));
     EXPECT_EQ(gFakeBrowser.navigations, (std::vector<std::wstring>{Page(kProcessFailedTitle, kProcessFailedText),
                                                                     Page(kProcessFailedTitle, kProcessFailedText)}));
 }
 
 TEST_F(FailurePage, SecondFailureReplacesTheFirstWithItsOwnKind) {
-    OnNavigationCompleted(NavigationOutcome::Failed, 12);
-    OnNavigationCompleted(NavigationOutcome::Succeeded, 0);
-    OnProcessFailed(BrowserProcessFailure::PageProcessExited, 1);
+    JudgeNavigationEnd(NavigationOutcome::Failed, 12);
+    JudgeNavigationEnd(NavigationOutcome::Succeeded, 0);
+    OnProcessFailed(BrowserProcessFailure::PageProcessExited);
     EXPECT_EQ(gFakeBrowser.navigations.back(), Page(kProcessFailedTitle, kProcessFailedText));
 }
 
 TEST_F(FailurePage, WithoutAWebViewOnlyTheLogLinesAreWritten) {
-    gShellState.hasBrowser = false;
-    OnNavigationCompleted(NavigationOutcome::Failed, 12);
-    OnProcessFailed(BrowserProcessFailure::PageProcessExited, 1);
+    gShellState.browser = BrowserState::None;
+    JudgeNavigationEnd(NavigationOutcome::Failed, 12);
+    OnProcessFailed(BrowserProcessFailure::PageProcessExited);
     EXPECT_TRUE(gFakeBrowser.navigations.empty());
     EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Navigation failed, status=12", "WebView2 process failed: 1"}));
 }

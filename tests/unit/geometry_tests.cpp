@@ -44,7 +44,7 @@ protected:
 };
 
 TEST_F(Geometry, ResizeWebViewDoesNothingWithoutAController) {
-    gShellState.hasBrowser = false;
+    gShellState.browser = BrowserState::None;
     ResizeWebView();
     EXPECT_TRUE(gFakeBrowser.bounds.empty());
 }
@@ -55,7 +55,7 @@ TEST_F(Geometry, F10OnALandscapeWindowTurnsTheClientAreaKeepingTheCorner) {
     gFakeWindow.workArea = {0, 0, 2560, 1560};  // the turned window fits: it keeps its corner exactly
     gFakeWindow.client = {0, 0, 1280, 720};
     gFakeWindow.outer = {100, 100, 100 + 1296, 100 + 759};
-    SetOrientation(Orientation::Portrait);
+    SetOrientation(false);
     EXPECT_EQ(gFakeWindow.client, (Rect{0, 0, 720, 1280}));
     EXPECT_EQ(gFakeWindow.outer.left, 100);
     EXPECT_EQ(gFakeWindow.outer.top, 100);
@@ -71,13 +71,13 @@ TEST_F(Geometry, EachShapeChangeSendsTheControlOneBrowserArea) {
         void (*change)();
         Rect area;
     } cases[] = {
-        {"F10 to landscape", [] { SetOrientation(Orientation::Landscape); }, {0, 0, 800, 450}},
+        {"F10 to landscape", [] { SetOrientation(true); }, {0, 0, 800, 450}},
         {"page message to landscape", [] { HandleWebMessage(LR"("orientation:landscape")", L"orientation:landscape"); },
          {0, 0, 800, 450}},
         {"game report", [] { ApplyGameOrientation(L"landscape", 1280, 720); }, {0, 0, 1280, 720}},
         {"while maximised", [] {
              gFakeWindow.maximized = true;
-             SetOrientation(Orientation::Landscape);
+             SetOrientation(true);
          },
          FitBrowserArea(450, 800, kLandscapeRatio)},
     };
@@ -90,12 +90,12 @@ TEST_F(Geometry, EachShapeChangeSendsTheControlOneBrowserArea) {
     ResizeWebView();
     EXPECT_EQ(gFakeBrowser.bounds.size(), 1u);
     gFakeWindow.maximized = false;
-    SetOrientation(Orientation::Portrait);
+    SetOrientation(false);
     EXPECT_EQ(gFakeBrowser.bounds.size(), 2u);
 }
 
 TEST_F(Geometry, SameShapeChangesNothingNotEvenTheBrowserArea) {
-    SetOrientation(Orientation::Portrait);
+    SetOrientation(false);
     EXPECT_TRUE(gFakeWindow.calls.empty());
     EXPECT_TRUE(gFakeBrowser.bounds.empty());
 }
@@ -104,17 +104,17 @@ TEST_F(Geometry, MaximisedOrFullScreenOnlyRefitsTheBrowserArea) {
     for (const bool fullscreen : {false, true}) {
         SetUp();
         gFakeWindow.maximized = !fullscreen;
-        gShellState.isFullscreen = fullscreen;
+        gShellState.fullscreen = fullscreen ? FullscreenState::Player : FullscreenState::None;
         gFakeWindow.workArea = {0, 0, 2560, 2000};  // room for the turned shape, which then keeps its size
         gFakeWindow.client = {0, 0, 1920, 1040};
-        SetOrientation(Orientation::Landscape);
+        SetOrientation(true);
         EXPECT_TRUE(gFakeWindow.calls.empty());
         EXPECT_EQ(gFakeWindow.client, (Rect{0, 0, 1920, 1040}));
         EXPECT_EQ(gFakeBrowser.bounds.back(), FitBrowserArea(1920, 1040, kLandscapeRatio));
         // Back to normal, a later switch turns the shape the window kept.
         gFakeWindow.maximized = false;
-        gShellState.isFullscreen = false;
-        SetOrientation(Orientation::Portrait);
+        gShellState.fullscreen = FullscreenState::None;
+        SetOrientation(false);
         EXPECT_EQ(gFakeWindow.client, (Rect{0, 0, 1040, 1920}));
     }
 }
@@ -191,18 +191,19 @@ TEST_F(Geometry, GameReportWhileMaximisedKeepsTheWindow) {
 
 TEST_F(Geometry, FullScreenCoversTheMonitorAndRestoresTheSavedPlacement) {
     gFakeWindow.monitor = {1920, 0, 3840, 1080};  // the second monitor
-    const FakePlacement before = gFakeWindow.placement;
-    const std::uint32_t styleBefore = gFakeWindow.style;
+    const NormalPlacement before = gFakeWindow.placement;
+    const Rect frameBefore = gFakeWindow.frame;
     ToggleFullscreen();
-    EXPECT_TRUE(gShellState.isFullscreen);
+    EXPECT_TRUE(IsFullscreen());
     EXPECT_EQ(gFakeWindow.outer, (Rect{1920, 0, 3840, 1080}));
-    EXPECT_EQ(gFakeWindow.style & 0x00CF0000u, 0u);
-    EXPECT_EQ(gFakeWindow.savedStyle, styleBefore);
+    // Borderless: the frame is gone while the window covers the monitor, and kept for afterwards.
+    EXPECT_EQ(gFakeWindow.frame, (Rect{0, 0, 0, 0}));
+    EXPECT_EQ(gFakeWindow.savedFrame, frameBefore);
     ToggleFullscreen();
-    EXPECT_FALSE(gShellState.isFullscreen);
-    EXPECT_EQ(gFakeWindow.style, styleBefore);
+    EXPECT_FALSE(IsFullscreen());
+    EXPECT_EQ(gFakeWindow.frame, frameBefore);
     EXPECT_EQ(gFakeWindow.placement, before);
-    EXPECT_EQ(gFakeWindow.outer, before.normalPosition);
+    EXPECT_EQ(gFakeWindow.outer, before.normalOuter);
     EXPECT_EQ(gFakeWindow.calls,
               (std::vector<std::wstring>{L"enter fullscreen 1920,0,3840,1080", L"leave fullscreen 100,100,566,939"}));
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/shell_state.h"
+#include "window/page_fullscreen.h"
 #include "browser/browser_events.h"
 #include "browser/failure_page.h"
 #include "config/app_config.h"
@@ -117,14 +118,14 @@ TEST_F(HostilePage, AFloodOfAMinuteWritesAFewKilobytes) {
 }
 
 TEST_F(HostilePage, StartUpAndProcessFailureLinesAreNeverFolded) {
-    for (int i = 0; i < 20; ++i) OnProcessFailed(BrowserProcessFailure::PageProcessExited, 1);
+    for (int i = 0; i < 20; ++i) OnProcessFailed(BrowserProcessFailure::PageProcessExited);
     EXPECT_EQ(LogMessages(), Times(20, "WebView2 process failed: 1"));
 }
 
 TEST_F(HostilePage, RepeatedLoadFailuresAreFoldedLikeBlocks) {
     for (int i = 0; i < 30; ++i) {
         NavigateToGame();
-        OnNavigationCompleted(NavigationOutcome::Failed, 12, NavigationSource::Host);
+        JudgeNavigationEnd(NavigationOutcome::Failed, 12, NavigationSource::Host);
     }
     EXPECT_EQ(LogMessages(), Times(10, "Navigation failed, status=12"));
     EXPECT_EQ(std::count(gFakeBrowser.navigations.begin(), gFakeBrowser.navigations.end(), FailurePage()), 30);
@@ -141,12 +142,12 @@ TEST_F(HostilePage, DownloadsAreAlwaysCancelledAndLoggedWithoutTheirAddress) {
 // ---- retries ----
 
 TEST_F(HostilePage, RetriesWhileAGameLoadIsUnderWayAreFoldedIntoIt) {
-    OnNavigationCompleted(NavigationOutcome::Failed, 12, NavigationSource::Host);  // the failure page shows
+    JudgeNavigationEnd(NavigationOutcome::Failed, 12, NavigationSource::Host);  // the failure page shows
     gFakeBrowser.navigations.clear();
     for (int i = 0; i < 1000; ++i) HandleWebMessage(L"\"retry\"", L"retry");
     EXPECT_EQ(gFakeBrowser.navigations, std::vector<std::wstring>{gAppConfig.gameUrl});
     // A page's own navigation ending changes nothing about the game's load.
-    OnNavigationCompleted(NavigationOutcome::Cancelled, 14, NavigationSource::Page);
+    JudgeNavigationEnd(NavigationOutcome::Cancelled, 14, NavigationSource::Page);
     HandleWebMessage(L"\"retry\"", L"retry");
     EXPECT_EQ(gFakeBrowser.navigations.size(), 1u);
     // Once the load has ended, whichever way, the next retry loads again.
@@ -154,7 +155,7 @@ TEST_F(HostilePage, RetriesWhileAGameLoadIsUnderWayAreFoldedIntoIt) {
                                          NavigationOutcome::Cancelled};
     std::size_t expected = 1;
     for (const NavigationOutcome ending : endings) {
-        OnNavigationCompleted(ending, ending == NavigationOutcome::Succeeded ? 0 : 12, NavigationSource::Host);
+        JudgeNavigationEnd(ending, ending == NavigationOutcome::Succeeded ? 0 : 12, NavigationSource::Host);
         // A failed load, and the game's own load cancelled before anything showed, bring the failure page.
         if (ending != NavigationOutcome::Succeeded) ++expected;
         for (int i = 0; i < 3; ++i) HandleWebMessage(L"\"retry\"", L"retry");
@@ -166,7 +167,7 @@ TEST_F(HostilePage, RetriesWhileAGameLoadIsUnderWayAreFoldedIntoIt) {
 
 TEST_F(HostilePage, AProcessFailureEndsTheLoadSoTheNextRetryLoads) {
     NavigateToGame();
-    OnProcessFailed(BrowserProcessFailure::PageProcessExited, 1);
+    OnProcessFailed(BrowserProcessFailure::PageProcessExited);
     HandleWebMessage(L"\"retry\"", L"retry");
     EXPECT_EQ(gFakeBrowser.navigations.back(), gAppConfig.gameUrl);
     EXPECT_EQ(std::count(gFakeBrowser.navigations.begin(), gFakeBrowser.navigations.end(), gAppConfig.gameUrl), 2);
@@ -186,21 +187,21 @@ TEST_F(HostilePage, OnlyTheGamesOwnCancelledLoadShowsTheFailurePage) {
     for (const auto& c : cases) {
         SetUp();
         NavigateToGame();
-        for (int i = 0; i < 5; ++i) OnNavigationCompleted(NavigationOutcome::Cancelled, 14, c.source);
+        for (int i = 0; i < 5; ++i) JudgeNavigationEnd(NavigationOutcome::Cancelled, 14, c.source);
         const auto pages = std::count(gFakeBrowser.navigations.begin(), gFakeBrowser.navigations.end(), FailurePage());
         EXPECT_EQ(pages, c.showsFailurePage ? 1 : 0) << c.what;
         EXPECT_EQ(LogMessages(), c.showsFailurePage ? Times(1, "Navigation failed, status=14")
                                                     : std::vector<std::string>{})
             << c.what;
         // The game's load then ends as it ends.
-        OnNavigationCompleted(NavigationOutcome::Succeeded, 0, NavigationSource::Host);
-        EXPECT_TRUE(gShellState.isPageShowing) << c.what;
+        JudgeNavigationEnd(NavigationOutcome::Succeeded, 0, NavigationSource::Host);
+        EXPECT_EQ(gShellState.page, PageState::Showing) << c.what;
     }
 }
 
 TEST_F(HostilePage, ATopDocumentThatFailsToLoadShowsTheFailurePageWhoeverStartedIt) {
-    OnNavigationCompleted(NavigationOutcome::Succeeded, 0, NavigationSource::Host);
-    OnNavigationCompleted(NavigationOutcome::Failed, 12, NavigationSource::Page);
+    JudgeNavigationEnd(NavigationOutcome::Succeeded, 0, NavigationSource::Host);
+    JudgeNavigationEnd(NavigationOutcome::Failed, 12, NavigationSource::Page);
     EXPECT_EQ(gFakeBrowser.navigations, std::vector<std::wstring>{FailurePage()});
 }
 
@@ -209,14 +210,14 @@ TEST_F(HostilePage, ATopDocumentThatFailsToLoadShowsTheFailurePageWhoeverStarted
 TEST_F(HostilePage, PageFullScreenGoesThroughTheClientsFullScreen) {
     const Rect before = gFakeWindow.outer;
     OnPageFullscreenChanged(PageFullscreen::Entered);
-    EXPECT_TRUE(gShellState.isFullscreen);
+    EXPECT_TRUE(IsFullscreen());
     EXPECT_EQ(gFakeWindow.outer, gFakeWindow.monitor);
     OnPageFullscreenChanged(PageFullscreen::Left);
-    EXPECT_FALSE(gShellState.isFullscreen);
+    EXPECT_FALSE(IsFullscreen());
     EXPECT_EQ(gFakeWindow.outer, before);
     // F11 still does what it says, at once.
     EXPECT_TRUE(HandleAcceleratorKey(Key::F11, KeyTransition::Down));
-    EXPECT_TRUE(gShellState.isFullscreen);
+    EXPECT_TRUE(IsFullscreen());
     EXPECT_TRUE(HandleAcceleratorKey(Key::F11, KeyTransition::Down));
     EXPECT_EQ(gFakeWindow.outer, before);
 }
@@ -227,15 +228,15 @@ TEST_F(HostilePage, LeavingTheClientsFullScreenTakesThePageOutOfItsOwn) {
         const Rect before = gFakeWindow.outer;
         OnPageFullscreenChanged(PageFullscreen::Entered);
         EXPECT_TRUE(HandleAcceleratorKey(key, KeyTransition::Down));
-        EXPECT_FALSE(gShellState.isFullscreen);
+        EXPECT_FALSE(IsFullscreen());
         EXPECT_EQ(gFakeWindow.outer, before);
         EXPECT_EQ(std::count(gFakeBrowser.calls.begin(), gFakeBrowser.calls.end(), L"LeavePageFullscreen"), 1);
         // The page's report that it left comes afterwards and changes nothing more.
         OnPageFullscreenChanged(PageFullscreen::Left);
-        EXPECT_FALSE(gShellState.isFullscreen);
+        EXPECT_FALSE(IsFullscreen());
         EXPECT_EQ(gFakeWindow.outer, before);
         EXPECT_TRUE(HandleAcceleratorKey(Key::F11, KeyTransition::Down));
-        EXPECT_TRUE(gShellState.isFullscreen);
+        EXPECT_TRUE(IsFullscreen());
     }
 }
 
@@ -245,7 +246,7 @@ TEST_F(HostilePage, APageLeavingItsFullScreenKeepsThePlayersOwn) {
     OnPageFullscreenChanged(PageFullscreen::Entered);
     EXPECT_EQ(gFakeWindow.calls.size(), enters);  // already covering the monitor
     OnPageFullscreenChanged(PageFullscreen::Left);
-    EXPECT_TRUE(gShellState.isFullscreen);
+    EXPECT_TRUE(IsFullscreen());
     EXPECT_EQ(gFakeWindow.outer, gFakeWindow.monitor);
 }
 

@@ -111,7 +111,7 @@ TEST_F(Policy, NavigationStartingLetsDataAndAboutPassAndLogsBlocksWithoutTheUrl)
     };
     int blocked = 0;
     for (const auto& c : cases) {
-        EXPECT_EQ(OnNavigationStarting(c.uri), c.cancel) << (c.uri ? Utf8FromWide(*c.uri) : "(none)");
+        EXPECT_EQ(OnNavigationStarting(kNoNavigationId, c.uri), c.cancel) << (c.uri ? Utf8FromWide(*c.uri) : "(none)");
         if (c.cancel) ++blocked;
     }
     const auto messages = LogMessages();
@@ -132,7 +132,7 @@ TEST_F(Policy, NewWindowRequestsNeverOpenAWindowAndAllowedOnesLoadInTheView) {
 
 TEST_F(Policy, FileGameUrlIsItselfBlocked) {
     Configure("[Game]\nUrl=file:///C:/game/index.html\n");
-    EXPECT_TRUE(OnNavigationStarting(gAppConfig.gameUrl));
+    EXPECT_TRUE(OnNavigationStarting(kNoNavigationId, gAppConfig.gameUrl));
     EXPECT_EQ(LogMessages(), std::vector<std::string>{"Blocked navigation to non-whitelisted host"});
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/close_sequence.h"
 #include "app/shell_state.h"
 #include "browser/browser_lifecycle.h"
 #include "browser/page_bridge.h"
@@ -72,7 +73,7 @@ TEST_F(WindowEvents, EachActivationGivesThePageTheKeys) {
 }
 
 TEST_F(WindowEvents, NothingIsAskedOfAControlThatIsNotThere) {
-    gShellState.hasBrowser = false;
+    gShellState.browser = BrowserState::None;
     OnWindowActivated();
     OnWindowMoved();
     Minimize();
@@ -120,13 +121,13 @@ TEST_F(WindowEvents, AShapeAskedForWhileMinimisedIsTheShapeAfterRestore) {
         {"page asks for landscape", [] { HandleWebMessage(LR"("orientation:landscape")", L"orientation:landscape"); },
          {0, 0, 800, 450}, {start.left, start.top, start.left + 816, start.top + 489}},
         {"landscape then portrait again", [] {
-             SetOrientation(Orientation::Landscape);
-             SetOrientation(Orientation::Portrait);
+             SetOrientation(true);
+             SetOrientation(false);
          },
          {0, 0, 450, 800}, start},
         {"game size, then a turn", [] {
              ApplyGameOrientation(L"landscape", 1280, 720);
-             SetOrientation(Orientation::Portrait);
+             SetOrientation(false);
          },
          // The turned 720 x 1280 would leave the 1040-high work area: scaled down at its ratio and moved inside.
          {0, 0, 563, 1001}, {312, 0, 312 + 579, 0 + 1040}},

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/shell_state.h"
-#include "app/window_placement.h"
+#include "window/window_placement.h"
 #include "config/app_config.h"
 #include "tests/fakes/fakes.h"
 #include "tests/unit/test_support.h"
@@ -95,7 +95,7 @@ SavedWindowPlacement Saved(Rect outer, PlacementState state = PlacementState::No
     saved.placement = {outer, state};
     saved.designWidth = 450;
     saved.designHeight = 800;
-    saved.orientation = Orientation::Portrait;
+    saved.isLandscape = false;
     return saved;
 }
 
@@ -107,7 +107,7 @@ TEST(WindowPlacementFile, WhatIsWrittenReadsBack) {
         EXPECT_EQ(read->placement.state, saved.placement.state);
         EXPECT_EQ(read->designWidth, 450);
         EXPECT_EQ(read->designHeight, 800);
-        EXPECT_EQ(read->orientation, Orientation::Portrait);
+        EXPECT_EQ(read->isLandscape, false);
     }
     EXPECT_EQ(FormatWindowPlacement(Saved({100, 120, 600, 1000})),
               "[KavriGameClient.Window]\nDesign=450x800\nOrientation=portrait\nNormal=100,120,500,880\nState=normal\n");
@@ -156,25 +156,25 @@ TEST(WindowPlacementFile, UsableOnlyForTheSameShapeWhollyOnAMonitorsWorkArea) {
         const char* name;
         SavedWindowPlacement saved;
         int designW, designH;
-        Orientation orientation;
+        bool isLandscape;
         std::vector<Rect> areas;
         bool usable;
     } cases[] = {
-        {"on the monitor", Saved({100, 100, 566, 939}), 450, 800, Orientation::Portrait, oneMonitor, true},
-        {"on the second monitor", Saved({2000, 100, 2466, 939}), 450, 800, Orientation::Portrait, twoMonitors, true},
-        {"second monitor gone", Saved({2000, 100, 2466, 939}), 450, 800, Orientation::Portrait, oneMonitor, false},
-        {"across two monitors", Saved({1700, 100, 2166, 939}), 450, 800, Orientation::Portrait, twoMonitors, false},
-        {"partly off screen", Saved({100, 500, 566, 1339}), 450, 800, Orientation::Portrait, oneMonitor, false},
-        {"no monitors", Saved({100, 100, 566, 939}), 450, 800, Orientation::Portrait, {}, false},
-        {"other design size", Saved({100, 100, 566, 939}), 720, 1280, Orientation::Portrait, oneMonitor, false},
-        {"other orientation", Saved({100, 100, 566, 939}), 450, 800, Orientation::Landscape, oneMonitor, false},
-        {"smaller than the window can be", Saved({100, 100, 400, 300}), 450, 800, Orientation::Portrait, oneMonitor,
+        {"on the monitor", Saved({100, 100, 566, 939}), 450, 800, false, oneMonitor, true},
+        {"on the second monitor", Saved({2000, 100, 2466, 939}), 450, 800, false, twoMonitors, true},
+        {"second monitor gone", Saved({2000, 100, 2466, 939}), 450, 800, false, oneMonitor, false},
+        {"across two monitors", Saved({1700, 100, 2166, 939}), 450, 800, false, twoMonitors, false},
+        {"partly off screen", Saved({100, 500, 566, 1339}), 450, 800, false, oneMonitor, false},
+        {"no monitors", Saved({100, 100, 566, 939}), 450, 800, false, {}, false},
+        {"other design size", Saved({100, 100, 566, 939}), 720, 1280, false, oneMonitor, false},
+        {"other orientation", Saved({100, 100, 566, 939}), 450, 800, true, oneMonitor, false},
+        {"smaller than the window can be", Saved({100, 100, 400, 300}), 450, 800, false, oneMonitor,
          false},
-        {"maximised", Saved({100, 100, 566, 939}, PlacementState::Maximized), 450, 800, Orientation::Portrait,
+        {"maximised", Saved({100, 100, 566, 939}, PlacementState::Maximized), 450, 800, false,
          oneMonitor, true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(IsPlacementUsable(c.saved, c.designW, c.designH, c.orientation, c.areas), c.usable) << c.name;
+        EXPECT_EQ(IsPlacementUsable(c.saved, c.designW, c.designH, c.isLandscape, c.areas), c.usable) << c.name;
     }
 }
 
@@ -189,7 +189,7 @@ protected:
 };
 
 TEST_F(PlacementAtStart, TheWindowOpensWhereItWasClosed) {
-    gFakeWindow.placement = {false, {300, 50, 800, 950}};
+    gFakeWindow.placement = {{300, 50, 800, 950}, PlacementState::Normal};
     SaveWindowPlacement();
     ResetFakes();
     gShellState.windowPlacementPath = folder.Wide(L"window.ini");
@@ -199,7 +199,7 @@ TEST_F(PlacementAtStart, TheWindowOpensWhereItWasClosed) {
 }
 
 TEST_F(PlacementAtStart, AMaximisedWindowComesBackMaximisedOverItsNormalPlace) {
-    gFakeWindow.placement = {true, {300, 50, 800, 950}};
+    gFakeWindow.placement = {{300, 50, 800, 950}, PlacementState::Maximized};
     SaveWindowPlacement();
     gFakeWindow = FakeWindow{};
     PlaceWindowAtStart();
@@ -208,7 +208,7 @@ TEST_F(PlacementAtStart, AMaximisedWindowComesBackMaximisedOverItsNormalPlace) {
 }
 
 TEST_F(PlacementAtStart, FullScreenIsNotKeptButThePlaceBeforeItIs) {
-    gFakeWindow.placement = {false, {300, 50, 800, 950}};
+    gFakeWindow.placement = {{300, 50, 800, 950}, PlacementState::Normal};
     ToggleFullscreen();
     SaveWindowPlacement();
     EXPECT_NE(ReadBytes(folder.path() / "window.ini").find("Normal=300,50,500,900\n"), std::string::npos);

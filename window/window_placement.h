@@ -17,7 +17,7 @@ struct SavedWindowPlacement {
     NormalPlacement placement;
     int designWidth = 0;  // Game.Width and Game.Height it was saved for
     int designHeight = 0;
-    Orientation orientation = Orientation::Portrait;
+    bool isLandscape = false;
 };
 
 std::string FormatWindowPlacement(const SavedWindowPlacement& saved);
@@ -26,7 +26,7 @@ std::string FormatWindowPlacement(const SavedWindowPlacement& saved);
 std::optional<SavedWindowPlacement> ParseWindowPlacement(const std::string& text);
 // Whether a saved placement fits this start: the same design size and orientation, and the normal window wholly
 // inside one of the monitors' work areas.
-bool IsPlacementUsable(const SavedWindowPlacement& saved, int designWidth, int designHeight, Orientation orientation,
+bool IsPlacementUsable(const SavedWindowPlacement& saved, int designWidth, int designHeight, bool isLandscape,
                        const std::vector<Rect>& workAreas);
 
 // At start, once the window shows with its frame: the saved placement when it is usable, else the window as created,

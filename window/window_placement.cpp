@@ -1,4 +1,4 @@
-#include "app/window_placement.h"
+#include "window/window_placement.h"
 
 #include <filesystem>
 #include <fstream>
@@ -14,9 +14,7 @@ namespace {
 constexpr char kHeader[] = "[KavriGameClient.Window]";
 constexpr int kMaxCoordinate = 1 << 20;
 
-const char* OrientationName(Orientation orientation) {
-    return orientation == Orientation::Landscape ? "landscape" : "portrait";
-}
+const char* OrientationName(bool isLandscape) { return isLandscape ? "landscape" : "portrait"; }
 
 // A decimal integer and nothing else, within +-kMaxCoordinate.
 std::optional<int> ParseNumber(const std::string& text) {
@@ -54,10 +52,6 @@ bool Contains(const Rect& outer, const Rect& inner) {
            inner.bottom <= outer.bottom;
 }
 
-Orientation CurrentOrientation() {
-    return gShellState.isLandscape ? Orientation::Landscape : Orientation::Portrait;
-}
-
 }  // namespace
 
 std::string FormatWindowPlacement(const SavedWindowPlacement& saved) {
@@ -65,7 +59,7 @@ std::string FormatWindowPlacement(const SavedWindowPlacement& saved) {
     std::ostringstream text;
     text << kHeader << "\n"
          << "Design=" << saved.designWidth << "x" << saved.designHeight << "\n"
-         << "Orientation=" << OrientationName(saved.orientation) << "\n"
+         << "Orientation=" << OrientationName(saved.isLandscape) << "\n"
          << "Normal=" << r.left << "," << r.top << "," << r.Width() << "," << r.Height() << "\n"
          << "State=" << (saved.placement.state == PlacementState::Maximized ? "maximized" : "normal") << "\n";
     return text.str();
@@ -104,9 +98,9 @@ std::optional<SavedWindowPlacement> ParseWindowPlacement(const std::string& text
 
     const std::string& orientation = keys["Orientation"];
     if (orientation == "landscape") {
-        saved.orientation = Orientation::Landscape;
+        saved.isLandscape = true;
     } else if (orientation == "portrait") {
-        saved.orientation = Orientation::Portrait;
+        saved.isLandscape = false;
     } else {
         return std::nullopt;
     }
@@ -121,10 +115,10 @@ std::optional<SavedWindowPlacement> ParseWindowPlacement(const std::string& text
     return saved;
 }
 
-bool IsPlacementUsable(const SavedWindowPlacement& saved, int designWidth, int designHeight, Orientation orientation,
+bool IsPlacementUsable(const SavedWindowPlacement& saved, int designWidth, int designHeight, bool isLandscape,
                        const std::vector<Rect>& workAreas) {
     if (saved.designWidth != designWidth || saved.designHeight != designHeight) return false;
-    if (saved.orientation != orientation) return false;
+    if (saved.isLandscape != isLandscape) return false;
     const Rect& outer = saved.placement.normalOuter;
     if (outer.Width() < kMinTrackSize || outer.Height() < kMinTrackSize) return false;
     for (const Rect& work : workAreas) {
@@ -137,7 +131,7 @@ void PlaceWindowAtStart() {
     if (!gShellState.windowPlacementPath.empty()) {
         const auto text = ReadPlacementFile(gShellState.windowPlacementPath);
         const auto saved = text ? ParseWindowPlacement(*text) : std::nullopt;
-        if (saved && IsPlacementUsable(*saved, gAppConfig.gameWidth, gAppConfig.gameHeight, CurrentOrientation(),
+        if (saved && IsPlacementUsable(*saved, gAppConfig.gameWidth, gAppConfig.gameHeight, gShellState.isLandscape,
                                        MonitorWorkAreas())) {
             WindowRestorePlacement(saved->placement);
             ResizeWebView();
@@ -154,7 +148,7 @@ void SaveWindowPlacement() {
     if (saved.placement.normalOuter.Width() <= 0 || saved.placement.normalOuter.Height() <= 0) return;
     saved.designWidth = gAppConfig.gameWidth;
     saved.designHeight = gAppConfig.gameHeight;
-    saved.orientation = CurrentOrientation();
+    saved.isLandscape = gShellState.isLandscape;
     WritePlacementFile(gShellState.windowPlacementPath, FormatWindowPlacement(saved));
 }
 

@@ -1,0 +1,120 @@
+#include "browser/navigation_tracker.h"
+
+#include <deque>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include "app/close_sequence.h"
+#include "app/shell_state.h"
+#include "browser/browser_control.h"
+#include "browser/browser_events.h"
+#include "browser/failure_page.h"
+#include "browser/navigation_policy.h"
+
+namespace {
+
+struct NavigationTracker {
+    // The host asked for a load; the next navigation to start is that load. An engine numbers a navigation only
+    // once it starts.
+    bool isHostRequestPending = false;
+    // Navigations of the host's, from their start to their end. An engine without numbers has one top-level load
+    // at a time, under id 0.
+    std::set<NavigationId> hostNavigations;
+    // Navigations the policy cancelled, until their end arrives (the engine may report them as failed).
+    std::set<NavigationId> cancelledNavigations;
+    // Navigations judged when their response came in (an HTTP error answer): their end says nothing more.
+    std::set<NavigationId> judgedNavigations;
+    // For an engine without numbers that reports nothing of a cancelled navigation: whose each one was, in order.
+    std::deque<bool> silentCancellations;
+    // While the window closes: the blank page's navigation once it has started.
+    std::optional<NavigationId> blankNavigation;
+};
+
+NavigationTracker gTracker;
+
+bool IsClosing() { return gShellState.closeStage != CloseStage::Open; }
+
+// While the page unloads, the blank page that replaces it is the only navigation that may go ahead.
+bool CancelWhileUnloading(NavigationId id, const std::optional<std::wstring>& uri) {
+    if (uri && *uri == kBlankPageUrl && !gTracker.blankNavigation) {
+        gTracker.blankNavigation = id;
+        return false;
+    }
+    return true;
+}
+
+// The blank page has gone (an engine without numbers: it has loaded), so the old page has run its unload.
+// Navigations it replaced end first and say nothing about the page.
+void EndWhileUnloading(NavigationId id, NavigationOutcome outcome) {
+    if (!gTracker.blankNavigation || *gTracker.blankNavigation != id) return;
+    if (id == kNoNavigationId && outcome != NavigationOutcome::Succeeded) return;
+    gTracker.blankNavigation.reset();
+    OnPageUnloaded();
+}
+
+NavigationSource SourceOf(NavigationId id) {
+    return gTracker.hostNavigations.count(id) > 0 ? NavigationSource::Host : NavigationSource::Page;
+}
+
+}  // namespace
+
+void NavigateHostTo(const std::wstring& url) {
+    gTracker.isHostRequestPending = true;
+    BrowserNavigate(url);
+}
+
+void ShowHostMarkup(const std::wstring& markup) {
+    gTracker.isHostRequestPending = true;
+    BrowserShowMarkup(markup);
+}
+
+bool UnloadPageForClose() {
+    gTracker.blankNavigation.reset();
+    return BrowserUnloadPage();
+}
+
+void ForgetNavigations() { gTracker = NavigationTracker{}; }
+
+bool OnNavigationStarting(NavigationId id, const std::optional<std::wstring>& uri, NavigationKind kind,
+                          NavigationGesture gesture) {
+    if (IsClosing()) return CancelWhileUnloading(id, uri);
+    const bool isHosts = std::exchange(gTracker.isHostRequestPending, false);
+    const bool cancel = IsNavigationRefused(uri, kind, gesture);
+    if (cancel && id == kNoNavigationId) {
+        gTracker.silentCancellations.push_back(isHosts);
+        return true;
+    }
+    if (isHosts) gTracker.hostNavigations.insert(id);
+    if (cancel) gTracker.cancelledNavigations.insert(id);
+    return cancel;
+}
+
+void OnNavigationCommitted(NavigationId id, std::int32_t httpStatusCode) {
+    if (IsClosing() || !IsHttpError(httpStatusCode)) return;
+    // An error answer fails the load as soon as it is in, before the page's scripts run for long; the engine shows
+    // it as the server's own page.
+    gTracker.judgedNavigations.insert(id);
+    JudgeNavigationEnd(NavigationOutcome::Succeeded, kWebErrorUnknown, SourceOf(id), httpStatusCode);
+}
+
+void OnNavigationCompleted(NavigationId id, NavigationOutcome outcome, std::int32_t webErrorStatus,
+                           std::int32_t httpStatusCode) {
+    if (IsClosing()) {
+        EndWhileUnloading(id, outcome);
+        return;
+    }
+    const NavigationSource source = SourceOf(id);
+    gTracker.hostNavigations.erase(id);
+    const bool wasCancelled = gTracker.cancelledNavigations.erase(id) > 0;
+    if (gTracker.judgedNavigations.erase(id) > 0) return;
+    JudgeNavigationEnd(wasCancelled ? NavigationOutcome::Cancelled : outcome, webErrorStatus, source, httpStatusCode);
+}
+
+void OnIgnoredNavigationEnded() {
+    if (gTracker.silentCancellations.empty()) return;
+    const bool wasHosts = gTracker.silentCancellations.front();
+    gTracker.silentCancellations.pop_front();
+    if (IsClosing() || !wasHosts) return;
+    JudgeNavigationEnd(NavigationOutcome::Cancelled, kWebErrorOperationCanceled, NavigationSource::Host, 0);
+}

@@ -1,0 +1,20 @@
+// Which navigation is whose, decided once for every engine: the host's own loads (the game, the failure page, an
+// allowed window's address) and the page's; while the window closes, only the blank page that unloads the page.
+// The engines' events arrive through the up-calls of browser/browser_events.h (OnNavigationStarting,
+// OnNavigationCommitted, OnNavigationCompleted, OnIgnoredNavigationEnded); the policy (browser/navigation_policy.cpp)
+// and the failure page's judgement (browser/failure_page.cpp) are asked from here.
+#pragma once
+
+#include <string>
+
+// The blank document that replaces the page when the window closes: its navigation lets the page unload.
+inline constexpr wchar_t kBlankPageUrl[] = L"about:blank";
+
+// The host's own loads: the next navigation to start is theirs.
+void NavigateHostTo(const std::wstring& url);
+void ShowHostMarkup(const std::wstring& markup);
+// The window closes: from now on only the blank page may start, and its end means the page has unloaded
+// (OnPageUnloaded, app/close_sequence.h). False when the control cannot let the page go.
+bool UnloadPageForClose();
+// A new control numbers its navigations afresh: nothing of the old one's is pending.
+void ForgetNavigations();
