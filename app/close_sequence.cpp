@@ -1,29 +1,41 @@
 #include "app/close_sequence.h"
 
 #include "app/shell_state.h"
+#include "browser/browser_control.h"
+#include "browser/browser_lifecycle.h"
 #include "browser/navigation_tracker.h"
 #include "log/log.h"
 #include "window/main_window.h"
 #include "window/window_placement.h"
 
 const wchar_t kPageUnloadTimedOutLog[] = L"Page did not unload in time; closing";
+const wchar_t kEngineShutdownTimedOutLog[] = L"Browser did not shut down in time; exiting";
 
 namespace {
 
-// The window goes; its destruction closes the control and ends the main loop with 0.
+// The window goes; its destruction ends the main loop with 0.
 void FinishClose() {
     gShellState.closeStage = CloseStage::Closed;
     WindowDestroy();
 }
 
+// The page has gone (or its bound has passed): the engine writes what the page stored, then the window goes.
+void ShutDownEngine() {
+    gShellState.closeStage = CloseStage::ShuttingDownEngine;
+    WindowStartCloseTimer(kEngineShutdownBoundMilliseconds);
+    if (!ShutDownBrowser()) FinishClose();
+}
+
 }  // namespace
 
-// A second request while the page unloads is ignored: the bound ends the wait soon anyway, and closing at once
-// would cut off the save the first request is waiting for.
+// A second request while the close runs is ignored: the bounds end it soon anyway, and closing at once would cut
+// off the save the first request is waiting for.
 void OnCloseRequested() {
     if (gShellState.closeStage != CloseStage::Open) return;
     // The window's place is kept for the next start while the window still has one.
     SaveWindowPlacement();
+    // The player asked the window to go: it goes from the screen now, not when the engine is done.
+    WindowHide();
     if (!HasBrowser()) {
         FinishClose();
         return;
@@ -31,16 +43,32 @@ void OnCloseRequested() {
     gShellState.closeStage = CloseStage::UnloadingPage;
     // The bound runs before the unload starts: a backend may report the unload before BrowserUnloadPage returns.
     WindowStartCloseTimer(kPageUnloadBoundMilliseconds);
-    if (!UnloadPageForClose()) FinishClose();
+    if (!UnloadPageForClose()) ShutDownEngine();
 }
 
 void OnPageUnloaded() {
     if (gShellState.closeStage != CloseStage::UnloadingPage) return;
+    ShutDownEngine();
+}
+
+void OnBrowserShutDown() {
+    if (gShellState.closeStage != CloseStage::ShuttingDownEngine) return;
     FinishClose();
 }
 
 void OnCloseTimerElapsed() {
-    if (gShellState.closeStage != CloseStage::UnloadingPage) return;
-    WriteLog(kPageUnloadTimedOutLog);
-    FinishClose();
+    switch (gShellState.closeStage) {
+        case CloseStage::UnloadingPage:
+            WriteLog(kPageUnloadTimedOutLog);
+            ShutDownEngine();
+            break;
+        case CloseStage::ShuttingDownEngine:
+            WriteLog(kEngineShutdownTimedOutLog);
+            BrowserEndProcesses();
+            FinishClose();
+            break;
+        case CloseStage::Open:
+        case CloseStage::Closed:
+            break;
+    }
 }

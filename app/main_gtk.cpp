@@ -5,6 +5,8 @@
 #include <csignal>
 
 #include "app/close_sequence.h"
+#include "app/shell_state.h"
+#include "app/session_bus_linux.h"
 #include "app/shell_startup.h"
 #include "browser/browser_lifecycle.h"
 #include "log/log.h"
@@ -16,28 +18,34 @@ namespace {
 constexpr char kApplicationId[] = "io.kavri.KavriGameClient";
 
 int gExitCode = 0;
+// The main window, from its creation on: what the session's end is held for.
+GtkWindow* gMainWindow = nullptr;
 
 // Only the primary instance gets "activate": first from its own start, then from every later start.
 void OnActivate(GtkApplication* application, gpointer) {
     if (HasMainWindow()) {
-        BringMainWindowToFront();
+        // A window that is closing stays off the screen: its game is saving.
+        if (gShellState.closeStage == CloseStage::Open) BringMainWindowToFront();
         return;
     }
     PrepareShell();
     // The X11 class names the program (GTK sets a default while it starts, so this comes after).
     gdk_set_program_class("KavriGameClient");
-    if (!CreateMainWindow(application)) {
+    gMainWindow = CreateMainWindow(application);
+    if (!gMainWindow) {
         WriteLog(L"CreateWindow failed");
         gExitCode = 1;
         g_application_quit(G_APPLICATION(application));
         return;
     }
     ShowMainWindow();
+    // The application's own connection to the bus is made (its registration came before "activate").
+    HideSessionBusFromChildren();
     StartBrowser();
 }
 
-// SIGTERM (the end of the session, a service manager) and SIGINT close the window as the player would, so the
-// page saves first. Before the window exists there is nothing to save.
+// SIGTERM (the end of the session, a service manager), SIGINT and SIGHUP close the window as the player would, so
+// the page saves first. Before the window exists there is nothing to save.
 gboolean OnTerminationSignal(gpointer application) {
     if (HasMainWindow()) {
         OnCloseRequested();
@@ -45,6 +53,24 @@ gboolean OnTerminationSignal(gpointer application) {
         g_application_quit(G_APPLICATION(application));
     }
     return G_SOURCE_CONTINUE;
+}
+
+// The session is about to end (the player logs out or shuts down): the game closes as on the window manager's
+// close, and the session manager is asked to wait while the page saves; the close's own bounds end the wait.
+void OnQueryEnd(GtkApplication* application, gpointer) {
+    if (!HasMainWindow() || gShellState.closeStage != CloseStage::Open) return;
+    gtk_application_inhibit(application, gMainWindow, GTK_APPLICATION_INHIBIT_LOGOUT, "Saving the game");
+    OnCloseRequested();
+}
+
+// The main loop was ended from outside the close (GTK quits the application itself when the session manager says
+// the session ends or asks it to stop): the close runs to its end here, out of the main loop, before the process
+// exits and WebKit's processes go with it. Its own bounds end it.
+void OnShutdown(GApplication*, gpointer) {
+    if (!HasMainWindow()) return;
+    OnCloseRequested();
+    GMainContext* context = g_main_context_default();
+    while (HasMainWindow()) g_main_context_iteration(context, TRUE);
 }
 
 }  // namespace
@@ -59,8 +85,15 @@ int main() {
     GtkApplication* application = gtk_application_new(kApplicationId, G_APPLICATION_FLAGS_NONE);
 #endif
     g_signal_connect(application, "activate", G_CALLBACK(OnActivate), nullptr);
+    // Takes part in the session's end (with a session manager on the bus; without one this does nothing).
+    g_object_set(application, "register-session", TRUE, nullptr);
+    g_signal_connect(application, "query-end", G_CALLBACK(OnQueryEnd), nullptr);
+    g_signal_connect(application, "shutdown", G_CALLBACK(OnShutdown), nullptr);
     g_unix_signal_add(SIGTERM, OnTerminationSignal, application);
     g_unix_signal_add(SIGINT, OnTerminationSignal, application);
+    // The terminal that started it closed, or a service manager asks for a reload: the player's game goes the
+    // same orderly way.
+    g_unix_signal_add(SIGHUP, OnTerminationSignal, application);
     // No command line: the program takes no options.
     const int status = g_application_run(G_APPLICATION(application), 0, nullptr);
     g_object_unref(application);

@@ -11,8 +11,9 @@
 // Where the main window is on its way out (app/close_sequence.cpp).
 enum class CloseStage {
     Open,
-    UnloadingPage,  // asked to close: the page is hidden and unloading, the window still stands
-    Closed,         // the window is being destroyed
+    UnloadingPage,       // asked to close: the window is off the screen, the page hidden and unloading
+    ShuttingDownEngine,  // the page has gone: the engine writes what the page stored and ends its processes
+    Closed,              // the window is being destroyed
 };
 
 // What the browser area holds (browser/failure_page.cpp and browser/browser_lifecycle.cpp).

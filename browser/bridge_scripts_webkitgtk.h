@@ -1,5 +1,6 @@
-// The two halves of the host bridge under WebKitGTK, embedded from browser/page_bridge_page_webkitgtk.js and
-// browser/page_bridge_host_webkitgtk.js at build time.
+// The scripts the Linux client adds to every top document besides the page script, embedded at build time: the two
+// halves of the host bridge (browser/page_bridge_page_webkitgtk.js, browser/page_bridge_host_webkitgtk.js) and the
+// count of the page's IndexedDB transactions that the close waits for (browser/storage_settle_webkitgtk.js).
 #pragma once
 
 // The script world of the host's half, where the host's message handler lives.
@@ -7,3 +8,4 @@ inline constexpr char kBridgeWorld[] = "kavri-bridge";
 
 extern const char kPageBridgeScript[];
 extern const char kHostBridgeScript[];
+extern const char kStorageSettleScript[];

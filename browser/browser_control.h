@@ -46,6 +46,13 @@ void BrowserNotifyWindowMoved();
 void BrowserLeavePageFullscreen();
 // Closes the control and lets go of everything it held; nothing is reported afterwards.
 void BrowserClose();
+// Closes the control as BrowserClose does, and lets the engine end in its own orderly way: what the page wrote to
+// its storage (local storage, IndexedDB, the Cache API, cookies) is written to disk first. Reports OnBrowserShutDown
+// once the engine's processes have ended; false when there is nothing to wait for (nothing will be reported).
+bool BrowserShutDown();
+// The shutdown's bound has passed: ends whatever of the engine still runs, so that nothing of the program's own
+// outlives it.
+void BrowserEndProcesses();
 // The main window is closing: hides the page (visibilitychange to hidden), then lets it unload (pagehide,
 // beforeunload answered without any prompt, unload) by navigating to kBlankPageUrl (browser/navigation_tracker.h),
 // whose navigation is reported as any other. False when the page cannot be let go: nothing will be reported.

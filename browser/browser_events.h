@@ -2,6 +2,7 @@
 // The backends (browser/control_webview2.cpp with events_webview2.cpp, browser/control_webkitgtk.cpp) call them from
 // their engine's events; tests/fakes/ calls them as a test would. Each is defined where its decision lives:
 //   OnBrowserCreated, OnBrowserStarted, OnBrowserStartFailed, OnProcessFailed   browser/browser_lifecycle.cpp
+//   OnBrowserShutDown                                                          app/close_sequence.cpp
 //   OnNavigationStarting, OnNavigationCommitted, OnNavigationCompleted,
 //   OnIgnoredNavigationEnded                                                   browser/navigation_tracker.cpp
 //   OnNewWindowRequested, OnDownloadStarting, OnPrintRequested                 browser/navigation_policy.cpp
@@ -69,6 +70,8 @@ void OnBrowserCreated();
 void OnBrowserStarted();
 // `failedStep` names the step in the engine's own words, as the log writes it ("<step> failed: <code>").
 void OnBrowserStartFailed(BrowserStartFailure failure, const std::wstring& failedStep, std::int32_t code);
+// The engine that BrowserShutDown let go has ended: what the page stored is on disk.
+void OnBrowserShutDown();
 
 // A navigation of the top document (or, for an engine that cannot tell, of any frame) is about to start; true when
 // it must be cancelled. `uri` is absent when the control gave none.

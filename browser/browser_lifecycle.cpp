@@ -48,6 +48,13 @@ void CloseBrowser() {
     BrowserClose();
 }
 
+bool ShutDownBrowser() {
+    FlushLogRepeats();
+    if (!HasBrowser()) return false;
+    gShellState.browser = BrowserState::None;
+    return BrowserShutDown();
+}
+
 void OnBrowserCreated() {
     gShellState.browser = BrowserState::Running;
     gShellState.browserBounds.reset();

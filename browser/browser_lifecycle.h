@@ -12,3 +12,6 @@ extern const wchar_t kProcessFailedLog[];
 void StartBrowser();
 // The main window is going away: the control closes first.
 void CloseBrowser();
+// The close has let the page go: the control closes and the engine ends in its own orderly way. False when there is
+// no engine to wait for; otherwise OnBrowserShutDown follows (browser/browser_events.h), or the close's bound.
+bool ShutDownBrowser();

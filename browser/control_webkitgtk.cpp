@@ -1,9 +1,15 @@
 // The browser control under Linux: one WebKitWebView in the main window, its signals turned into the core's
 // up-calls. WebKitGTK creates its context and view at once, so the start-up completes within BrowserStart.
+#include <sys/pidfd.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include <glib-unix.h>
 #include <webkit2/webkit2.h>
 
 #include "app/shell_state.h"
@@ -11,6 +17,7 @@
 #include "browser/browser_control.h"
 #include "browser/browser_events.h"
 #include "browser/bridge_scripts_webkitgtk.h"
+#include "browser/child_processes_linux.h"
 #include "window/commands.h"
 #include "window/page_fullscreen.h"
 #include "browser/navigation_tracker.h"
@@ -28,6 +35,12 @@ constexpr char kLeaveFullscreenScript[] =
     "(function(){var d=document;if(!(d.fullscreenElement||d.webkitFullscreenElement))return;"
     "(d.exitFullscreen||d.webkitExitFullscreen).call(d);})();";
 
+// One of WebKit's processes that the shutdown waits for: a pidfd, readable once the process has ended.
+struct EngineProcess {
+    int pidfd = -1;
+    guint watch = 0;
+};
+
 struct WebKitState {
     // One reference each, from the start until the control closes.
     WebKitWebContext* context = nullptr;
@@ -35,6 +48,8 @@ struct WebKitState {
     WebKitWebView* view = nullptr;
     // WebKit follows every load-failed with load-changed FINISHED; that one is no success.
     bool lastLoadFailed = false;
+    // From BrowserShutDown until each of the engine's processes has ended.
+    std::vector<EngineProcess> endingProcesses;
 };
 
 WebKitState gWebKit;
@@ -186,10 +201,15 @@ gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
     return TRUE;
 }
 
-// The page has taken in that it is hidden (this answer comes after the visibility change on the same channel):
-// now it unloads, replaced by a blank page, which runs beforeunload, pagehide and unload.
-void OnHiddenPageAnswered(GObject* view, GAsyncResult* result, gpointer) {
-    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+// Asked of the page once it is hidden; the answer comes after the visibility change on the same channel, and once
+// the IndexedDB transactions the page has begun (its save on visibilitychange among them) have finished.
+constexpr char kHiddenPageSettledScript[] =
+    "const settled = window[Symbol.for('kavri.storageSettled')]; return settled ? settled() : null;";
+
+// The hidden page's saves are in: now it unloads, replaced by a blank page, which runs beforeunload, pagehide and
+// unload.
+void OnHiddenPageSettled(GObject* view, GAsyncResult* result, gpointer) {
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
     if (value) g_object_unref(value);
     if (gWebKit.view) webkit_web_view_load_uri(gWebKit.view, Utf8FromWide(kBlankPageUrl).c_str());
 }
@@ -310,6 +330,7 @@ void BrowserStart(const BrowserStartOptions& options) {
                                                                           kBridgeWorld);
     AddUserScript(kHostBridgeScript, kBridgeWorld);
     AddUserScript(kPageBridgeScript);
+    AddUserScript(kStorageSettleScript);
     // WebKit's default lets only muted media start without a gesture it can trace, and it loses the gesture
     // across a decode or a fetch; Chromium (and so WebView2) lets a page play with sound once the player has
     // interacted with it. Games start their music after such work, so media may play without restriction.
@@ -369,8 +390,8 @@ bool BrowserUnloadPage() {
     // A page kept in the back/forward cache is put away with pagehide alone and never unloads.
     webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(gWebKit.view), FALSE);
     gtk_widget_hide(GTK_WIDGET(gWebKit.view));
-    webkit_web_view_evaluate_javascript(gWebKit.view, "document.visibilityState", -1, nullptr, nullptr, nullptr,
-                                        OnHiddenPageAnswered, nullptr);
+    webkit_web_view_call_async_javascript_function(gWebKit.view, kHiddenPageSettledScript, -1, nullptr, nullptr,
+                                                   nullptr, nullptr, OnHiddenPageSettled, nullptr);
     return true;
 }
 
@@ -385,4 +406,54 @@ void BrowserClose() {
     g_clear_object(&gWebKit.view);
     g_clear_object(&gWebKit.contentManager);
     g_clear_object(&gWebKit.context);
+}
+
+namespace {
+
+void StopWatching(EngineProcess& process) {
+    if (process.watch != 0) g_source_remove(process.watch);
+    if (process.pidfd >= 0) close(process.pidfd);
+    process = EngineProcess{};
+}
+
+// One of the engine's processes has ended; once the last has, the engine has written what it held.
+gboolean OnEngineProcessEnded(gint pidfd, GIOCondition, gpointer) {
+    for (EngineProcess& process : gWebKit.endingProcesses) {
+        if (process.pidfd != pidfd) continue;
+        process.watch = 0;  // this source ends with the return below
+        StopWatching(process);
+    }
+    std::erase_if(gWebKit.endingProcesses, [](const EngineProcess& process) { return process.pidfd < 0; });
+    if (gWebKit.endingProcesses.empty()) OnBrowserShutDown();
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+// WebKit's processes die with the program (they are its children, and the kernel ends them when it exits), and
+// then the network process never writes what it still holds: a page's last IndexedDB and local-storage writes,
+// cookies. Once the program lets go of its last reference to the view and the context, the network process
+// closes its sessions, writes their storage out and ends by itself, as does the web process. So the program lets
+// go first and exits only once each of them has ended.
+bool BrowserShutDown() {
+    if (!gWebKit.view) return false;
+    const std::vector<pid_t> children = ListChildProcesses();
+    BrowserClose();
+    for (const pid_t child : children) {
+        const int pidfd = pidfd_open(child, 0);
+        if (pidfd < 0) continue;
+        EngineProcess process{pidfd, 0};
+        process.watch = g_unix_fd_add(pidfd, G_IO_IN, OnEngineProcessEnded, nullptr);
+        gWebKit.endingProcesses.push_back(process);
+    }
+    return !gWebKit.endingProcesses.empty();
+}
+
+// By pidfd, so that a process number the system has handed on meanwhile is never hit.
+void BrowserEndProcesses() {
+    for (EngineProcess& process : gWebKit.endingProcesses) {
+        pidfd_send_signal(process.pidfd, SIGKILL, nullptr, 0);
+        StopWatching(process);
+    }
+    gWebKit.endingProcesses.clear();
 }

@@ -203,3 +203,11 @@ void BrowserClose() {
     gWebView2.webView.Reset();
     gWebView2.controller.Reset();
 }
+
+// The runtime's browser processes may still run after Close; waiting for them is not built yet here.
+bool BrowserShutDown() {
+    BrowserClose();
+    return false;
+}
+
+void BrowserEndProcesses() {}

@@ -2,6 +2,10 @@
 // for the scheme. The URL is one argument of its own; no shell sees it.
 #include <gio/gio.h>
 
+#include <cstring>
+#include <string>
+
+#include "app/session_bus_linux.h"
 #include "app/text.h"
 #include "browser/external_browser.h"
 
@@ -11,10 +15,23 @@ LaunchResult OpenInDefaultBrowser(const std::wstring& url) {
     // GLib reaps the child itself (no G_SPAWN_DO_NOT_REAP_CHILD).
     const GSpawnFlags flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
                                                        G_SPAWN_STDERR_TO_DEV_NULL);
-    if (g_spawn_async(nullptr, argv, nullptr, flags, nullptr, nullptr, nullptr, nullptr)) {
+    // The desktop's launcher finds the desktop through the session bus.
+    gchar** environment = DesktopChildEnvironment();
+    const bool spawned = g_spawn_async(nullptr, argv, environment, flags, nullptr, nullptr, nullptr, nullptr);
+    if (spawned) {
+        g_strfreev(environment);
         return LaunchResult::Launched;
     }
     // No xdg-open on this system: ask GIO for the scheme's handler.
-    if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, nullptr)) return LaunchResult::Launched;
-    return LaunchResult::Failed;
+    GAppLaunchContext* context = g_app_launch_context_new();
+    for (gchar** variable = environment; *variable; ++variable) {
+        const char* equals = std::strchr(*variable, '=');
+        if (!equals) continue;
+        const std::string name(*variable, static_cast<std::size_t>(equals - *variable));
+        g_app_launch_context_setenv(context, name.c_str(), equals + 1);
+    }
+    g_strfreev(environment);
+    const bool launched = g_app_info_launch_default_for_uri(uri.c_str(), context, nullptr);
+    g_object_unref(context);
+    return launched ? LaunchResult::Launched : LaunchResult::Failed;
 }

@@ -5,15 +5,19 @@ pkg_check_modules(KAVRI_WEBKITGTK REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4
 
 kavri_embed_script(browser/page_bridge_page_webkitgtk.js kPageBridgeScript char browser/bridge_scripts_webkitgtk.h)
 kavri_embed_script(browser/page_bridge_host_webkitgtk.js kHostBridgeScript char browser/bridge_scripts_webkitgtk.h)
+kavri_embed_script(browser/storage_settle_webkitgtk.js kStorageSettleScript char browser/bridge_scripts_webkitgtk.h)
 
 add_executable(kavri-game-client
   "${CMAKE_BINARY_DIR}/generated/page_bridge_page_webkitgtk.cpp"
   "${CMAKE_BINARY_DIR}/generated/page_bridge_host_webkitgtk.cpp"
+  "${CMAKE_BINARY_DIR}/generated/storage_settle_webkitgtk.cpp"
   app/main_gtk.cpp
+  app/session_bus_linux.cpp
   window/window_gtk.cpp
   browser/control_webkitgtk.cpp
   browser/web_error_status_webkitgtk.cpp
-  browser/external_browser_gtk.cpp)
+  browser/external_browser_gtk.cpp
+  browser/child_processes_linux.cpp)
 target_link_libraries(kavri-game-client PRIVATE kavri_core PkgConfig::KAVRI_WEBKITGTK)
 set_target_properties(kavri-game-client PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
 

@@ -40,5 +40,7 @@ void WindowLeaveFullscreen();
 void ShowErrorBox(const std::wstring& caption, const std::wstring& text);
 // The close sequence's bound: OnCloseTimerElapsed comes once, `milliseconds` from now, unless the window goes first.
 void WindowStartCloseTimer(int milliseconds);
+// Takes the window off the screen at once (the close goes on out of sight); it is not shown again.
+void WindowHide();
 // Destroys the main window for good; the platform then closes the browser control and ends the main loop with 0.
 void WindowDestroy();

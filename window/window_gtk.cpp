@@ -375,6 +375,10 @@ void WindowStartCloseTimer(int milliseconds) {
     gGtkWindow.closeTimer = g_timeout_add(static_cast<guint>(milliseconds), OnCloseTimer, nullptr);
 }
 
+void WindowHide() {
+    if (GtkWindow* window = gGtkWindow.window) gtk_widget_hide(GTK_WIDGET(window));
+}
+
 void WindowDestroy() {
     if (GtkWindow* window = gGtkWindow.window) gtk_widget_destroy(GTK_WIDGET(window));
 }

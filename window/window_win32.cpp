@@ -248,6 +248,10 @@ void WindowStartCloseTimer(int milliseconds) {
     SetTimer(gWin32Window.window, kCloseTimerId, static_cast<UINT>(milliseconds), nullptr);
 }
 
+void WindowHide() {
+    if (gWin32Window.window) ShowWindow(gWin32Window.window, SW_HIDE);
+}
+
 void WindowDestroy() {
     if (gWin32Window.window) DestroyWindow(gWin32Window.window);
 }

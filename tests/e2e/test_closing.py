@@ -5,12 +5,27 @@ window manager's close, SIGTERM, SIGINT); and a page whose beforeunload never re
 import signal
 import time
 
-from kavri_e2e import FIXTURES, LOG_STARTING, E2ETestCase, RecordingServer, main, query_value, wait_until
+from kavri_e2e import (FIXTURES, LOG_STARTING, E2ETestCase, RecordingServer, descendants, main, query_value,
+                       wait_until)
 
 GREEN = (0x2A, 0x7F, 0x3F)
 # What the page saves on; WebKit also repeats visibilitychange while it unloads the page.
 LIFECYCLE = {"visibilitychange-hidden", "beforeunload", "pagehide", "unload"}
 LOG_UNLOAD_TIMED_OUT = "Page did not unload in time; closing"
+LOG_ENGINE_TIMED_OUT = "Browser did not shut down in time; exiting"
+
+
+def running(pids):
+    """The processes of `pids` that still run (an ended one that nobody has reaped yet does not)."""
+    alive = []
+    for pid in pids:
+        try:
+            stat = open(f"/proc/{pid}/stat").read()
+        except OSError:
+            continue
+        if stat[stat.rindex(")") + 2] not in "ZX":
+            alive.append(pid)
+    return alive
 
 
 class ClosingTest(E2ETestCase):
@@ -78,13 +93,18 @@ class ClosingTest(E2ETestCase):
     def test_a_page_that_never_finishes_unloading_cannot_hold_the_close(self):
         app = self.client()
         window, _ = self.start(app, 1, "&hang=1")
+        engine = descendants(app.proc.pid)
+        self.assertTrue(engine, "WebKit's processes run under the client")
         began = time.monotonic()
         self.display.key(window, "alt+F4")
         self.assertEqual(app.wait_exit(10), 0)
         took = time.monotonic() - began
-        self.assertLess(took, 4.0, "the bound of about a second ends the wait")
+        self.assertLess(took, 4.0, "the bounds (a second for the page, a second and a half for the engine) end the wait")
         self.assertGreater(took, 0.8, "the page had its second to unload")
-        self.assertEqual(app.log(), [LOG_STARTING, LOG_UNLOAD_TIMED_OUT])
+        # The page's process spins in beforeunload and cannot end by itself: the client ends it, and nothing of the
+        # client's own outlives it.
+        self.assertEqual(app.log(), [LOG_STARTING, LOG_UNLOAD_TIMED_OUT, LOG_ENGINE_TIMED_OUT])
+        self.assertEqual(running(engine), [])
         self.assertIn("beforeunload", self.events(1))
 
 

@@ -59,6 +59,13 @@ void BrowserLeavePageFullscreen() { Record(L"LeavePageFullscreen"); }
 
 void BrowserClose() { Record(L"Close"); }
 
+bool BrowserShutDown() {
+    Record(L"ShutDown");
+    return !gFakeBrowser.isShutdownImmediate;
+}
+
+void BrowserEndProcesses() { Record(L"EndProcesses"); }
+
 bool BrowserUnloadPage() {
     Record(L"UnloadPage");
     return !gFakeBrowser.isUnloadRefused;

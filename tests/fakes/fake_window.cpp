@@ -113,6 +113,8 @@ void WindowStartCloseTimer(int milliseconds) {
     gFakeWindow.calls.push_back(L"start close timer " + std::to_wstring(milliseconds));
 }
 
+void WindowHide() { gFakeWindow.calls.push_back(L"hide"); }
+
 // As the platforms do: the window's destruction closes the browser control.
 void WindowDestroy() {
     gFakeWindow.calls.push_back(L"destroy");

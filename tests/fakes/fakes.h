@@ -39,6 +39,7 @@ struct FakeBrowser {
     std::vector<std::wstring> externalOpens;  // URLs handed to the player's default browser
     bool isLaunchFailing = false;              // the desktop has no handler
     bool isUnloadRefused = false;              // the control cannot let the page go
+    bool isShutdownImmediate = false;          // the engine has no processes to wait for
 };
 
 extern FakeWindow gFakeWindow;

@@ -30,8 +30,11 @@ protected:
     ScratchFolder folder_;
 };
 
-const std::vector<std::wstring> kUnloading = {L"start close timer 1000"};
-const std::vector<std::wstring> kDestroyed = {L"start close timer 1000", L"destroy"};
+// The window leaves the screen at once; the page has a second to unload, the engine a second and a half after it.
+const std::vector<std::wstring> kUnloading = {L"hide", L"start close timer 1000"};
+const std::vector<std::wstring> kShuttingDown = {L"hide", L"start close timer 1000", L"start close timer 1500"};
+const std::vector<std::wstring> kDestroyed = {L"hide", L"start close timer 1000", L"start close timer 1500",
+                                              L"destroy"};
 
 TEST_F(CloseSequence, ARequestUnloadsThePageAndKeepsTheWindowUntilThePageIsDone) {
     OnCloseRequested();
@@ -40,18 +43,49 @@ TEST_F(CloseSequence, ARequestUnloadsThePageAndKeepsTheWindowUntilThePageIsDone)
     EXPECT_EQ(gShellState.closeStage, CloseStage::UnloadingPage);
 
     OnPageUnloaded();
+    // The engine is let go after the unload, and the window waits for it to end.
+    EXPECT_EQ(gFakeBrowser.calls, (std::vector<std::wstring>{L"UnloadPage", L"ShutDown"}));
+    EXPECT_EQ(gFakeWindow.calls, kShuttingDown);
+    EXPECT_EQ(gShellState.closeStage, CloseStage::ShuttingDownEngine);
+
+    OnBrowserShutDown();
     EXPECT_EQ(gFakeWindow.calls, kDestroyed);
-    // The window's destruction closes the control, after the unload.
-    EXPECT_EQ(gFakeBrowser.calls, (std::vector<std::wstring>{L"UnloadPage", L"Close"}));
+    EXPECT_EQ(gFakeBrowser.calls, (std::vector<std::wstring>{L"UnloadPage", L"ShutDown"}));
     EXPECT_EQ(LogMessages(), std::vector<std::string>{});
+}
+
+TEST_F(CloseSequence, AnEngineThatDoesNotEndInTimeIsEndedAndLogged) {
+    OnCloseRequested();
+    OnPageUnloaded();
+    OnCloseTimerElapsed();
+    EXPECT_EQ(gFakeWindow.calls, kDestroyed);
+    EXPECT_EQ(gFakeBrowser.calls, (std::vector<std::wstring>{L"UnloadPage", L"ShutDown", L"EndProcesses"}));
+    EXPECT_EQ(LogMessages(), std::vector<std::string>{"Browser did not shut down in time; exiting"});
+}
+
+TEST_F(CloseSequence, AnEngineWithNothingToWaitForClosesAtOnce) {
+    gFakeBrowser.isShutdownImmediate = true;
+    OnCloseRequested();
+    OnPageUnloaded();
+    EXPECT_EQ(gFakeWindow.calls, kDestroyed);
+    EXPECT_EQ(gShellState.closeStage, CloseStage::Closed);
+}
+
+TEST_F(CloseSequence, APageTheControlCannotLetGoGoesStraightToTheEngine) {
+    gFakeBrowser.isUnloadRefused = true;
+    OnCloseRequested();
+    EXPECT_EQ(gFakeWindow.calls, kShuttingDown);
+    EXPECT_EQ(gFakeBrowser.calls, (std::vector<std::wstring>{L"UnloadPage", L"ShutDown"}));
 }
 
 TEST_F(CloseSequence, APageThatNeverUnloadsClosesWhenTheBoundPasses) {
     OnCloseRequested();
     OnCloseTimerElapsed();
-    EXPECT_EQ(gFakeWindow.calls, kDestroyed);
-    EXPECT_EQ(gFakeBrowser.calls, (std::vector<std::wstring>{L"UnloadPage", L"Close"}));
+    EXPECT_EQ(gFakeWindow.calls, kShuttingDown);
+    EXPECT_EQ(gFakeBrowser.calls, (std::vector<std::wstring>{L"UnloadPage", L"ShutDown"}));
     EXPECT_EQ(LogMessages(), std::vector<std::string>{"Page did not unload in time; closing"});
+    OnBrowserShutDown();
+    EXPECT_EQ(gFakeWindow.calls, kDestroyed);
 }
 
 // What arrives after the decision, in any order, changes nothing more.
@@ -64,12 +98,16 @@ TEST_F(CloseSequence, LateReportsAndRepeatedRequestsChangeNothing) {
     };
     const std::vector<Case> cases = {
         {"second request while unloading", {&OnCloseRequested}, kUnloading, {}},
-        {"second request, then unloaded", {&OnCloseRequested, &OnPageUnloaded}, kDestroyed, {}},
-        {"unloaded, then the bound", {&OnPageUnloaded, &OnCloseTimerElapsed}, kDestroyed, {}},
-        {"the bound, then unloaded", {&OnCloseTimerElapsed, &OnPageUnloaded},
+        {"second request, then unloaded", {&OnCloseRequested, &OnPageUnloaded, &OnBrowserShutDown}, kDestroyed, {}},
+        {"second request while the engine ends", {&OnPageUnloaded, &OnCloseRequested}, kShuttingDown, {}},
+        {"unloaded, the engine ended, then the bound", {&OnPageUnloaded, &OnBrowserShutDown, &OnCloseTimerElapsed},
+         kDestroyed, {}},
+        {"the bound, then unloaded", {&OnCloseTimerElapsed, &OnPageUnloaded, &OnBrowserShutDown},
          kDestroyed, {"Page did not unload in time; closing"}},
-        {"unloaded twice", {&OnPageUnloaded, &OnPageUnloaded}, kDestroyed, {}},
-        {"request after the window went", {&OnPageUnloaded, &OnCloseRequested}, kDestroyed, {}},
+        {"unloaded twice", {&OnPageUnloaded, &OnPageUnloaded, &OnBrowserShutDown}, kDestroyed, {}},
+        {"the engine ended twice", {&OnPageUnloaded, &OnBrowserShutDown, &OnBrowserShutDown}, kDestroyed, {}},
+        {"the engine ended before it was let go", {&OnBrowserShutDown}, kUnloading, {}},
+        {"request after the window went", {&OnPageUnloaded, &OnBrowserShutDown, &OnCloseRequested}, kDestroyed, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -87,16 +125,16 @@ TEST_F(CloseSequence, WithoutABrowserTheWindowGoesAtOnce) {
     // A start-up that failed leaves an empty window: there is no page to unload.
     ResetFakes();
     OnCloseRequested();
-    EXPECT_EQ(gFakeWindow.calls, std::vector<std::wstring>{L"destroy"});
+    EXPECT_EQ(gFakeWindow.calls, (std::vector<std::wstring>{L"hide", L"destroy"}));
     EXPECT_EQ(gFakeBrowser.calls, std::vector<std::wstring>{});
 }
 
 TEST_F(CloseSequence, APageProcessThatDiesWhileUnloadingEndsTheWaitAndBringsNothingBack) {
     OnCloseRequested();
     OnProcessFailed(BrowserProcessFailure::BrowserProcessExited);
-    EXPECT_EQ(gFakeWindow.calls, kDestroyed);
+    EXPECT_EQ(gFakeWindow.calls, kShuttingDown);
     // No new control is started and no failure page shows.
-    EXPECT_EQ(gFakeBrowser.calls, (std::vector<std::wstring>{L"UnloadPage", L"Close"}));
+    EXPECT_EQ(gFakeBrowser.calls, (std::vector<std::wstring>{L"UnloadPage", L"ShutDown"}));
     EXPECT_EQ(LogMessages(), std::vector<std::string>{"WebView2 process failed: 0"});
 }
 

@@ -1,6 +1,6 @@
 // Which navigation is whose, as the engines report them: WebView2 numbers every navigation, WebKit none (its events
 // come in order, under kNoNavigationId). Each case is the order of events an engine gives for one thing the player
-// meets, and what the player then sees: the failure page or not, the log, the window going at the close.
+// meets, and what the player then sees: the failure page or not, the log, the close going on once the page has gone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -60,7 +60,7 @@ const Event kClose = Only(Event::Close);
 struct Seen {
     std::vector<std::wstring> loads;  // what the host asked the control to show: URLs, "failure page", "process page"
     std::vector<std::string> log;
-    bool windowGone = false;
+    bool pageGone = false;  // the close has gone on to the engine's shutdown
     std::vector<bool> cancelled;  // the answer to each Start, in order
 };
 
@@ -107,7 +107,7 @@ protected:
             seen.loads.push_back(load == loadFailed ? L"failure page" : load == processFailed ? L"process page" : load);
         }
         seen.log = LogMessages();
-        seen.windowGone = std::count(gFakeWindow.calls.begin(), gFakeWindow.calls.end(), L"destroy") > 0;
+        seen.pageGone = std::count(gFakeBrowser.calls.begin(), gFakeBrowser.calls.end(), L"ShutDown") > 0;
         return seen;
     }
 
@@ -123,7 +123,7 @@ TEST_F(NavigationTracker, EventOrdersOfBothEngines) {
         std::vector<Event> events;
         Loads loads;
         Log log;
-        bool windowGone;
+        bool pageGone;
         PageState page;
     } cases[] = {
         // WebView2: every navigation has its number.
@@ -193,7 +193,7 @@ TEST_F(NavigationTracker, EventOrdersOfBothEngines) {
         const Seen seen = Run(c.events);
         EXPECT_EQ(seen.loads, c.loads) << c.name;
         EXPECT_EQ(seen.log, c.log) << c.name;
-        EXPECT_EQ(seen.windowGone, c.windowGone) << c.name;
+        EXPECT_EQ(seen.pageGone, c.pageGone) << c.name;
         EXPECT_EQ(gShellState.page, c.page) << c.name;
     }
 }
