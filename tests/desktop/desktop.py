@@ -190,16 +190,27 @@ def openbox_config(top_margin=None, animations=True, free_alt_space=False):
 
 
 class Rect:
+    """A rectangle as the tests speak of one: left, top, width, height. Windows' RECTs (edges) turn into one
+    through from_edges where they enter the tests."""
+
     __slots__ = ("x", "y", "w", "h")
 
     def __init__(self, x, y, w, h):
         self.x, self.y, self.w, self.h = x, y, w, h
+
+    @classmethod
+    def from_edges(cls, left, top, right, bottom):
+        return cls(left, top, right - left, bottom - top)
 
     def __eq__(self, other):
         return isinstance(other, Rect) and (self.x, self.y, self.w, self.h) == (other.x, other.y, other.w, other.h)
 
     def __repr__(self):
         return f"Rect(x={self.x}, y={self.y}, w={self.w}, h={self.h})"
+
+    @property
+    def origin(self):
+        return (self.x, self.y)
 
     @property
     def size(self):
@@ -218,13 +229,20 @@ class Display:
     """Xvfb with openbox managing it, and the X tools (xprop, xwininfo, xdotool, import) that read and drive it.
 
     `openbox` holds openbox_config()'s options; the display is ready once openbox has announced itself and
-    `ready(display)`, when given, is true."""
+    `ready(display)`, when given, is true.
 
-    def __init__(self, folder, processes=Started, width=SCREEN_W, height=SCREEN_H):
+    The pace of input is xdotool's own unless the programs on the display need slower hands: `key_delay_ms`
+    between keys, and `drag_hold_s` with the pointer still, before and after the button goes down and before it
+    comes up, with `drag_step_s` after each step of a drag."""
+
+    def __init__(self, folder, processes=Started, width=SCREEN_W, height=SCREEN_H, key_delay_ms=None,
+                 drag_hold_s=0.0, drag_step_s=0.03):
         self.folder = Path(folder)
         self.folder.mkdir(parents=True, exist_ok=True)
         self.processes = processes
         self.width, self.height = width, height
+        self.key_delay_ms = key_delay_ms
+        self.drag_hold_s, self.drag_step_s = drag_hold_s, drag_step_s
         self.name = None
         self.env = None
         self._clicked_at = float("-inf")  # when the last click or drag ended
@@ -326,13 +344,16 @@ class Display:
     # none of 12 with this much time between them.
     CLICK_SETTLE_S = 0.5
 
-    def key(self, window, keysym):
-        """A real key press (XTEST) into the window, which is made active first."""
-        self.activate(window)
+    def key(self, window, *keysyms):
+        """Real key presses (XTEST), one after the other, into `window`, which is made active first; with window
+        None into whatever holds the focus now (a message box, an open menu), which nothing activates away."""
+        if window is not None:
+            self.activate(window)
         since_click = time.monotonic() - self._clicked_at
         if since_click < self.CLICK_SETTLE_S:
             time.sleep(self.CLICK_SETTLE_S - since_click)
-        self.run("xdotool", "key", "--clearmodifiers", keysym)
+        pace = ["--delay", str(self.key_delay_ms)] if self.key_delay_ms is not None else []
+        self.run("xdotool", "key", "--clearmodifiers", *pace, *keysyms)
 
     def pointer(self):
         out = self.run("xdotool", "getmouselocation")
@@ -351,12 +372,19 @@ class Display:
     def drag(self, x0, y0, x1, y1, steps=8):
         """Presses the left button at (x0, y0), moves in steps to (x1, y1) and releases there."""
         self.move_pointer(x0, y0)
+        self._hold()
         self.run("xdotool", "mousedown", "1")
+        self._hold()
         for i in range(1, steps + 1):
             self.move_pointer(x0 + (x1 - x0) * i // steps, y0 + (y1 - y0) * i // steps)
-            time.sleep(0.03)
+            time.sleep(self.drag_step_s)
+        self._hold()
         self.run("xdotool", "mouseup", "1")
         self._clicked_at = time.monotonic()
+
+    def _hold(self):
+        if self.drag_hold_s:
+            time.sleep(self.drag_hold_s)
 
     def double_click_title(self, window):
         """Double-clicks the middle of the window's title bar (openbox maximises or restores)."""
@@ -400,6 +428,11 @@ class PixelTest:
 
     def mask(self, pixels):
         return self._on_planes(pixels[..., 0], pixels[..., 1], pixels[..., 2])
+
+    def __invert__(self):
+        """The opposite test: true where this one is false."""
+        return PixelTest(lambda p: not self._on_pixel(p), lambda r, g, b: ~self._on_planes(r, g, b),
+                         f"not {self.description}")
 
     def __repr__(self):
         return self.description

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
-"""The desktop harness itself: its pixel scans answer what a pixel-by-pixel look would, Xvfb's start gives up at its
-deadline instead of blocking, and scripts/wine-run hands out the Wine environment that the Wine tests run in."""
+"""The desktop harness itself: its pixel scans answer what a pixel-by-pixel look would, the letterbox oracle puts the
+game where the player sees it, Xvfb's start gives up at its deadline instead of blocking, and scripts/wine-run hands
+out the Wine environment that the Wine tests run in."""
 
 import os
 import subprocess
@@ -12,6 +13,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import desktop  # noqa: E402
+import geometry  # noqa: E402
 from desktop import Image, Processes, Rect, is_black, near, not_black  # noqa: E402
 
 REPO = Path(__file__).resolve().parent.parent.parent
@@ -69,12 +71,61 @@ class PixelScans(unittest.TestCase):
         self.assertEqual(image.count(Rect(-2, -1, 6, 4), near(RED)), 4)
         self.assertEqual(image.share(Rect(20, 20, 10, 10), not_black), 0)
 
+    def test_opposite_tests(self):
+        image = picture()
+        everything = Rect(0, 0, 12, 8)
+        unpainted = near((0, 0, 0), tolerance=0)
+        self.assertEqual(image.count(everything, ~unpainted), 13)
+        self.assertEqual(image.count(everything, ~near(RED)), 96 - 12)
+        self.assertEqual(image.count(everything, ~~near(RED)), 12)
+        self.assertEqual(image.count(Rect(0, 0, 12, 8), ~unpainted, step=7), 0, "every 7th pixel misses both")
+        self.assertTrue((~unpainted)(GREY) and not (~unpainted)((0, 0, 0)))
+        self.assertEqual(repr(~unpainted), "not near((0, 0, 0), 0)")
+
     def test_png_of_the_picture(self):
         with tempfile.TemporaryDirectory() as folder:
             path = Path(folder) / "shot.png"
             picture().save_png(path)
             out = subprocess.run(["convert", str(path), "-depth", "8", "ppm:-"], capture_output=True, check=True)
             self.assertEqual(Image.from_ppm(out.stdout).rgb, picture().rgb)
+
+
+class Rects(unittest.TestCase):
+    def test_edges_and_corners(self):
+        rect = Rect.from_edges(10, 20, 460, 820)
+        self.assertEqual(rect, Rect(10, 20, 450, 800))
+        self.assertEqual((rect.origin, rect.size, rect.right, rect.bottom), ((10, 20), (450, 800), 460, 820))
+        self.assertNotEqual(rect, (10, 20, 450, 800), "a Rect is never a tuple of edges")
+
+
+class Letterbox(unittest.TestCase):
+    def test_the_game_area_is_centred_at_its_ratio(self):
+        self.assertEqual(geometry.fit_rect(450, 800, 9 / 16), Rect(0, 0, 450, 800))
+        self.assertEqual(geometry.fit_rect(1920, 1080, 450 / 800), Rect(656, 0, 607, 1080))
+        self.assertEqual(geometry.fit_rect(546, 972, 720 / 1280), Rect(0, 1, 546, 970))
+        self.assertEqual(geometry.fit_rect(800, 450, 16 / 9), Rect(0, 0, 800, 450))
+        self.assertEqual(geometry.game_rect(Rect(100, 40, 1000, 400), 1.0), Rect(400, 40, 400, 400))
+        self.assertEqual(geometry.centred(200, 100, Rect(0, 40, 1920, 1040)), Rect(860, 510, 200, 100))
+
+    def test_bars_beside_the_game(self):
+        client = Rect(0, 0, 12, 8)
+        self.assertEqual(geometry.bars(client, Rect(2, 0, 8, 8)), [Rect(0, 0, 2, 8), Rect(10, 0, 2, 8)])
+        self.assertEqual(geometry.bars(client, Rect(0, 1, 12, 6)), [Rect(0, 0, 12, 1), Rect(0, 7, 12, 1)])
+        self.assertEqual(geometry.bars(client, client), [])
+
+    def test_the_letterbox_on_a_picture(self):
+        green = (0x2A, 0x7F, 0x3F)
+        rgb = bytearray(12 * 6 * 3)
+        for y in range(6):
+            for x in range(3, 9):
+                rgb[(y * 12 + x) * 3:(y * 12 + x) * 3 + 3] = bytes(green)
+        image, client = Image(12, 6, bytes(rgb)), Rect(0, 0, 12, 6)
+        self.assertTrue(geometry.shows_letterbox(image, client, 1.0, green, 0.85))
+        self.assertFalse(geometry.shows_letterbox(image, client, 1.0, RED, 0.85), "another colour")
+        self.assertFalse(geometry.shows_letterbox(image, client, 2.0, green, 0.85), "another ratio: green bars")
+        rgb[(2 * 12 + 0) * 3:(2 * 12 + 0) * 3 + 3] = bytes(GREY)
+        self.assertFalse(geometry.shows_letterbox(Image(12, 6, bytes(rgb)), client, 1.0, green, 0.85),
+                         "a bar that is not black")
 
 
 class XvfbDeadline(unittest.TestCase):

@@ -1,6 +1,7 @@
-"""Fixture for the end-to-end tests: recording HTTP servers on loopback and the real kavri-game-client copied into
-a folder of its own with its config.ini, on a private X display with openbox and a private session bus (those,
-the X tools, screenshots and process bookkeeping are tests/desktop's).
+"""Fixture for the end-to-end tests: the real kavri-game-client copied into a folder of its own with its config.ini,
+on a private X display with openbox and a private session bus. The display, the X tools, screenshots and process
+bookkeeping are tests/desktop's (desktop.py), as are the recording HTTP servers (servers.py) and where the game
+belongs in the window (geometry.py).
 
 Everything started here is stopped here, by PID (the client by its own process group, which holds its web and
 network processes), also when a test fails.
@@ -10,25 +11,22 @@ bus is the test's own and ends with it.
 """
 
 import argparse
-import atexit
-import http.server
 import re
 import shutil
 import signal
-import socket
 import subprocess
 import sys
-import threading
 import time
 import unittest
 from pathlib import Path
-from urllib.parse import parse_qs, urlsplit
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "desktop"))
-# The names below are the tests' vocabulary; most of them come from the shared desktop module.
+# The names below are the tests' vocabulary; most of them come from the shared modules of tests/desktop.
 from desktop import (SCREEN_H, SCREEN_W, SESSION_BUS_CONFIG, Image, PixelTest, Rect, Started,  # noqa: E402,F401
                      descendants, is_black, near, not_black, own_session_bus, wait_until)
 from desktop import Display as _SharedDisplay  # noqa: E402
+from geometry import fit_rect, game_rect, shows_letterbox  # noqa: E402,F401
+from servers import RecordingServer, Request, query_value, redirect_to, reserve_port  # noqa: E402,F401
 from desktop import die_with_parent as _die_with_parent  # noqa: E402
 from desktop import exe_name as _exe_name  # noqa: E402
 
@@ -69,149 +67,7 @@ class Display(_SharedDisplay):
 
     def game_rect(self, window, ratio):
         """Where the game area belongs on the screen for the window's client area and `ratio`."""
-        client = self.client_geometry(window)
-        area = fit_rect(client.w, client.h, ratio)
-        return Rect(client.x + area.x, client.y + area.y, area.w, area.h)
-
-
-def fit_rect(client_w, client_h, ratio):
-    """Where the game area belongs inside a client area: centred at `ratio`, as large as fits (client coords)."""
-    w, h = client_w, int(client_w / ratio)
-    if h > client_h:
-        h, w = client_h, int(client_h * ratio)
-    return Rect((client_w - w) // 2, (client_h - h) // 2, w, h)
-
-
-# ---------------------------------------------------------------------------------------------------------------
-# HTTP servers that record every request
-
-
-class Request:
-    def __init__(self, method, path, query, headers, body):
-        self.method, self.path, self.query, self.headers, self.body = method, path, query, headers, body
-        self.time = time.monotonic()
-
-    def __repr__(self):
-        return f"{self.method} {self.path}" + (f"?{self.query}" if self.query else "")
-
-
-class RecordingServer:
-    """A loopback HTTP server that records each request it receives, serves files from `root` and answers the
-    paths in `routes` (path -> function(request) -> (status, headers dict, body bytes))."""
-
-    def __init__(self, root=None, routes=None, host="127.0.0.1", reserved=None):
-        self.root = Path(root) if root else None
-        self.routes = dict(routes or {})
-        self.reserved = reserved
-        self.host, self.port = reserved.getsockname() if reserved else (host, 0)
-        self.requests = []
-        self._lock = threading.Lock()
-        self._server = None
-        self._thread = None
-
-    @property
-    def origin(self):
-        return f"http://{self.host}:{self.port}"
-
-    def url(self, path):
-        return self.origin + path
-
-    def start(self):
-        owner = self
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            protocol_version = "HTTP/1.1"
-
-            def log_message(self, *args):
-                pass
-
-            def _serve(self):
-                parts = urlsplit(self.path)
-                length = int(self.headers.get("Content-Length") or 0)
-                body = self.rfile.read(length) if length else b""
-                request = Request(self.command, parts.path, parts.query, dict(self.headers), body)
-                with owner._lock:
-                    owner.requests.append(request)
-                status, headers, content = owner._answer(request)
-                self.send_response(status)
-                headers = dict(headers)
-                headers.setdefault("Cache-Control", "no-store")
-                headers["Content-Length"] = str(len(content))
-                for name, value in headers.items():
-                    self.send_header(name, value)
-                self.end_headers()
-                if self.command != "HEAD":
-                    self.wfile.write(content)
-
-            do_GET = do_POST = do_HEAD = _serve
-
-        class Server(http.server.ThreadingHTTPServer):
-            allow_reuse_address = True
-            daemon_threads = True
-
-        if self.reserved:
-            # Listen on the reserved socket itself, so the port is never free for someone else in between.
-            self._server = Server((self.host, self.port), Handler, bind_and_activate=False)
-            self._server.socket.close()
-            self._server.socket = self.reserved
-            self._server.server_address = self.reserved.getsockname()
-            self._server.server_activate()
-        else:
-            self._server = Server((self.host, self.port), Handler)
-        self.port = self._server.server_address[1]
-        self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
-        self._thread.start()
-        atexit.register(self.stop)
-        return self
-
-    def stop(self):
-        if self._server:
-            self._server.shutdown()
-            self._server.server_close()
-            self._server = None
-
-    def _answer(self, request):
-        route = self.routes.get(request.path)
-        if route:
-            return route(request)
-        if self.root:
-            target = (self.root / request.path.lstrip("/")).resolve()
-            if target.is_dir():
-                target = target / "index.html"
-            if self.root.resolve() in target.parents and target.is_file():
-                return 200, {"Content-Type": _content_type(target)}, target.read_bytes()
-        return 404, {"Content-Type": "text/plain"}, b"not found"
-
-    def received(self, path=None):
-        with self._lock:
-            return [r for r in self.requests if path is None or r.path == path]
-
-    def wait_for(self, path, timeout=20, count=1):
-        return wait_until(lambda: len(self.received(path)) >= count and self.received(path), timeout,
-                          f"{count} request(s) for {path} at {self.origin}")[count - 1]
-
-
-def _content_type(path):
-    return {".html": "text/html; charset=utf-8", ".js": "text/javascript", ".css": "text/css",
-            ".png": "image/png", ".svg": "image/svg+xml", ".json": "application/json"}.get(
-                path.suffix, "application/octet-stream")
-
-
-def redirect_to(location, status=302):
-    return lambda request: (status, {"Location": location}, b"")
-
-
-def query_value(request, name):
-    return parse_qs(request.query).get(name, [""])[0]
-
-
-def reserve_port(host="127.0.0.1"):
-    """A loopback port that refuses connections and that no other test can take: bound, not listening. Hand it
-    to RecordingServer(reserved=...) to start serving on it."""
-    sock = socket.socket()
-    sock.bind((host, 0))
-    atexit.register(sock.close)
-    return sock
+        return game_rect(self.client_geometry(window), ratio)
 
 
 # ---------------------------------------------------------------------------------------------------------------
@@ -371,20 +227,12 @@ class E2ETestCase(unittest.TestCase):
     def assert_letterboxed(self, window, ratio, colour, what, min_share=0.85):
         """The game area is the centred `ratio` rectangle of the window's client area, painted `colour`, and the rest
         of the client area is black. Gives the game area; the screenshot is kept as `what`."""
-        game = self.display.game_rect(window, ratio)
         client = self.display.client_geometry(window)
+        game = game_rect(client, ratio)
 
         def probe():
             image = self.display.screenshot()
-            if image.share(game, near(colour)) < min_share:
-                return None
-            bars = [Rect(client.x, client.y, game.x - client.x, client.h),
-                    Rect(game.right, client.y, client.right - game.right, client.h),
-                    Rect(client.x, client.y, client.w, game.y - client.y),
-                    Rect(client.x, game.bottom, client.w, client.bottom - game.bottom)]
-            if any(bar.w > 0 and bar.h > 0 and image.share(bar, is_black) < 0.99 for bar in bars):
-                return None
-            return image
+            return image if shows_letterbox(image, client, ratio, colour, min_share) else None
         image = wait_until(probe, 15, f"{what}: game area {game} at ratio {ratio:.4f} in {client}, black around it",
                            interval=0.2)
         self._shots[what.replace(" ", "-")] = image

@@ -150,8 +150,9 @@ class InstallerTest(unittest.TestCase):
         start-up box shows first. With `icon`, the window's icon on the screen must be of that colour."""
         client, state = desktop.start_past_box(desktop.install_dir())
         if icon:
-            window = wait_until(lambda: desktop.x_windows_named(state["title"]), what="the main window on X")[0]
-            out = desktop.x(["xprop", "-id", str(window), "-f", "_NET_WM_ICON", "32c", " = $0+\n", "_NET_WM_ICON"])
+            window = wait_until(lambda: desktop.display.windows_named(state["title"]), what="the main window on X")[0]
+            out = desktop.display.run("xprop", "-id", str(window), "-f", "_NET_WM_ICON", "32c", " = $0+\n",
+                                      "_NET_WM_ICON")
             numbers = [int(n) for n in re.findall(r"\d+", out.split("=", 1)[1])]
             width, height = numbers[0], numbers[1]
             argb = numbers[2 + (height // 2) * width + width // 2]
@@ -280,10 +281,10 @@ class InstallerTest(unittest.TestCase):
         # Components, then folder (the button says Install), then the files and the runtime check.
         for button in ("&Next >", "&Install"):
             page = wait_until(lambda: window_with(button), timeout=60, what=f"the installer page with {button}")
-            x_window = wait_until(lambda: desktop.x_windows_named(page["caption"]),
-                                  what=f"the X window of {page} among {desktop.x(['xdotool', 'search', '--name', '.', 'getwindowname', '%@'], check=False)}")[0]
-            desktop.x(["xdotool", "windowactivate", "--sync", str(x_window)], check=False)
-            desktop.key("Return")
+            shown = desktop.display.run("xdotool", "search", "--name", ".", "getwindowname", "%@", check=False)
+            x_window = wait_until(lambda: desktop.display.windows_named(page["caption"]),
+                                  what=f"the X window of {page} among {shown}")[0]
+            desktop.display.key(x_window, "Return")
         # The page's status line repeats the message; the box is the window with an OK button.
         box = wait_until(lambda: window_with("WebView2 Runtime", "OK"), timeout=60, what="the missing-runtime message")
         text = "\n".join(box["texts"])

@@ -6,7 +6,7 @@ import time
 import unittest
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).parent))
+sys.path.insert(0, str(Path(__file__).resolve().parent))
 import wine_harness as wine  # noqa: E402
 
 TITLE = "Kavri Geometry"
@@ -19,7 +19,7 @@ class WindowGeometry(unittest.TestCase):
         self.addCleanup(self.desktop.__exit__, None, None, None)
         folder = self.desktop.app_dir("app", CONFIG)
         self.client, self.state = self.desktop.start_past_box(folder)
-        self.assertEqual(wine.size(self.state["client"]), (640, 360))
+        self.assertEqual(self.state["client"].size, (640, 360))
 
     def tearDown(self):
         if self.client.poll() is None:
@@ -27,122 +27,120 @@ class WindowGeometry(unittest.TestCase):
 
     def on_screen(self, state):
         """The X window of the client, where Wine's own frame makes it exactly the outer window rectangle."""
-        window = self.desktop.x_windows_named(TITLE)
+        window = self.desktop.display.windows_named(TITLE)
         self.assertEqual(len(window), 1)
-        x, y, width, height, viewable = self.desktop.x_geometry(window[0])
+        rect, viewable = self.desktop.display.window_info(window[0])
         self.assertTrue(viewable)
-        left, top, right, bottom = state["outer"]
-        self.assertEqual((x, y, width, height), (left, top, right - left, bottom - top))
+        self.assertEqual(rect, state["outer"])
 
     def move_by_caption(self, dx, dy):
-        left, top, right, _ = self.state["outer"]
-        grip = (left + (right - left) // 3, top + 10)
         before = self.state["outer"]
-        self.desktop.drag(grip, (grip[0] + dx, grip[1] + dy))
-        wanted = [before[0] + dx, before[1] + dy, before[2] + dx, before[3] + dy]
+        grip = (before.x + before.w // 3, before.y + 10)
+        self.desktop.display.drag(*grip, grip[0] + dx, grip[1] + dy, steps=6)
+        wanted = wine.Rect(before.x + dx, before.y + dy, before.w, before.h)
         self.state = self.desktop.wait_for_state(lambda s: s["outer"] == wanted, "the window to follow the drag")
 
     def open_system_menu(self):
-        self.desktop.key("alt+space")
+        self.desktop.display.key(None, "alt+space")
         self.desktop.wait_for_state(lambda s: s["menuOpen"], "the system menu")
 
     def test_f10_and_the_menu_item_turn_the_client_area_about_the_top_left_corner(self):
         self.move_by_caption(100, 100)
-        corner = self.state["outer"][:2]
+        corner = self.state["outer"].origin
 
         def by_f10():
-            self.desktop.key("F10")
+            self.desktop.display.key(None, "F10")
 
         def by_menu_item():
             # The item is the menu's last: Up from the first item wraps round to it.
             self.open_system_menu()
-            self.desktop.key("Up", "Return")
+            self.desktop.display.key(None, "Up", "Return")
 
         for way, turn, wanted in [("F10", by_f10, (360, 640)), ("menu item", by_menu_item, (640, 360)),
                                   ("menu item", by_menu_item, (360, 640)), ("F10", by_f10, (640, 360))]:
             with self.subTest(way=way, wanted=wanted):
                 turn()
-                state = self.desktop.wait_for_state(lambda s: wine.size(s["client"]) == wanted,
+                state = self.desktop.wait_for_state(lambda s: s["client"].size == wanted,
                                                     f"a {wanted[0]} x {wanted[1]} client area")
-                self.assertEqual(state["outer"][:2], corner, "the outer top-left corner stays")
+                self.assertEqual(state["outer"].origin, corner, "the outer top-left corner stays")
                 self.assertFalse(state["menuOpen"])
                 self.on_screen(state)
 
     def test_f11_covers_the_monitor_and_escape_restores_the_placement(self):
         self.move_by_caption(150, 80)
         before = self.state
-        self.desktop.key("Escape")  # outside full screen Escape changes nothing
+        self.desktop.display.key(None, "Escape")  # outside full screen Escape changes nothing
         time.sleep(0.5)
         self.assertEqual(self.desktop.probe()["outer"], before["outer"])
 
-        self.desktop.key("F11")
+        self.desktop.display.key(None, "F11")
         full = self.desktop.wait_for_state(lambda s: not s["style"] & wine.WS_CAPTION, "the frame to go")
         monitor = full["monitor"]
-        self.assertEqual(monitor, [0, 0, *wine.SCREEN])
+        self.assertEqual(monitor, wine.Rect(0, 0, *wine.SCREEN))
         self.assertEqual(full["outer"], monitor)
-        self.assertEqual(full["client"], [0, 0, *wine.SCREEN], "no frame: the client area is the monitor")
+        self.assertEqual(full["client"], wine.Rect(0, 0, *wine.SCREEN), "no frame: the client area is the monitor")
         self.assertEqual(full["style"] & wine.WS_OVERLAPPEDWINDOW, 0)
         self.assertTrue(full["foreground"])
         self.on_screen(full)
-        screen = self.desktop.screenshot()
-        self.assertTrue(screen.region_is_black(0, 0, screen.width, screen.height, step=11),
-                        "nothing but the black client area on the screen")
+        screen = self.desktop.display.screenshot()
+        self.assertEqual(screen.count(wine.Rect(0, 0, screen.width, screen.height), ~wine.UNPAINTED, step=11), 0,
+                         "nothing but the black client area on the screen")
 
-        self.desktop.key("Escape")
+        self.desktop.display.key(None, "Escape")
         after = self.desktop.wait_for_state(lambda s: s["style"] & wine.WS_CAPTION, "the frame to return")
         for field in ("outer", "client", "clientOrigin", "style", "normalPosition", "showCmd", "zoomed"):
             self.assertEqual(after[field], before[field], field)
         self.on_screen(after)
-        screen = self.desktop.screenshot()
-        left, top, right, _ = after["outer"]
-        self.assertGreater(screen.non_black_count(left, top, right, after["clientOrigin"][1]), 0, "frame drawn")
+        screen = self.desktop.display.screenshot()
+        outer = after["outer"]
+        title_bar = wine.Rect(outer.x, outer.y, outer.w, after["clientOrigin"][1] - outer.y)
+        self.assertGreater(screen.count(title_bar, ~wine.UNPAINTED), 0, "frame drawn")
 
     def test_maximised_window_keeps_its_shape_and_comes_back_maximised(self):
         normal = self.state
         self.open_system_menu()
-        self.desktop.key("x")  # Maximize
+        self.desktop.display.key(None, "x")  # Maximize
         maximised = self.desktop.wait_for_state(lambda s: s["zoomed"], "the window to be maximised")
 
         # A turn while maximised changes only the page's shape, not the window.
-        self.desktop.key("F10")
+        self.desktop.display.key(None, "F10")
         time.sleep(0.5)
         self.assertEqual(self.desktop.probe()["outer"], maximised["outer"])
 
-        self.desktop.key("F11")
+        self.desktop.display.key(None, "F11")
         self.desktop.wait_for_state(lambda s: s["outer"] == s["monitor"] and not s["style"] & wine.WS_CAPTION,
                                     "full screen")
-        self.desktop.key("Escape")
+        self.desktop.display.key(None, "Escape")
         back = self.desktop.wait_for_state(lambda s: s["style"] & wine.WS_CAPTION, "the frame to return")
         self.assertTrue(back["zoomed"])
         self.assertEqual(back["outer"], maximised["outer"])
 
         self.open_system_menu()
-        self.desktop.key("r")  # Restore
+        self.desktop.display.key(None, "r")  # Restore
         restored = self.desktop.wait_for_state(lambda s: not s["zoomed"], "the normal placement")
         self.assertEqual(restored["outer"], normal["outer"])
         # The next turn starts from the shape the window kept: 640 x 360 becomes 360 x 640.
-        self.desktop.key("F10")
-        turned = self.desktop.wait_for_state(lambda s: wine.size(s["client"]) == (360, 640), "the turn")
-        self.assertEqual(turned["outer"][:2], normal["outer"][:2])
+        self.desktop.display.key(None, "F10")
+        turned = self.desktop.wait_for_state(lambda s: s["client"].size == (360, 640), "the turn")
+        self.assertEqual(turned["outer"].origin, normal["outer"].origin)
 
     def test_dragging_an_edge_stops_at_360_by_360(self):
         self.move_by_caption(200, 200)
         for name, target, wanted in [
-            ("both sides", lambda l, t, r, b: (l + 40, t + 40), (360, 360)),
-            ("width only", lambda l, t, r, b: (l + 40, b - 2), (360, None)),
+            ("both sides", lambda outer: (outer.x + 40, outer.y + 40), (360, 360)),
+            ("width only", lambda outer: (outer.x + 40, outer.bottom - 2), (360, None)),
         ]:
             with self.subTest(name):
-                state = self.desktop.probe()
-                left, top, right, bottom = state["outer"]
-                if wine.size(state["outer"])[1] < 500:  # make room for the next drag
-                    self.desktop.drag((right - 2, bottom - 2), (right + 300, bottom + 300))
-                    state = self.desktop.wait_for_state(lambda s: wine.size(s["outer"])[1] >= 500, "a larger window")
-                    left, top, right, bottom = state["outer"]
-                self.desktop.drag((right - 2, bottom - 2), target(left, top, right, bottom))
-                wanted_size = (wanted[0], wanted[1] or bottom - top)
-                after = self.desktop.wait_for_state(lambda s: wine.size(s["outer"]) == wanted_size,
+                outer = self.desktop.probe()["outer"]
+                if outer.h < 500:  # make room for the next drag
+                    self.desktop.display.drag(outer.right - 2, outer.bottom - 2, outer.right + 300, outer.bottom + 300,
+                                              steps=6)
+                    outer = self.desktop.wait_for_state(lambda s: s["outer"].h >= 500, "a larger window")["outer"]
+                self.desktop.display.drag(outer.right - 2, outer.bottom - 2, *target(outer), steps=6)
+                wanted_size = (wanted[0], wanted[1] or outer.h)
+                after = self.desktop.wait_for_state(lambda s: s["outer"].size == wanted_size,
                                                     f"an outer size of {wanted_size}")
-                self.assertEqual(after["outer"][:2], [left, top])
+                self.assertEqual(after["outer"].origin, outer.origin)
                 self.on_screen(after)
 
 

@@ -4,7 +4,7 @@ import sys
 import unittest
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).parent))
+sys.path.insert(0, str(Path(__file__).resolve().parent))
 import wine_harness as wine  # noqa: E402
 
 TITLE = "Kavri Instance"
@@ -26,15 +26,15 @@ class SingleInstance(unittest.TestCase):
         second = self.desktop.start_client(self.folder)
         self.assertEqual(second.wait(timeout=30), 0, "the second start ends with 0")
         self.assertEqual(self.desktop.log_path().read_bytes(), log_before, "the second start writes nothing")
-        self.assertFalse(self.desktop.x_window_exists(wine.BOX_CAPTION), "the second start shows no box")
+        self.assertFalse(self.desktop.display.windows_named(wine.BOX_CAPTION), "the second start shows no box")
 
     def in_front(self, what):
         state = self.desktop.wait_for_state(lambda s: s["foreground"] and not s["iconic"], what)
-        window = self.desktop.x_windows_named(TITLE)
+        window = self.desktop.display.windows_named(TITLE)
         self.assertEqual(len(window), 1)
-        *_, viewable = self.desktop.x_geometry(window[0])
+        _, viewable = self.desktop.display.window_info(window[0])
         self.assertTrue(viewable)
-        wine.wait_until(lambda: self.desktop.active_x_window() == window[0], timeout=10, what="X focus")
+        wine.wait_until(lambda: self.desktop.display.active_window() == window[0], timeout=10, what="X focus")
         return state
 
     def test_second_start_brings_the_running_window_to_the_front(self):
@@ -44,13 +44,13 @@ class SingleInstance(unittest.TestCase):
         self.assertEqual(len(self.desktop.log_lines()), lines_before + 2)
 
         def minimise():
-            self.desktop.x(["xdotool", "windowminimize", str(self.desktop.x_windows_named(TITLE)[0])])
+            self.desktop.display.run("xdotool", "windowminimize", str(self.desktop.display.windows_named(TITLE)[0]))
             self.desktop.wait_for_state(lambda s: s["iconic"], "the window to be minimised")
 
         def maximise():
-            self.desktop.key("alt+space")
+            self.desktop.display.key(None, "alt+space")
             self.desktop.wait_for_state(lambda s: s["menuOpen"], "the system menu")
-            self.desktop.key("x")
+            self.desktop.display.key(None, "x")
             self.desktop.wait_for_state(lambda s: s["zoomed"], "the window to be maximised")
 
         def minimise_from_maximised():
@@ -68,9 +68,9 @@ class SingleInstance(unittest.TestCase):
                 self.assertEqual(state["zoomed"], comes_back_maximised)
                 if comes_back_maximised:
                     # Wine and openbox differ on whether the frame of a maximised window lies off the screen.
-                    left, top, right, bottom = state["work"]
-                    self.assertLessEqual(state["outer"][:2], [left, top])
-                    self.assertGreaterEqual(state["outer"][2:], [right, bottom])
+                    outer, work = state["outer"], state["work"]
+                    self.assertLessEqual(outer.origin, work.origin)
+                    self.assertGreaterEqual((outer.right, outer.bottom), (work.right, work.bottom))
                 else:
                     self.assertEqual(state["outer"], normal["outer"])
                     self.assertEqual(state["client"], normal["client"])
@@ -87,7 +87,7 @@ class SingleInstance(unittest.TestCase):
                 self.assertEqual(len(lines), lines_before + 2)
                 self.assertTrue(lines[-2].endswith(" Application starting"))
                 self.assertEqual(self.desktop.close_with_alt_f4(client), 0)
-                wine.wait_until(lambda: not self.desktop.x_windows_named(TITLE), what="the window to go")
+                wine.wait_until(lambda: not self.desktop.display.windows_named(TITLE), what="the window to go")
                 self.assertIsNone(self.desktop.probe(), "no window of the class is left")
 
 

@@ -1,15 +1,13 @@
 """Start-up without a WebView2 runtime: the log, the failure box, and the black window left open for the player."""
 
 import os
-import re
 import sys
 import unittest
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).parent))
+sys.path.insert(0, str(Path(__file__).resolve().parent))
 import wine_harness as wine  # noqa: E402
-
-LINE = re.compile(r"^\d{4}-\d{1,2}-\d{1,2} \d{1,2}:\d{1,2}:\d{1,2} (.*)$")
+from wine_harness import LINE  # noqa: E402
 MOD_NOT_FOUND = -2147024770  # HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)
 PROC_NOT_FOUND = -2147024769  # HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND)
 
@@ -75,32 +73,32 @@ class StartupWithoutRuntime(unittest.TestCase):
         self.assertEqual(state["box"]["caption"], wine.BOX_CAPTION)
         self.assertIn(wine.RUNTIME_NOT_FOUND, state["box"]["texts"])
         self.assertIn("OK", state["box"]["texts"])
-        self.assertTrue(self.desktop.x_window_exists(wine.BOX_CAPTION), "the box is on the screen")
+        self.assertTrue(self.desktop.display.windows_named(wine.BOX_CAPTION), "the box is on the screen")
 
         self.desktop.dismiss_box_with_key()
         state = self.desktop.probe()
         self.assertIsNone(client.poll(), "the client keeps running after the box")
         self.assertEqual(state["title"], title)
-        self.assertEqual(wine.size(state["client"]), client_size)
+        self.assertEqual(state["client"].size, client_size)
         self.assertTrue(state["visible"])
         self.assertFalse(state["iconic"])
 
         # On the screen: one window of the outer size, its client area black.
-        left, top, right, bottom = state["outer"]
+        outer = state["outer"]
         if title:
-            windows = self.desktop.x_windows_named(title)
+            windows = self.desktop.display.windows_named(title)
             self.assertEqual(len(windows), 1)
-            x, y, width, height, viewable = self.desktop.x_geometry(windows[0])
+            on_screen, viewable = self.desktop.display.window_info(windows[0])
             self.assertTrue(viewable)
-            self.assertEqual((x, y, width, height), (left, top, right - left, bottom - top))
+            self.assertEqual(on_screen, outer)
         ox, oy = state["clientOrigin"]
-        screen = self.desktop.screenshot()
+        screen = self.desktop.display.screenshot()
         visible_right = min(ox + client_size[0], screen.width)
         visible_bottom = min(oy + client_size[1], screen.height)
-        self.assertTrue(screen.region_is_black(ox, oy, visible_right, visible_bottom),
-                        "the empty client area is black")
+        self.assertEqual(screen.count(wine.Rect(ox, oy, visible_right - ox, visible_bottom - oy), ~wine.UNPAINTED,
+                                      step=7), 0, "the empty client area is black")
         # The frame around it is drawn (not black), so the black region really is the client area.
-        self.assertGreater(screen.non_black_count(left, top, right, oy), 0)
+        self.assertGreater(screen.count(wine.Rect(outer.x, outer.y, outer.w, oy - outer.y), ~wine.UNPAINTED), 0)
 
         self.assertEqual(self.desktop.close_with_alt_f4(client), 0)
         self.assertEqual(len(self.messages()), 2, "closing logs nothing")

@@ -7,9 +7,8 @@ import time
 import unittest
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).parent))
-import wine_harness as wine  # noqa: E402
-from test_webview2_host import DoubleTestCase, GAME_URL, Run  # noqa: E402
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from loader_double import GAME_URL, DoubleTestCase, Run  # noqa: E402
 
 TIMED_OUT = "Page did not unload in time; closing"
 

@@ -8,16 +8,16 @@ import sys
 import unittest
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).parent))
+sys.path.insert(0, str(Path(__file__).resolve().parent))
 import wine_harness as wine  # noqa: E402
-from test_webview2_host import (BLOCKED_NAVIGATION, GAME_URL, LINE, LOAD_FAILED_PAGE,  # noqa: E402
-                                DoubleTestCase, Run, config, escaped)
+from loader_double import (BLOCKED_NAVIGATION, GAME_URL, LINE, LOAD_FAILED_PAGE,  # noqa: E402
+                           DoubleTestCase, Run, config, escaped)
 
 BLOCKED_HISTORY = "Blocked history navigation"
 
 
 def inside(outer, work):
-    return outer[0] >= work[0] and outer[1] >= work[1] and outer[2] <= work[2] and outer[3] <= work[3]
+    return outer.x >= work.x and outer.y >= work.y and outer.right <= work.right and outer.bottom <= work.bottom
 
 
 class WebView2Habits(DoubleTestCase):
@@ -71,12 +71,9 @@ class WebView2Habits(DoubleTestCase):
         run.wait_for(f'webview#1 shows url "{GAME_URL}"')
         state = wine.wait_until(self.desktop.probe, what="the window")
         work = state["work"]
-        window = wine.wait_until(lambda: self.desktop.x_windows_named("Kavri turn"), what="the window on X")[0]
-        self.desktop.x(["xdotool", "windowactivate", "--sync", str(window)], check=False)
-        self.desktop.key("F10")
-        state = self.desktop.wait_for_state(lambda s: wine.size(s["client"])[1] > wine.size(s["client"])[0],
-                                            "the turned window")
-        width, height = wine.size(state["client"])
+        self.desktop.display.key(run.x_window(), "F10")
+        state = self.desktop.wait_for_state(lambda s: s["client"].h > s["client"].w, "the turned window")
+        width, height = state["client"].size
         self.assertTrue(inside(state["outer"], work), f"{state['outer']} leaves the work area {work}")
         self.assertAlmostEqual(width / height, 720 / 1280, delta=0.01)
         self.assertEqual(run.close(), 0)
@@ -84,14 +81,13 @@ class WebView2Habits(DoubleTestCase):
     def test_the_window_opens_where_it_was_closed(self):
         run = self.launch("place", "Kavri place")
         run.wait_for(f'webview#1 shows url "{GAME_URL}"')
-        window = wine.wait_until(lambda: self.desktop.x_windows_named("Kavri place"), what="the window on X")[0]
-        self.desktop.x(["xdotool", "windowmove", str(window), "333", "77"])
-        moved = self.desktop.wait_for_state(lambda s: tuple(s["outer"][:2]) == (333, 77), "the moved window")
+        self.desktop.display.run("xdotool", "windowmove", str(run.x_window()), "333", "77")
+        moved = self.desktop.wait_for_state(lambda s: s["outer"].origin == (333, 77), "the moved window")
         self.assertEqual(run.close(), 0)
         run.client = self.desktop.start_client(run.folder)
-        state = self.desktop.wait_for_state(lambda s: tuple(s["outer"]) == tuple(moved["outer"]),
+        state = self.desktop.wait_for_state(lambda s: s["outer"] == moved["outer"],
                                             "the window in the place it was closed", timeout=30)
-        self.assertEqual(wine.size(state["client"]), wine.size(moved["client"]))
+        self.assertEqual(state["client"].size, moved["client"].size)
         self.assertEqual(run.close(), 0)
 
     def test_links_to_named_hosts_reach_the_desktops_browser(self):

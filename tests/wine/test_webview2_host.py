@@ -1,172 +1,38 @@
-"""The WebView2 host in the real exe under Wine, with the test double of WebView2Loader.dll beside it.
-
-The double (tests/wine/webview2_double) records every call the host makes and raises the events a test writes to
-it; its "shows" lines say what the player would be looking at. The window itself is measured from outside (X).
+"""The WebView2 host in the real exe under Wine, with the test double of WebView2Loader.dll beside it: the control
+is set up in order before the first document, its failures at start-up are reported, the navigation policy holds,
+new windows load in the one view, page messages reshape the real window, the failure page and retry work, and keys
+pressed in the page reach the host. Runs and the double's record are loader_double's.
 """
 
 import os
 import re
-import subprocess
 import sys
 import time
 import unittest
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).parent))
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "desktop"))
 import wine_harness as wine  # noqa: E402
+from geometry import centred, fit_rect  # noqa: E402
+from loader_double import (BLOCKED_NAVIGATION, GAME_URL, LINE, LOAD_FAILED_PAGE, PROCESS_FAILED_PAGE,  # noqa: E402
+                           DoubleTestCase, Run, escaped)
 
-DOUBLE = Path(os.environ["KAVRI_WEBVIEW2_DOUBLE"])
 SCRIPT = Path(os.environ["KAVRI_ORIENTATION_SCRIPT"]).read_text(encoding="utf-8")
-LINE = re.compile(r"^\d{4}-\d{1,2}-\d{1,2} \d{1,2}:\d{1,2}:\d{1,2} (.*)$")
 
-GAME_URL = "http://127.0.0.1:8080/h5/site/"
 E_FAIL = "0x80004005"
-BLOCKED_NAVIGATION = "Blocked navigation to non-whitelisted host"
 BLOCKED_WINDOW = "Blocked external window request"
 ENVIRONMENT_FAILED = "无法初始化 WebView2。请安装或修复 Microsoft Edge WebView2 Runtime。"
 CONTROLLER_FAILED = "WebView2 创建失败，请重启应用。"
 
-PAGE_HEAD = ("<!doctype html><meta charset='utf-8'><style>body{margin:0;background:#111;color:#eee;"
-             "font-family:Segoe UI;display:grid;place-items:center;height:100vh;text-align:center}"
-             "button{padding:10px 24px;font-size:16px}</style><div><h2>")
-PAGE_TAIL = "</p><button onclick=\"chrome.webview.postMessage('retry')\">重试</button></div>"
-LOAD_FAILED_PAGE = PAGE_HEAD + "游戏加载失败" + "</h2><p>" + "请检查网络连接后重试。" + PAGE_TAIL
-PROCESS_FAILED_PAGE = PAGE_HEAD + "游戏进程异常" + "</h2><p>" + "渲染进程已退出，请重试。" + PAGE_TAIL
 
-
-def escaped(text):
-    """A text as the double writes it into its record: quoted, backslash and line breaks escaped."""
-    return '"' + text.replace("\\", "\\\\").replace("\n", "\\n").replace("\r", "\\r").replace("\t", "\\t") + '"'
-
-
-def fit(width, height, ratio):
-    """The browser area the host must give the control: centred, as large as fits at `ratio`."""
-    w, h = width, int(width / ratio)
-    if h > height:
-        w, h = int(height * ratio), height
-    return ((width - w) // 2, (height - h) // 2, (width + w) // 2, (height + h) // 2)
-
-
-def config(title, width=450, height=800):
-    return f"[Game]\nUrl={GAME_URL}\nTitle={title}\nWidth={width}\nHeight={height}\n"
-
-
-class Run:
-    """One start of the client with the test double as its WebView2Loader.dll."""
-
-    def __init__(self, desktop, name, title, width=450, height=800, settings=()):
-        self.desktop, self.title = desktop, title
-        self.folder = desktop.app_dir(name, config(title, width, height), [(DOUBLE, "WebView2Loader.dll")])
-        self.commands = self.folder / "webview2_double.commands"
-        self.record = self.folder / "webview2_double.record"
-        self.commands.write_text("".join(line + "\n" for line in settings), encoding="utf-8")
-        self.marks = 0
-        self.client = desktop.start_client(self.folder)
-
-    def lines(self):
-        return self.record.read_text(encoding="utf-8").splitlines() if self.record.exists() else []
-
-    def send(self, *commands):
-        with open(self.commands, "a", encoding="utf-8") as f:
-            f.write("".join(command + "\n" for command in commands))
-
-    def settle(self):
-        """Everything the commands sent so far set off has happened (the double runs one command at a time)."""
-        self.marks += 1
-        mark = f"mark {self.marks}"
-        self.send(mark)
-        return wine.wait_until(lambda: (lambda lines: lines if mark in lines else None)(self.lines()),
-                               what=f"the double to reach '{mark}'")
-
-    def after(self, *commands):
-        """The record lines that `commands` produced."""
-        start = len(self.settle())
-        self.send(*commands)
-        lines = self.settle()
-        return [line for line in lines[start:] if not line.startswith(("command ", "mark "))]
-
-    def wait_for(self, line, timeout=20):
-        return wine.wait_until(lambda: line in self.lines(), timeout=timeout, what=f"record line {line!r}")
-
-    def shown(self):
-        """What the player is looking at: the last thing the double showed."""
-        shows = [line.split(" shows ", 1)[1] for line in self.lines() if " shows " in line]
-        return shows[-1] if shows else None
-
-    def bounds(self):
-        rects = [line.split(" put_Bounds ", 1)[1] for line in self.lines() if " put_Bounds " in line
-                 and "refused" not in line]
-        return tuple(int(v) for v in rects[-1].split()) if rects else None
-
-    def x_outer(self):
-        """The window's outer rectangle on the X screen (Wine draws its own frame: X window = Windows window)."""
-        window = wine.wait_until(lambda: self.desktop.x_windows_named(self.title), what="the window on X")[0]
-        x, y, width, height, _ = self.desktop.x_geometry(window)
-        return x, y, width, height
-
-    def stop(self):
-        """Ends a client that a failed test left running, so the next start is not a second instance."""
-        if self.client.poll() is None:
-            subprocess.run(["wine", "taskkill", "/f", "/im", wine.EXE.name], env=self.desktop.env,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60, check=False)
-            try:
-                self.client.wait(timeout=20)
-            except subprocess.TimeoutExpired:
-                self.client.kill()
-                self.client.wait(timeout=10)
-
-    def close(self):
-        """Alt+F4 on the window, as a player closes it; gives the exit code."""
-        window = wine.wait_until(lambda: self.desktop.x_windows_named(self.title), what="the window on X")[0]
-        self.desktop.x(["xdotool", "windowactivate", "--sync", str(window)], check=False)
-        self.desktop.key("alt+F4")
-        return self.client.wait(timeout=20)
-
-
-class DoubleTestCase(unittest.TestCase):
-    """A desktop of the class's own (`desktop_name`) for runs of the client with the double; each test starts from
-    no log and no kept window place, and the run it leaves is stopped."""
-
-    desktop_name = None
-
-    @classmethod
-    def setUpClass(cls):
-        cls.desktop = wine.Desktop(cls.desktop_name).__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.__exit__(None, None, None)
-
-    def setUp(self):
-        self.desktop.forget_window_place()
-        self.run_ = None
-        self.forget_log()
-
-    def tearDown(self):
-        if self.run_:
-            self.run_.stop()
-
-    def forget_log(self):
-        log = self.desktop.log_path()
-        if log:
-            log.unlink()
-
-
-class WebView2Host(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.desktop = wine.Desktop("webview2-host").__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desktop.__exit__(None, None, None)
+class WebView2Host(DoubleTestCase):
+    desktop_name = "webview2-host"
 
     def setUp(self):
         self.desktop.forget_window_place()
         self.stop_run()
-        log = self.desktop.log_path()
-        if log:
-            log.unlink()
+        self.forget_log()
 
     def tearDown(self):
         self.stop_run()
@@ -267,7 +133,7 @@ class WebView2Host(unittest.TestCase):
                 self.assertEqual(self.messages(), ["Application starting"])
                 state = self.desktop.probe()
                 self.assertIsNone(state["box"])
-                self.assertEqual(run.bounds(), tuple(state["client"]), "the page fills the client area")
+                self.assertEqual(run.bounds(), state["client"], "the page fills the client area")
                 self.finish(run)
 
     def test_failures_the_control_reports_at_start_up(self):
@@ -311,7 +177,7 @@ class WebView2Host(unittest.TestCase):
                     self.assertIn(completion, lines, "the handler gives the code back to the control")
                 self.assertFalse([line for line in lines if " shows " in line or " Navigate " in line])
                 self.assertIsNone(self.desktop.probe()["box"])
-                self.assertEqual(wine.size(self.desktop.probe()["client"]), (640, 360), "the window stays")
+                self.assertEqual(self.desktop.probe()["client"].size, (640, 360), "the window stays")
                 self.assertEqual(run.close(), 0)
 
     # -- navigation policy ----------------------------------------------------------------------------------
@@ -390,8 +256,8 @@ class WebView2Host(unittest.TestCase):
 
     def test_page_messages_reshape_the_real_window(self):
         run = self.start("shape", "W2 shape")
-        x, y, width, height = run.x_outer()
-        frame = (width - 450, height - 800)
+        start = run.x_outer()
+        frame = (start.w - 450, start.h - 800)
         work = self.desktop.probe()["work"]
 
         def outer_for(client_width, client_height):
@@ -399,29 +265,28 @@ class WebView2Host(unittest.TestCase):
 
         # A string message: the client area turns through 90 degrees, the outer top-left stays.
         run.after("web-message-string orientation:landscape")
-        wine.wait_until(lambda: run.x_outer() == (x, y, *outer_for(800, 450)), what="the landscape window")
-        self.assertEqual(run.bounds(), (0, 0, 800, 450))
+        wine.wait_until(lambda: run.x_outer() == wine.Rect(*start.origin, *outer_for(800, 450)),
+                        what="the landscape window")
+        self.assertEqual(run.bounds(), wine.Rect(0, 0, 800, 450))
 
         # Near misses change nothing.
         for text in ("orientation:landscape ", "Orientation:portrait", "orientation:portraitx", "retry ", "Retry"):
             with self.subTest(message=text):
                 lines = run.after(f"web-message-string {text}")
                 self.assertFalse([line for line in lines if "put_Bounds" in line or " Navigate" in line], lines)
-        self.assertEqual(run.x_outer(), (x, y, *outer_for(800, 450)))
+        self.assertEqual(run.x_outer(), wine.Rect(*start.origin, *outer_for(800, 450)))
 
         # The game reports its own shape: 720 x 1280 portrait fits 90 % of the work area's height (972).
         run.after('web-message-json {"type":"game-orientation","width":720,"height":1280,"orientation":"portrait"}')
-        ow, oh = outer_for(546, 972)
-        centred = (work[0] + (work[2] - ow - work[0]) // 2, work[1] + (work[3] - oh - work[1]) // 2, ow, oh)
-        wine.wait_until(lambda: run.x_outer() == centred, what="the game's portrait window")
-        self.assertEqual(run.bounds(), fit(546, 972, 720 / 1280))
+        placed = centred(*outer_for(546, 972), work)
+        wine.wait_until(lambda: run.x_outer() == placed, what="the game's portrait window")
+        self.assertEqual(run.bounds(), fit_rect(546, 972, 720 / 1280))
 
         # Spaces around the colons, no orientation: width against height decides.
         run.after('web-message-json { "type" : "game-orientation" , "width" : 1280 , "height" : 720 }')
-        ow, oh = outer_for(1280, 720)
-        centred = (work[0] + (work[2] - ow - work[0]) // 2, work[1] + (work[3] - oh - work[1]) // 2, ow, oh)
-        wine.wait_until(lambda: run.x_outer() == centred, what="the game's landscape window")
-        self.assertEqual(run.bounds(), (0, 0, 1280, 720))
+        placed = centred(*outer_for(1280, 720), work)
+        wine.wait_until(lambda: run.x_outer() == placed, what="the game's landscape window")
+        self.assertEqual(run.bounds(), wine.Rect(0, 0, 1280, 720))
 
         # The same object as a string, and an object of another type: ignored.
         for command in ('web-message-string {"type":"game-orientation","width":720,"height":1280}',
@@ -429,7 +294,7 @@ class WebView2Host(unittest.TestCase):
             with self.subTest(command=command):
                 lines = run.after(command)
                 self.assertFalse([line for line in lines if "put_Bounds" in line], lines)
-        self.assertEqual(run.x_outer(), centred)
+        self.assertEqual(run.x_outer(), placed)
         self.assertEqual(self.messages(), ["Application starting"])
         self.finish(run)
 
@@ -501,7 +366,7 @@ class WebView2Host(unittest.TestCase):
         # The dead controller and its web view are let go once the new ones are held.
         self.assertIn("controller#1 released", lines)
         self.assertIn("webview#1 released", lines)
-        self.assertEqual(run.bounds(), (0, 0, 450, 800))
+        self.assertEqual(run.bounds(), wine.Rect(0, 0, 450, 800))
         self.assertIsNone(self.desktop.probe()["box"])
 
         lines = run.after("web-message-string retry")
@@ -518,8 +383,7 @@ class WebView2Host(unittest.TestCase):
     def test_keys_pressed_in_the_page(self):
         run = self.start("keys", "W2 keys")
         start = run.x_outer()
-        monitor = self.desktop.probe()["monitor"]
-        full = (monitor[0], monitor[1], monitor[2] - monitor[0], monitor[3] - monitor[1])
+        full = self.desktop.probe()["monitor"]
 
         def key(kind, vk):
             lines = run.after(f"key {kind} {vk}")
@@ -530,7 +394,7 @@ class WebView2Host(unittest.TestCase):
         # F11 covers the monitor; F11 as a system key leaves again, to exactly the earlier placement.
         self.assertEqual(key(0, 0x7A), (True, False))
         wine.wait_until(lambda: run.x_outer() == full, what="full screen")
-        self.assertEqual(run.bounds(), fit(full[2], full[3], 450 / 800))
+        self.assertEqual(run.bounds(), fit_rect(full.w, full.h, 450 / 800))
         self.assertEqual(key(2, 0x7A), (True, False))
         wine.wait_until(lambda: run.x_outer() == start, what="the window back")
         # Escape in full screen leaves it and is kept from the page; outside full screen it goes to the page.
@@ -546,8 +410,8 @@ class WebView2Host(unittest.TestCase):
         self.assertEqual(run.x_outer(), start)
         # F10 arrives as a system key: the window turns.
         self.assertEqual(key(2, 0x79), (True, False))
-        frame = (start[2] - 450, start[3] - 800)
-        wine.wait_until(lambda: run.x_outer() == (start[0], start[1], 800 + frame[0], 450 + frame[1]),
+        frame = (start.w - 450, start.h - 800)
+        wine.wait_until(lambda: run.x_outer() == wine.Rect(*start.origin, 800 + frame[0], 450 + frame[1]),
                         what="the turned window")
         self.finish(run)
 

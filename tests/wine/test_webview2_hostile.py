@@ -7,10 +7,12 @@ import sys
 import unittest
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).parent))
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "desktop"))
 import wine_harness as wine  # noqa: E402
-from test_webview2_host import (BLOCKED_NAVIGATION, GAME_URL, LINE, LOAD_FAILED_PAGE, Run,  # noqa: E402
-                                DoubleTestCase, escaped, fit)
+from geometry import fit_rect  # noqa: E402
+from loader_double import (BLOCKED_NAVIGATION, GAME_URL, LINE, LOAD_FAILED_PAGE,  # noqa: E402
+                           DoubleTestCase, Run, escaped)
 
 BLOCKED_DOWNLOAD = "Blocked download"
 
@@ -46,8 +48,8 @@ class WebView2Hostile(DoubleTestCase):
         self.assertEqual(self.messages(), ["Application starting"])
         # The top document's own message still turns the window.
         run.after("web-message-string orientation:landscape")
-        frame = (start[2] - 450, start[3] - 800)
-        wine.wait_until(lambda: run.x_outer() == (start[0], start[1], 800 + frame[0], 450 + frame[1]),
+        frame = (start.w - 450, start.h - 800)
+        wine.wait_until(lambda: run.x_outer() == wine.Rect(*start.origin, 800 + frame[0], 450 + frame[1]),
                         what="the window turned by the top document")
         self.finish(run)
 
@@ -93,13 +95,12 @@ class WebView2Hostile(DoubleTestCase):
     def test_page_full_screen_is_the_clients_and_f11_or_escape_leave_it(self):
         run = self.start("fullscreen")
         start = run.x_outer()
-        monitor = self.desktop.probe()["monitor"]
-        full = (monitor[0], monitor[1], monitor[2] - monitor[0], monitor[3] - monitor[1])
+        full = self.desktop.probe()["monitor"]
         for key, vk in (("F11", "0x7A"), ("Escape", "0x1B")):
             with self.subTest(key=key):
                 run.after("fullscreen-element on")
                 wine.wait_until(lambda: run.x_outer() == full, what="the page's full screen covering the monitor")
-                self.assertEqual(run.bounds(), fit(full[2], full[3], 450 / 800))
+                self.assertEqual(run.bounds(), fit_rect(full.w, full.h, 450 / 800))
                 lines = run.after(f"key 0 {vk}")
                 self.assertTrue(any(" ExecuteScript " in line and "exitFullscreen" in line for line in lines), lines)
                 wine.wait_until(lambda: run.x_outer() == start, what=f"the window back after {key}")

@@ -3,15 +3,13 @@ the prefix: the loader itself refuses, its code is logged, and the player sees t
 
 import filecmp
 import os
-import re
 import sys
 import unittest
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).parent))
+sys.path.insert(0, str(Path(__file__).resolve().parent))
 import wine_harness as wine  # noqa: E402
-
-LINE = re.compile(r"^\d{4}-\d{1,2}-\d{1,2} \d{1,2}:\d{1,2}:\d{1,2} (.*)$")
+from wine_harness import LINE  # noqa: E402
 FILE_NOT_FOUND = -2147024894  # HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND): the loader finds no runtime
 MOD_NOT_FOUND = -2147024770  # what the host reports when there is no loader at all
 SDK_LOADER = Path(os.environ["KAVRI_SDK_LOADER"])
@@ -55,16 +53,16 @@ class MicrosoftLoaderWithoutRuntime(unittest.TestCase):
         self.assertNotIn(str(MOD_NOT_FOUND), messages[1])
         self.assertEqual(state["box"]["caption"], wine.BOX_CAPTION)
         self.assertIn(wine.RUNTIME_NOT_FOUND, state["box"]["texts"])
-        self.assertTrue(self.desktop.x_window_exists(wine.BOX_CAPTION), "the box is on the screen")
+        self.assertTrue(self.desktop.display.windows_named(wine.BOX_CAPTION), "the box is on the screen")
 
         self.desktop.dismiss_box_with_key()
         state = self.desktop.probe()
         self.assertIsNone(client.poll(), "the client keeps running after the box")
         self.assertEqual(state["title"], "Loader test")
-        self.assertEqual(wine.size(state["client"]), (640, 360))
+        self.assertEqual(state["client"].size, (640, 360))
         ox, oy = state["clientOrigin"]
-        self.assertTrue(self.desktop.screenshot().region_is_black(ox, oy, ox + 640, oy + 360),
-                        "the window stays empty and black")
+        self.assertEqual(self.desktop.display.screenshot().count(wine.Rect(ox, oy, 640, 360), ~wine.UNPAINTED, step=7),
+                         0, "the window stays empty and black")
         self.assertEqual(self.desktop.close_with_alt_f4(client), 0)
         self.assertEqual(len(self.messages()), 2, "nothing more is logged")
 

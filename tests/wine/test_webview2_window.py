@@ -14,9 +14,11 @@ import sys
 import unittest
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).parent))
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "desktop"))
 import wine_harness as wine  # noqa: E402
-from test_webview2_host import DoubleTestCase, GAME_URL, Run, fit  # noqa: E402
+from geometry import centred, fit_rect  # noqa: E402
+from loader_double import GAME_URL, DoubleTestCase, Run  # noqa: E402
 
 OBJDUMP = os.environ.get("KAVRI_OBJDUMP") or "x86_64-w64-mingw32-objdump"
 FOCUS = re.compile(r"^controller#\d+ MoveFocus reason=0$")
@@ -37,11 +39,8 @@ class Window(DoubleTestCase):
     def messages(self):
         return [line.split(" ", 2)[2] for line in self.desktop.log_lines()]
 
-    def x_window(self, run):
-        return wine.wait_until(lambda: self.desktop.x_windows_named(run.title), what="the window on X")[0]
-
     def minimise(self, run):
-        self.desktop.x(["xdotool", "windowminimize", str(self.x_window(run))])
+        self.desktop.display.run("xdotool", "windowminimize", str(run.x_window()))
         self.desktop.wait_for_state(lambda s: s["iconic"], "the window to be minimised")
         run.wait_for("controller#1 put_IsVisible 0")
 
@@ -49,13 +48,13 @@ class Window(DoubleTestCase):
         """The player clicks the window in the task bar: the window manager maps it again (openbox ignores an
         activation request for an iconified Wine window), and Wine restores it."""
         window = self.x_window_any(run)
-        self.desktop.x(["xdotool", "windowmap", str(window)], check=False)
+        self.desktop.display.run("xdotool", "windowmap", str(window), check=False)
         self.desktop.wait_for_state(lambda s: not s["iconic"] and s["foreground"], "the window to be back")
         run.wait_for("controller#1 put_IsVisible 1")
 
     def x_window_any(self, run):
         """The X window also while it is unmapped (minimised)."""
-        out = self.desktop.x(["xdotool", "search", "--name", "^" + re.escape(run.title) + "$"], check=False)
+        out = self.desktop.display.run("xdotool", "search", "--name", "^" + re.escape(run.title) + "$", check=False)
         windows = [int(line) for line in out.split()]
         self.assertTrue(windows, "the client's X window")
         return windows[0]
@@ -84,17 +83,18 @@ class Window(DoubleTestCase):
         # At start: as soon as the control is placed, before the first document.
         self.assertLess(lines.index("controller#1 MoveFocus reason=0"),
                         lines.index(f'webview#1 Navigate "{GAME_URL}"'))
-        self.assertEqual(self.desktop.active_x_window(), self.x_window(run))
+        self.assertEqual(self.desktop.display.active_window(), run.x_window())
 
         # Another program takes the foreground, then the player comes back with Alt+Tab.
         other = subprocess.Popen(["xmessage", "-name", "other", "-title", "other program", "another program"],
                                  env=self.desktop.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(lambda: other.poll() is None and (other.kill(), other.wait(timeout=10)))
-        other_window = wine.wait_until(lambda: self.desktop.x_windows_named("other program"), what="xmessage")[0]
-        self.desktop.x(["xdotool", "windowactivate", "--sync", str(other_window)], check=False)
+        other_window = wine.wait_until(lambda: self.desktop.display.windows_named("other program"),
+                                       what="xmessage")[0]
+        self.desktop.display.run("xdotool", "windowactivate", "--sync", str(other_window), check=False)
         self.desktop.wait_for_state(lambda s: not s["foreground"], "the client to lose the foreground")
         before = self.focus_count(run)
-        self.desktop.key("alt+Tab")
+        self.desktop.display.key(None, "alt+Tab")
         self.desktop.wait_for_state(lambda s: s["foreground"], "the client in the foreground again")
         self.wait_focus_after(run, before, "after the window is activated again")
 
@@ -136,25 +136,24 @@ class Window(DoubleTestCase):
                 lines = run.settle()[start:]
                 self.assertIn("controller#1 page visibilityState visible", lines)
                 self.assertEqual(run.bounds(), placed)
-                self.assertEqual(wine.size(self.desktop.probe()["client"]), (450, 800))
+                self.assertEqual(self.desktop.probe()["client"].size, (450, 800))
         self.assertEqual(run.shown(), f'url "{GAME_URL}"', "the game went on behind the task bar")
         self.assertEqual(self.messages(), ["Application starting"])
         self.finish(run)
 
     def test_a_shape_the_game_reports_while_minimised_is_the_shape_after_restore(self):
         run = self.start("minimised-shape", "W2 minimised shape")
-        x, y, width, height = run.x_outer()
-        frame = (width - 450, height - 800)
+        start = run.x_outer()
+        frame = (start.w - 450, start.h - 800)
         work = self.desktop.probe()["work"]
         self.minimise(run)
         run.after('web-message-json {"type":"game-orientation","width":1280,"height":720,"orientation":"landscape"}')
         self.assertTrue(self.desktop.probe()["iconic"], "the window stays minimised")
         self.restore(run)
-        ow, oh = 1280 + frame[0], 720 + frame[1]
-        centred = (work[0] + (work[2] - ow - work[0]) // 2, work[1] + (work[3] - oh - work[1]) // 2, ow, oh)
-        wine.wait_until(lambda: run.x_outer() == centred, what="the game's landscape window after restore")
-        self.assertEqual(wine.size(self.desktop.probe()["client"]), (1280, 720))
-        wine.wait_until(lambda: run.bounds() == (0, 0, 1280, 720), what="the page filling the new shape")
+        placed = centred(1280 + frame[0], 720 + frame[1], work)
+        wine.wait_until(lambda: run.x_outer() == placed, what="the game's landscape window after restore")
+        self.assertEqual(self.desktop.probe()["client"].size, (1280, 720))
+        wine.wait_until(lambda: run.bounds() == wine.Rect(0, 0, 1280, 720), what="the page filling the new shape")
 
         # A turn asked for by the page while minimised: the window comes back turned (as far as the screen lets a
         # 720 x 1280 client area be), the page at the portrait ratio inside it.
@@ -163,8 +162,8 @@ class Window(DoubleTestCase):
         self.restore(run)
 
         def portrait():
-            client = wine.size(self.desktop.probe()["client"])
-            return client if client[1] > client[0] and run.bounds() == fit(*client, 9 / 16) else None
+            client = self.desktop.probe()["client"].size
+            return client if client[1] > client[0] and run.bounds() == fit_rect(*client, 9 / 16) else None
         wine.wait_until(portrait, what="the turned window with the page at 9:16")
         self.finish(run)
 
@@ -174,11 +173,11 @@ class Window(DoubleTestCase):
         run = self.start("moves", "W2 moves", 640, 360)
         for target in ((200, 150), (420, 300)):
             with self.subTest(target=target):
-                self.desktop.x(["xdotool", "windowmove", "--sync", str(self.x_window(run)), *map(str, target)],
-                               check=False)
-                state = self.desktop.wait_for_state(lambda s: s["outer"][:2] == list(target), "the moved window")
-                line = f"controller#1 NotifyParentWindowPositionChanged parent at {state['outer'][0]} " \
-                       f"{state['outer'][1]}"
+                self.desktop.display.run("xdotool", "windowmove", "--sync", str(run.x_window()), *map(str, target),
+                                         check=False)
+                state = self.desktop.wait_for_state(lambda s: s["outer"].origin == target, "the moved window")
+                line = f"controller#1 NotifyParentWindowPositionChanged parent at {state['outer'].x} " \
+                       f"{state['outer'].y}"
                 run.wait_for(line)
         self.finish(run)
 
@@ -225,8 +224,8 @@ class Window(DoubleTestCase):
                 self.setUp()
                 run = self.start(f"size-{width}", f"W2 size {width}", width, height)
                 state = self.desktop.probe()
-                self.assertEqual(wine.size(state["client"]), (width, height))
-                self.assertEqual(run.bounds(), (0, 0, width, height))
+                self.assertEqual(state["client"].size, (width, height))
+                self.assertEqual(run.bounds(), wine.Rect(0, 0, width, height))
                 self.finish(run)
 
 

@@ -4,24 +4,25 @@ Everything started here is stopped here, by PID (the wineserver through `wineser
 server of this test's own prefix). Windows are read from two sides: from X (what is on the screen) and through
 probe.exe, a test-only Windows program that reports the client's window as Windows programs see it.
 
-The display, the X tools, screenshots and process bookkeeping are tests/desktop's; Wine's environment is the one
-scripts/wine-run sets. What is here is Wine's own: the prefix, the wineserver, probe.exe and the client's folders.
+The display with its X tools, input and screenshots, the Rect, the pixel tests and the process bookkeeping are
+tests/desktop's; Wine's environment is the one scripts/wine-run sets. What is here is Wine's own: the prefix, the
+wineserver, probe.exe (whose RECTs become Rects here) and the client's folders.
 """
 
 import fcntl
 import glob
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
 from pathlib import Path
 
-import numpy
-
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "desktop"))
-from desktop import Display, Image, Processes, wait_until  # noqa: E402,F401  (wait_until: for the tests)
+# Image, Rect, near and wait_until: the tests' vocabulary, as the e2e tests have it.
+from desktop import Display, Image, Processes, Rect, near, wait_until  # noqa: E402,F401
 
 REPO = Path(__file__).resolve().parent.parent.parent
 WINE_RUN = REPO / "scripts" / "wine-run"
@@ -37,6 +38,13 @@ RUNTIME_NOT_FOUND = "未找到 WebView2 Runtime。请重新运行安装程序。
 WS_CAPTION = 0x00C00000
 WS_THICKFRAME = 0x00040000
 WS_OVERLAPPEDWINDOW = 0x00CF0000
+# A line of the client's log: date, time, message.
+LINE = re.compile(r"^\d{4}-\d{1,2}-\d{1,2} \d{1,2}:\d{1,2}:\d{1,2} (.*)$")
+
+# A client area nothing has painted yet: exactly black, as Wine fills it.
+UNPAINTED = near((0, 0, 0), tolerance=0)
+# The fields of probe.exe's report that are RECTs (the others: clientOrigin is a point, the rest numbers and texts).
+PROBE_RECTS = ("client", "outer", "monitor", "work", "normalPosition")
 
 WINE_FONTS = Path("/usr/share/wine/fonts")
 CJK_FONT_LINK = "wqy-microhei.ttc,WenQuanYi Micro Hei"
@@ -137,13 +145,15 @@ class Desktop:
         # Wine hands interactive moving and sizing to a window manager that offers _NET_WM_MOVERESIZE, and then
         # never tells the window manager the minimum tracking size. Without the offer Wine runs the sizing loop
         # itself, the way Windows does, and WM_GETMINMAXINFO governs the drag.
-        self.screen = Display(self.work / "display", self.processes, *SCREEN).start(
+        # Wine takes each key and each step of a drag in a turn of its own message loop (the system menu, its own
+        # sizing loop, which must see the button held before the pointer moves): input comes at a slower pace.
+        self.display = Display(self.work / "display", self.processes, *SCREEN, key_delay_ms=60, drag_hold_s=0.2,
+                               drag_step_s=0.08).start(
             ready=lambda d: "_NET_WM_MOVERESIZE" in d.root_property("_NET_SUPPORTED"), free_alt_space=True)
-        supported = self.xprop_root("_NET_SUPPORTED").split("=", 1)[1]
+        supported = self.display.root_property("_NET_SUPPORTED").split("=", 1)[1]
         atoms = [a.strip() for a in supported.split(",") if a.strip() and a.strip() != "_NET_WM_MOVERESIZE"]
-        self.x(["xprop", "-root", "-f", "_NET_SUPPORTED", "32a", "-set", "_NET_SUPPORTED", ",".join(atoms)])
-        self.display = self.screen.name
-        self.env = _wine_env(self.prefix, self.home, self.display)
+        self.display.run("xprop", "-root", "-f", "_NET_SUPPORTED", "32a", "-set", "_NET_SUPPORTED", ",".join(atoms))
+        self.env = _wine_env(self.prefix, self.home, self.display.name)
         # A wineserver that stays up for the whole test, so each start of a program is quick.
         self.wineserver = self.processes.add(subprocess.Popen(
             ["wineserver", "-f", "-p"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
@@ -161,50 +171,6 @@ class Desktop:
         self.processes.stop_all(grace=10)
         return False
 
-    # -- X side ----------------------------------------------------------------------------------------------
-
-    def x(self, args, check=True, timeout=30):
-        return self.screen.run(*args, check=check, timeout=timeout)
-
-    def xprop_root(self, name):
-        return self.screen.root_property(name)
-
-    def active_x_window(self):
-        return self.screen.active_window() or None
-
-    def x_windows_named(self, name):
-        return self.screen.windows_named(name)
-
-    def x_window_exists(self, name):
-        return bool(self.x_windows_named(name))
-
-    def x_geometry(self, window):
-        """(x, y, width, height, viewable) of an X window on the screen."""
-        rect, viewable = self.screen.window_info(window)
-        return rect.x, rect.y, rect.w, rect.h, viewable
-
-    def key(self, *keys):
-        self.x(["xdotool", "key", "--delay", "60", *keys])
-
-    def drag(self, start, end, steps=6):
-        """Left button down at `start`, moved in steps to `end`, released: a player's drag, in one xdotool run
-        with pauses, so Wine's own sizing loop sees the button held before the pointer moves."""
-        args = ["xdotool", "mousemove", str(start[0]), str(start[1]), "sleep", "0.2", "mousedown", "1", "sleep",
-                "0.2"]
-        for step in range(1, steps + 1):
-            x = start[0] + (end[0] - start[0]) * step // steps
-            y = start[1] + (end[1] - start[1]) * step // steps
-            args += ["mousemove", str(x), str(y), "sleep", "0.08"]
-        args += ["sleep", "0.2", "mouseup", "1"]
-        self.x(args)
-
-    def click(self, point):
-        self.x(["xdotool", "mousemove", str(point[0]), str(point[1]), "sleep", "0.1", "click", "1"])
-
-    def screenshot(self):
-        """The whole screen, with the black tests the Wine tests ask of it."""
-        return self.screen.screenshot(Screen)
-
     # -- Windows side ----------------------------------------------------------------------------------------
 
     def probe_raw(self):
@@ -215,9 +181,13 @@ class Desktop:
         return json.loads(text[-1])
 
     def probe(self):
-        """The main window as Windows sees it; None while there is none."""
+        """The main window as Windows sees it, its RECTs as Rects; None while there is none."""
         state = self.probe_raw()
-        return state if state and state.get("found") else None
+        if not state or not state.get("found"):
+            return None
+        for field in PROBE_RECTS:
+            state[field] = Rect.from_edges(*state[field])
+        return state
 
     def app_dir(self, name, config_text, extra_files=()):
         """A folder with the exe, its config.ini and any fixture files, as an installed copy would be."""
@@ -263,10 +233,10 @@ class Desktop:
 
     def dismiss_box_with_key(self):
         """Return pressed on the keyboard while the box has the focus (as it does when it appears)."""
-        box = wait_until(lambda: self.x_windows_named(BOX_CAPTION), what="the box on the screen")[0]
-        wait_until(lambda: self.active_x_window() == box, timeout=10, what="the box to hold the focus")
-        self.key("Return")
-        wait_until(lambda: (self.probe() or {}).get("box", 1) is None and not self.x_window_exists(BOX_CAPTION),
+        box = wait_until(lambda: self.display.windows_named(BOX_CAPTION), what="the box on the screen")[0]
+        wait_until(lambda: self.display.active_window() == box, timeout=10, what="the box to hold the focus")
+        self.display.key(None, "Return")
+        wait_until(lambda: (self.probe() or {}).get("box", 1) is None and not self.display.windows_named(BOX_CAPTION),
                    what="the box to close")
 
     def start_past_box(self, folder):
@@ -283,21 +253,6 @@ class Desktop:
                           what=what)
 
     def close_with_alt_f4(self, client, timeout=20):
-        self.key("alt+F4")
+        self.display.key(None, "alt+F4")
         return client.wait(timeout=timeout)
 
-
-class Screen(Image):
-    """A screenshot; regions are given as left, top, right, bottom, and black means exactly (0, 0, 0)."""
-
-    def region_is_black(self, left, top, right, bottom, step=7):
-        """Whether every step-th pixel of every step-th row of the region is black."""
-        return not self.pixels[max(0, top):max(0, bottom):step, max(0, left):max(0, right):step].any()
-
-    def non_black_count(self, left, top, right, bottom):
-        region = self.pixels[max(0, top):max(0, bottom), max(0, left):max(0, right)]
-        return int(numpy.count_nonzero(region[..., 0] | region[..., 1] | region[..., 2]))
-
-
-def size(rect):
-    return rect[2] - rect[0], rect[3] - rect[1]

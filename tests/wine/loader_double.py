@@ -1,0 +1,141 @@
+"""Runs of the real exe under Wine with the test double of WebView2Loader.dll beside it, for the test modules of the
+WebView2 host (test_webview2_*.py).
+
+The double (tests/wine/webview2_double) records every call the host makes and raises the events a test writes to
+it; its "shows" lines say what the player would be looking at. A Run is one start of the client with the double;
+DoubleTestCase gives a test class a desktop of its own for such runs. The window itself is measured from outside (X).
+"""
+
+import os
+import subprocess
+import sys
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import wine_harness as wine  # noqa: E402
+
+DOUBLE = Path(os.environ["KAVRI_WEBVIEW2_DOUBLE"])
+# The client's log line (date, time, message), as the other Wine tests read it.
+LINE = wine.LINE
+
+GAME_URL = "http://127.0.0.1:8080/h5/site/"
+BLOCKED_NAVIGATION = "Blocked navigation to non-whitelisted host"
+
+# The failure pages the host shows, as the double records their markup.
+PAGE_HEAD = ("<!doctype html><meta charset='utf-8'><style>body{margin:0;background:#111;color:#eee;"
+             "font-family:Segoe UI;display:grid;place-items:center;height:100vh;text-align:center}"
+             "button{padding:10px 24px;font-size:16px}</style><div><h2>")
+PAGE_TAIL = "</p><button onclick=\"chrome.webview.postMessage('retry')\">重试</button></div>"
+LOAD_FAILED_PAGE = PAGE_HEAD + "游戏加载失败" + "</h2><p>" + "请检查网络连接后重试。" + PAGE_TAIL
+PROCESS_FAILED_PAGE = PAGE_HEAD + "游戏进程异常" + "</h2><p>" + "渲染进程已退出，请重试。" + PAGE_TAIL
+
+
+def escaped(text):
+    """A text as the double writes it into its record: quoted, backslash and line breaks escaped."""
+    return '"' + text.replace("\\", "\\\\").replace("\n", "\\n").replace("\r", "\\r").replace("\t", "\\t") + '"'
+
+
+def config(title, width=450, height=800):
+    return f"[Game]\nUrl={GAME_URL}\nTitle={title}\nWidth={width}\nHeight={height}\n"
+
+
+class Run:
+    """One start of the client with the test double as its WebView2Loader.dll."""
+
+    def __init__(self, desktop, name, title, width=450, height=800, settings=()):
+        self.desktop, self.title = desktop, title
+        self.folder = desktop.app_dir(name, config(title, width, height), [(DOUBLE, "WebView2Loader.dll")])
+        self.commands = self.folder / "webview2_double.commands"
+        self.record = self.folder / "webview2_double.record"
+        self.commands.write_text("".join(line + "\n" for line in settings), encoding="utf-8")
+        self.marks = 0
+        self.client = desktop.start_client(self.folder)
+
+    def lines(self):
+        return self.record.read_text(encoding="utf-8").splitlines() if self.record.exists() else []
+
+    def send(self, *commands):
+        with open(self.commands, "a", encoding="utf-8") as f:
+            f.write("".join(command + "\n" for command in commands))
+
+    def settle(self):
+        """Everything the commands sent so far set off has happened (the double runs one command at a time)."""
+        self.marks += 1
+        mark = f"mark {self.marks}"
+        self.send(mark)
+        return wine.wait_until(lambda: (lambda lines: lines if mark in lines else None)(self.lines()),
+                               what=f"the double to reach '{mark}'")
+
+    def after(self, *commands):
+        """The record lines that `commands` produced."""
+        start = len(self.settle())
+        self.send(*commands)
+        lines = self.settle()
+        return [line for line in lines[start:] if not line.startswith(("command ", "mark "))]
+
+    def wait_for(self, line, timeout=20):
+        return wine.wait_until(lambda: line in self.lines(), timeout=timeout, what=f"record line {line!r}")
+
+    def shown(self):
+        """What the player is looking at: the last thing the double showed."""
+        shows = [line.split(" shows ", 1)[1] for line in self.lines() if " shows " in line]
+        return shows[-1] if shows else None
+
+    def bounds(self):
+        """The last rectangle the control was given (the double records a RECT: its edges), as a Rect."""
+        rects = [line.split(" put_Bounds ", 1)[1] for line in self.lines() if " put_Bounds " in line
+                 and "refused" not in line]
+        return wine.Rect.from_edges(*(int(v) for v in rects[-1].split())) if rects else None
+
+    def x_window(self):
+        return wine.wait_until(lambda: self.desktop.display.windows_named(self.title), what="the window on X")[0]
+
+    def x_outer(self):
+        """The window's outer rectangle on the X screen (Wine draws its own frame: X window = Windows window)."""
+        return self.desktop.display.window_info(self.x_window())[0]
+
+    def stop(self):
+        """Ends a client that a failed test left running, so the next start is not a second instance."""
+        if self.client.poll() is None:
+            subprocess.run(["wine", "taskkill", "/f", "/im", wine.EXE.name], env=self.desktop.env,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60, check=False)
+            try:
+                self.client.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                self.client.kill()
+                self.client.wait(timeout=10)
+
+    def close(self):
+        """Alt+F4 on the window, as a player closes it; gives the exit code."""
+        self.desktop.display.key(self.x_window(), "alt+F4")
+        return self.client.wait(timeout=20)
+
+
+class DoubleTestCase(unittest.TestCase):
+    """A desktop of the class's own (`desktop_name`) for runs of the client with the double; each test starts from
+    no log and no kept window place, and the run it leaves is stopped."""
+
+    desktop_name = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = wine.Desktop(cls.desktop_name).__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.__exit__(None, None, None)
+
+    def setUp(self):
+        self.desktop.forget_window_place()
+        self.run_ = None
+        self.forget_log()
+
+    def tearDown(self):
+        if self.run_:
+            self.run_.stop()
+
+    def forget_log(self):
+        log = self.desktop.log_path()
+        if log:
+            log.unlink()
