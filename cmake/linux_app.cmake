@@ -10,6 +10,7 @@ add_executable(kavri-game-client
   "${CMAKE_BINARY_DIR}/generated/page_bridge_page_webkitgtk.cpp"
   "${CMAKE_BINARY_DIR}/generated/page_bridge_host_webkitgtk.cpp"
   app/main_gtk.cpp
+  app/clock_posix.cpp
   window/window_gtk.cpp
   browser/control_webkitgtk.cpp
   browser/web_error_status_webkitgtk.cpp

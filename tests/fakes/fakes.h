@@ -41,6 +41,9 @@ struct FakeBrowser {
     bool isUnloadRefused = false;              // the control cannot let the page go
 };
 
+// What MonotonicMilliseconds (app/clock.h) answers; tests move it on by hand.
+extern std::int64_t gFakeNowMs;
+
 extern FakeWindow gFakeWindow;
 extern FakeBrowser gFakeBrowser;
 
