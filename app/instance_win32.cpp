@@ -1,11 +1,17 @@
 #include "app/instance_win32.h"
 
-bool HandOverToRunningInstance(HWND running, UINT message, const InstanceHandOverCalls& calls) {
-    if (!running) return false;
+HandOver HandOverToRunningInstance(HWND running, UINT message, LRESULT takenAnswer, const InstanceHandOverCalls& calls) {
+    if (!running) return HandOver::RunningClosing;
     DWORD processId = 0;
     GetWindowThreadProcessId(running, &processId);
-    // Refused when this process is not in the foreground itself; the request is posted all the same, and the
-    // window is then at least restored and flashes in the task bar.
+    // Refused when this process is not in the foreground itself; the request is sent all the same, and the window
+    // is then at least restored and flashes in the task bar.
     if (processId != 0) calls.allowSetForegroundWindow(processId);
-    return calls.postMessage(running, message, 0, 0) != FALSE;
+    // Sent, not posted: the answer says whether the window took the start or is on its way out.
+    DWORD_PTR answer = 0;
+    if (!calls.sendMessageTimeout(running, message, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, kHandOverAnswerTimeoutMs,
+                                  &answer)) {
+        return HandOver::RunningClosing;
+    }
+    return static_cast<LRESULT>(answer) == takenAnswer ? HandOver::Taken : HandOver::RunningClosing;
 }

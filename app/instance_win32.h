@@ -5,12 +5,23 @@
 
 #include <windows.h>
 
+// How long the second start waits for the running window's answer, and for a closing instance to end.
+inline constexpr UINT kHandOverAnswerTimeoutMs = 5000;
+inline constexpr DWORD kClosingInstanceWaitMs = 15000;
+
 // The Win32 calls the hand-over makes, so a test can watch them; the program passes Windows' own.
 struct InstanceHandOverCalls {
     BOOL(WINAPI* allowSetForegroundWindow)(DWORD processId) = AllowSetForegroundWindow;
-    BOOL(WINAPI* postMessage)(HWND window, UINT message, WPARAM wParam, LPARAM lParam) = PostMessageW;
+    LRESULT(WINAPI* sendMessageTimeout)(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT flags,
+                                        UINT timeout, PDWORD_PTR result) = SendMessageTimeoutW;
 };
 
-// Grants the process that owns `running` the right to come to the front, then asks it to with `message`. False
-// when there is no such window or the message could not be posted.
-bool HandOverToRunningInstance(HWND running, UINT message, const InstanceHandOverCalls& calls = {});
+enum class HandOver {
+    Taken,           // the running window came forward: this start ends
+    RunningClosing,  // it is closing, or its window is gone or hangs: this start waits for it to end, then runs
+};
+
+// Grants the process that owns `running` the right to come to the front, then asks it to with `message`, whose
+// answer is `takenAnswer` when the window took the start.
+HandOver HandOverToRunningInstance(HWND running, UINT message, LRESULT takenAnswer,
+                                   const InstanceHandOverCalls& calls = {});

@@ -2,6 +2,8 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <string>
+
 #include "app/instance_win32.h"
 #include "app/shell_startup.h"
 #include "browser/browser_lifecycle.h"
@@ -21,9 +23,15 @@ constexpr int kIconResource = 101;
 constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW;
 constexpr DWORD kWindowExStyle = 0;
 
-// Hands over to the running instance: its window comes to the front; this process does nothing else.
-void ActivateRunningInstance() {
-    HandOverToRunningInstance(FindWindowW(kMainWindowClassName, nullptr), kActivateInstanceMessage);
+// Hands over to the running instance: its window comes to the front and this process does nothing else. True
+// when this start is to run after all: the running instance was closing and has ended (the mutex is now ours).
+bool RunsAfterRunningInstance(HANDLE instanceMutex) {
+    const HandOver handOver = HandOverToRunningInstance(FindWindowW(kMainWindowClassName, nullptr),
+                                                        kActivateInstanceMessage, kSecondStartTaken);
+    if (handOver == HandOver::Taken || !instanceMutex) return false;
+    // A start that meets a closing instance would otherwise leave no game at all once that window is gone.
+    const DWORD waited = WaitForSingleObject(instanceMutex, kClosingInstanceWaitMs);
+    return waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
 }
 
 void RegisterMainWindowClass(HINSTANCE instance) {
@@ -71,14 +79,18 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     SetPerMonitorDpiAwareness();
 
     HANDLE instanceMutex = CreateMutexW(nullptr, TRUE, kInstanceMutexName);
-    if (GetLastError() == ERROR_ALREADY_EXISTS) {
-        ActivateRunningInstance();
+    if (GetLastError() == ERROR_ALREADY_EXISTS && !RunsAfterRunningInstance(instanceMutex)) {
         if (instanceMutex) CloseHandle(instanceMutex);
         return 0;
     }
 
     PrepareShell();
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    // WebView2 wants a single-threaded apartment; ShellExecute asks for OLE1 DDE to be off in it.
+    const HRESULT apartment = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    if (FAILED(apartment)) {
+        WriteLog(L"CoInitializeEx failed: " + std::to_wstring(apartment));
+        return 1;
+    }
     RegisterMainWindowClass(instance);
 
     HWND window = CreateMainWindow(instance);

@@ -7,6 +7,8 @@
 //   OnIgnoredNavigationEnded                                                   browser/navigation_tracker.cpp
 //   OnNewWindowRequested, OnDownloadStarting, OnPrintRequested                 browser/navigation_policy.cpp
 //   HandleWebMessage                                                           browser/page_bridge.cpp
+//   OnScriptDialogOpening, OnScriptDialogClosed                                browser/script_dialogs.cpp
+//   OnDefaultBrowserLaunched                                                   browser/navigation_policy.cpp
 // What the page does to the window is the window's to decide, and declared there: its keys, HandleAcceleratorKey
 // (window/commands.h), and its own full screen, OnPageFullscreenChanged (window/page_fullscreen.h).
 #pragma once

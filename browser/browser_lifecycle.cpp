@@ -1,5 +1,8 @@
 #include "browser/browser_lifecycle.h"
 
+#include <deque>
+
+#include "app/clock.h"
 #include "app/close_sequence.h"
 #include "app/shell_state.h"
 #include "browser/browser_control.h"
@@ -17,10 +20,14 @@ const wchar_t kEnvironmentFailedMessage[] = L"无法初始化 WebView2。请安�
 const wchar_t kControllerFailedMessage[] = L"WebView2 创建失败，请重启应用。";
 const wchar_t kStartupFailureCaption[] = L"启动失败";
 const wchar_t kProcessFailedLog[] = L"WebView2 process failed: ";
+const wchar_t kRestartsExhaustedLog[] = L"WebView2 browser process keeps exiting; not restarted";
 // The page behind the letterbox bars, and the control before the game's first frame: one black.
 const BrowserColor kLetterboxColor = {0, 0, 0};
 
 namespace {
+
+// When each automatic restart of the browser began, oldest first; only those inside the window are kept.
+std::deque<std::int64_t> gRestartTimes;
 
 const wchar_t* MessageFor(BrowserStartFailure failure) {
     switch (failure) {
@@ -39,6 +46,10 @@ const wchar_t* MessageFor(BrowserStartFailure failure) {
 void StartBrowser() {
     BrowserStart({gShellState.profileFolder, kOrientationScript, kLetterboxColor});
 }
+
+bool MayBrowserStartContinue() { return gShellState.closeStage == CloseStage::Open; }
+
+void ForgetBrowserRestarts() { gRestartTimes.clear(); }
 
 void CloseBrowser() {
     // The counts of lines left out are written before the run ends.
@@ -79,9 +90,14 @@ void OnBrowserStarted() {
     NavigateToGame();
 }
 
-// The log line comes first; the box is modal and the stage ends when the player dismisses it. Nothing is retried.
+// The log line comes first, then the box. Nothing is retried. A control that exists (the one a failed restart was
+// to replace, or one whose set-up failed) is closed: it would show nothing anyway.
 void OnBrowserStartFailed(BrowserStartFailure failure, const std::wstring& failedStep, std::int32_t code) {
     WriteLog(failedStep + L" failed: " + std::to_wstring(code));
+    if (gShellState.browser != BrowserState::None) {
+        gShellState.browser = BrowserState::None;
+        BrowserClose();
+    }
     ShowErrorBox(kStartupFailureCaption, MessageFor(failure));
 }
 
@@ -101,6 +117,15 @@ bool IsPageLost(BrowserProcessFailure failure) {
     return false;
 }
 
+// Whether one more automatic restart fits in the cap; counts it when it does.
+bool TakeRestart() {
+    const std::int64_t now = MonotonicMilliseconds();
+    while (!gRestartTimes.empty() && now - gRestartTimes.front() >= kBrowserRestartWindowMs) gRestartTimes.pop_front();
+    if (static_cast<int>(gRestartTimes.size()) >= kMaxBrowserRestarts) return false;
+    gRestartTimes.push_back(now);
+    return true;
+}
+
 }  // namespace
 
 void OnProcessFailed(BrowserProcessFailure failure) {
@@ -115,6 +140,15 @@ void OnProcessFailed(BrowserProcessFailure failure) {
     // A control whose browser process exited is closed for good: it shows nothing and never sends "retry". A new
     // one is brought up, which shows the failure page instead.
     if (failure == BrowserProcessFailure::BrowserProcessExited) {
+        // A browser that dies again and again is not brought back forever: past the cap the closed control is let
+        // go and the player is asked to start the client again.
+        if (!TakeRestart()) {
+            WriteLog(kRestartsExhaustedLog);
+            gShellState.browser = BrowserState::None;
+            BrowserClose();
+            ShowErrorBox(kStartupFailureCaption, kControllerFailedMessage);
+            return;
+        }
         gShellState.browser = BrowserState::Restarting;
         gShellState.page = PageState::FailurePagePending;
         StartBrowser();

@@ -1,11 +1,19 @@
 // Bringing the browser control up, at start and again after its browser process died, and closing it.
 #pragma once
 
+#include <cstdint>
+
 extern const wchar_t kRuntimeNotFoundMessage[];
 extern const wchar_t kEnvironmentFailedMessage[];
 extern const wchar_t kControllerFailedMessage[];
 extern const wchar_t kStartupFailureCaption[];
 extern const wchar_t kProcessFailedLog[];
+extern const wchar_t kRestartsExhaustedLog[];
+
+// A browser whose browser process keeps exiting is brought back at most this often within the window; the next
+// exit in it ends the restarts (the box asks the player to start the client again).
+inline constexpr int kMaxBrowserRestarts = 3;
+inline constexpr std::int64_t kBrowserRestartWindowMs = 60000;
 
 // Asks the backend for a control with the profile folder and the page script; what follows arrives through
 // OnBrowserCreated, OnBrowserStarted or OnBrowserStartFailed (browser/browser_events.h).
@@ -15,3 +23,8 @@ void CloseBrowser();
 // The close has let the page go: the control closes and the engine ends in its own orderly way. False when there is
 // no engine to wait for; otherwise OnBrowserShutDown follows (browser/browser_events.h), or the close's bound.
 bool ShutDownBrowser();
+// Whether a start-up stage that completes now may go on: not once the window is closing or gone (the backend then
+// closes whatever the stage gave it).
+bool MayBrowserStartContinue();
+// The player's retry starts afresh: restarts before it no longer count against the cap.
+void ForgetBrowserRestarts();

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-const wchar_t kTargetCompatibleBrowserVersion[] = L"142.0.3595.46";
+// The restored SDK's own CORE_WEBVIEW_TARGET_PRODUCT_VERSION (cmake/webview2_sdk.cmake).
+const wchar_t kTargetCompatibleBrowserVersion[] = KAVRI_WEBVIEW2_TARGET_VERSION;
 
 namespace {
 

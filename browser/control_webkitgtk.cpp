@@ -21,6 +21,7 @@
 #include "window/commands.h"
 #include "window/page_fullscreen.h"
 #include "browser/navigation_tracker.h"
+#include "browser/script_dialogs.h"
 #include "browser/web_error_status_webkitgtk.h"
 #include "window/window_gtk.h"
 
@@ -81,8 +82,6 @@ gboolean ReportIgnoredNavigation(gpointer) {
     if (gWebKit.view) OnIgnoredNavigationEnded();
     return G_SOURCE_REMOVE;
 }
-
-bool IsClosing() { return gShellState.closeStage != CloseStage::Open; }
 
 NavigationKind KindOf(WebKitNavigationAction* action) {
     switch (action ? webkit_navigation_action_get_navigation_type(action) : WEBKIT_NAVIGATION_TYPE_OTHER) {
@@ -191,12 +190,36 @@ void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, 
     HandleWebMessage(jsonText, text);
 }
 
-// While the page unloads nothing may show: beforeunload is confirmed and any other dialog answered at once.
-// Otherwise WebKit's own dialogs show as they always do.
+ScriptDialogKind DialogKindOf(WebKitScriptDialog* dialog) {
+    switch (webkit_script_dialog_get_dialog_type(dialog)) {
+        case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+            return ScriptDialogKind::Confirm;
+        case WEBKIT_SCRIPT_DIALOG_PROMPT:
+            return ScriptDialogKind::Prompt;
+        case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+            return ScriptDialogKind::BeforeUnload;
+        default:
+            return ScriptDialogKind::Alert;
+    }
+}
+
+// The core decides (browser/script_dialogs.cpp). A dialog the player is to see is WebKit's own, as always: it holds
+// the page's script until it is answered, so the page cannot stack a second one behind it, and the core's count
+// of dialogs on screen goes back at once. An answer without showing leaves WebKit's defaults (not confirmed, no
+// prompt text) unless it is OK.
 gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
-    if (!IsClosing()) return FALSE;
-    if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
-        webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+    const ScriptDialogKind kind = DialogKindOf(dialog);
+    switch (OnScriptDialogOpening(kind)) {
+        case ScriptDialogAnswer::AskPlayer:
+            OnScriptDialogClosed();
+            return FALSE;
+        case ScriptDialogAnswer::Accept:
+            if (kind == ScriptDialogKind::Confirm || kind == ScriptDialogKind::BeforeUnload) {
+                webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+            }
+            return TRUE;
+        case ScriptDialogAnswer::Dismiss:
+            break;
     }
     return TRUE;
 }

@@ -6,6 +6,7 @@
 
 #include "app/data_paths.h"
 #include "browser/browser_events.h"
+#include "browser/browser_lifecycle.h"
 #include "browser/com_objects_webview2.h"
 #include "browser/navigation_tracker.h"
 #include "config/app_config.h"
@@ -23,16 +24,18 @@ constexpr wchar_t kEnvironmentRequestStep[] = L"CreateCoreWebView2EnvironmentWit
 constexpr wchar_t kEnvironmentStep[] = L"WebView2 environment initialization";
 constexpr wchar_t kControllerRequestStep[] = L"CreateCoreWebView2Controller";
 constexpr wchar_t kControllerStep[] = L"WebView2 controller initialization";
+constexpr wchar_t kPageScriptStep[] = L"AddScriptToExecuteOnDocumentCreated";
 constexpr char kCreateEnvironmentFunction[] = "CreateCoreWebView2EnvironmentWithOptions";
 
 using CreateEnvironmentFunction = HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
                                                           ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
 
 // The loader is taken from the exe's own folder by full path only: a copy on the search path (the working
-// folder, PATH) is never loaded in its place.
+// folder, PATH) is never loaded in its place. Its own dependencies come from its folder and System32 alone;
+// LOAD_WITH_ALTERED_SEARCH_PATH would still look for them in the working folder and on PATH.
 HMODULE LoadWebView2Loader() {
     const std::wstring path = JoinPath(GetExeDirectory(), kLoaderFileName);
-    return LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    return LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
 
 // Context menus, developer tools, status bar, zoom and, where the runtime has the switch, its own accelerator keys:
@@ -43,6 +46,9 @@ void DisableDefaultFeatures(ICoreWebView2* webView) {
     settings->put_AreDefaultContextMenusEnabled(FALSE);
     settings->put_AreDevToolsEnabled(FALSE);
     settings->put_IsStatusBarEnabled(FALSE);
+    // Read when a document loads: off before the first navigation, so every document's dialogs come to
+    // ScriptDialogOpening (a page's "leave site?" would otherwise hold the close for the whole bound).
+    settings->put_AreDefaultScriptDialogsEnabled(FALSE);
     // Older runtimes have no switch for their own accelerator keys; they keep them.
     ComPtr<ICoreWebView2Settings3> settings3;
     if (SUCCEEDED(settings->QueryInterface(IID_ICoreWebView2Settings3,
@@ -72,7 +78,25 @@ void SetDefaultBackground(ICoreWebView2Controller* controller, const BrowserColo
     controller2->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{255, color.red, color.green, color.blue});
 }
 
+// The page script is ready for the documents created from now on; the first navigation starts only now, or the
+// game's first document could miss it. A completion for a control that has gone since says nothing.
+HRESULT OnPageScriptAdded(HRESULT errorCode, LPCWSTR) {
+    if (!MayBrowserStartContinue() || !gWebView2.webView) return S_OK;
+    if (FAILED(errorCode)) {
+        OnBrowserStartFailed(BrowserStartFailure::ControlFailed, kPageScriptStep, errorCode);
+        return S_OK;
+    }
+    OnBrowserStarted();
+    return S_OK;
+}
+
 HRESULT OnControllerCreated(HRESULT errorCode, ICoreWebView2Controller* createdController) {
+    // The window closed while the controller was on its way: it is closed at once, never placed in a window that
+    // is gone.
+    if (!MayBrowserStartContinue()) {
+        if (createdController) createdController->Close();
+        return S_OK;
+    }
     if (FAILED(errorCode) || !createdController) {
         OnBrowserStartFailed(BrowserStartFailure::ControlFailed, kControllerStep, errorCode);
         return errorCode;
@@ -84,19 +108,28 @@ HRESULT OnControllerCreated(HRESULT errorCode, ICoreWebView2Controller* createdC
     SetDefaultBackground(createdController, gWebView2.options.backgroundColor);
     OnBrowserCreated();
     RegisterAcceleratorKeyHandler();
-    if (ICoreWebView2* webView = gWebView2.webView.Get()) {
-        DisableDefaultFeatures(webView);
-        // No completion handler: the script's id is never needed, since the script is never removed.
-        webView->AddScriptToExecuteOnDocumentCreated(gWebView2.options.pageScript.c_str(), nullptr);
-        RegisterWebViewHandlers();
+    ICoreWebView2* webView = gWebView2.webView.Get();
+    if (!webView) {
+        OnBrowserStarted();
+        return S_OK;
     }
-    OnBrowserStarted();
+    DisableDefaultFeatures(webView);
+    RegisterWebViewHandlers();
+    ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler> handler;
+    handler.Attach(MakeCallback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+                                &IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+        &OnPageScriptAdded));
+    HRESULT added = E_OUTOFMEMORY;
+    if (handler) added = webView->AddScriptToExecuteOnDocumentCreated(gWebView2.options.pageScript.c_str(), handler.Get());
+    if (FAILED(added)) OnBrowserStartFailed(BrowserStartFailure::ControlFailed, kPageScriptStep, added);
     return S_OK;
 }
 
 // A refused controller request is a stage failure of its own, and its result goes back to the control; the
 // controller stage never comes.
 HRESULT OnEnvironmentCreated(HRESULT errorCode, ICoreWebView2Environment* environment) {
+    // The window closed meanwhile: no controller is asked for (the environment goes with the loader's reference).
+    if (!MayBrowserStartContinue()) return S_OK;
     if (FAILED(errorCode) || !environment) {
         OnBrowserStartFailed(BrowserStartFailure::EngineFailed, kEnvironmentStep, errorCode);
         return errorCode;
@@ -185,16 +218,12 @@ void BrowserLeavePageFullscreen() {
 
 // Hidden first (the page sees visibilitychange to hidden), then the blank page, whose navigation runs the page's
 // beforeunload, pagehide and unload; its completion means the page has gone. Controller::Close alone runs none of
-// them. The runtime reads the default script dialogs setting when a document loads, so the page already showing
-// may still ask the player to confirm leaving; the close sequence's bound ends that wait.
+// them. A page asking to confirm leaving reaches ScriptDialogOpening (the runtime's own dialogs are off for every
+// document), where the core confirms it.
 bool BrowserUnloadPage() {
     ICoreWebView2* webView = gWebView2.webView.Get();
     if (!gWebView2.controller || !webView) return false;
     gWebView2.controller->put_IsVisible(FALSE);
-    ComPtr<ICoreWebView2Settings> settings;
-    if (SUCCEEDED(webView->get_Settings(settings.GetAddressOf())) && settings) {
-        settings->put_AreDefaultScriptDialogsEnabled(FALSE);
-    }
     return SUCCEEDED(webView->Navigate(kBlankPageUrl));
 }
 

@@ -7,6 +7,7 @@
 #include <WebView2.h>
 #include <wrl/client.h>
 
+#include <string>
 
 #include "browser/browser_control.h"
 
@@ -18,6 +19,16 @@ struct WebView2State {
     // One counted reference each, from the controller stage until the control closes.
     Microsoft::WRL::ComPtr<ICoreWebView2Controller> controller;
     Microsoft::WRL::ComPtr<ICoreWebView2> webView;
+    // The page's dialog the player is being asked, from its event until the box is answered: the event's
+    // arguments and the deferral that holds the page's script meanwhile.
+    struct PendingDialog {
+        Microsoft::WRL::ComPtr<ICoreWebView2ScriptDialogOpeningEventArgs> args;
+        Microsoft::WRL::ComPtr<ICoreWebView2Deferral> deferral;
+        COREWEBVIEW2_SCRIPT_DIALOG_KIND kind = COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT;
+        std::wstring message;
+        std::wstring defaultText;
+    };
+    PendingDialog dialog;
 };
 
 inline WebView2State gWebView2;

@@ -3,14 +3,19 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/shell_state.h"
 #include "browser/browser_events.h"
 #include "browser/com_objects_webview2.h"
 #include "browser/control_webview2.h"
 #include "browser/keys_webview2.h"
+#include "browser/script_dialogs.h"
+#include "config/app_config.h"
 #include "window/commands.h"
 #include "window/page_fullscreen.h"
+#include "window/script_dialog_box_win32.h"
+#include "window/window_win32.h"
 
 namespace {
 
@@ -64,17 +69,21 @@ HRESULT OnAcceleratorKeyPressedEvent(ICoreWebView2Controller*, ICoreWebView2Acce
     return S_OK;
 }
 
+// Whether the player's click or key set the navigation off, as the runtime tells it.
+template <typename Args>
+NavigationGesture GestureOf(Args* args) {
+    BOOL userInitiated = FALSE;
+    if (FAILED(args->get_IsUserInitiated(&userInitiated))) return NavigationGesture::Unknown;
+    return userInitiated ? NavigationGesture::User : NavigationGesture::None;
+}
+
 HRESULT OnNewWindowRequestedEvent(ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
     LPWSTR uri = nullptr;
     const HRESULT uriResult = args->get_Uri(&uri);
     const std::optional<std::wstring> text = TakeText(uriResult, uri);
     // Handled before anything else: the control never opens a window of its own.
     args->put_Handled(TRUE);
-    BOOL userInitiated = FALSE;
-    const NavigationGesture gesture = FAILED(args->get_IsUserInitiated(&userInitiated)) ? NavigationGesture::Unknown
-                                      : userInitiated                                  ? NavigationGesture::User
-                                                                                       : NavigationGesture::None;
-    OnNewWindowRequested(text, gesture);
+    OnNewWindowRequested(text, GestureOf(args));
     return S_OK;
 }
 
@@ -115,8 +124,9 @@ HRESULT OnNavigationStartingEvent(ICoreWebView2*, ICoreWebView2NavigationStartin
     const std::optional<std::wstring> text = TakeText(uriResult, uri);
     UINT64 id = 0;
     const HRESULT idResult = args->get_NavigationId(&id);
-    // NavigationStarting is raised for the top-level document only, so any gesture may open an external page.
-    if (OnNavigationStarting(IdOf(idResult, id), text, KindOf(args), NavigationGesture::Unknown)) {
+    // A script's navigation to a listed host must not open the player's browser: only a gesture of the player's
+    // may (the runtime counts the host's own Navigate calls as the player's).
+    if (OnNavigationStarting(IdOf(idResult, id), text, KindOf(args), GestureOf(args))) {
         args->put_Cancel(TRUE);
     }
     return S_OK;
@@ -174,13 +184,69 @@ HRESULT OnProcessFailedEvent(ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs
     return S_OK;
 }
 
-// Script dialogs reach the host only where the runtime's own are switched off. While the page unloads, leaving is
-// confirmed without asking the player; any other dialog is dismissed, since the window is going.
+ScriptDialogKind DialogKindOf(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind) {
+    switch (kind) {
+        case COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM:
+            return ScriptDialogKind::Confirm;
+        case COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT:
+            return ScriptDialogKind::Prompt;
+        case COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD:
+            return ScriptDialogKind::BeforeUnload;
+        default:
+            return ScriptDialogKind::Alert;
+    }
+}
+
+// From the message loop: the box of the host's own, then the page's answer, then the deferral lets the page's
+// script go on. A box never opens inside the event handler, which must not run a loop of its own.
+void AskPendingDialog() {
+    WebView2State::PendingDialog dialog = std::move(gWebView2.dialog);
+    gWebView2.dialog = {};
+    if (!dialog.args || !dialog.deferral) return;
+    const bool isLeaving = dialog.kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD;
+    const ScriptBoxStyle style = dialog.kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT ? ScriptBoxStyle::Input
+                                 : dialog.kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT ? ScriptBoxStyle::Message
+                                                                                        : ScriptBoxStyle::Question;
+    const ScriptBoxReply reply = AskInScriptBox(MainWindowHandle(), style, gAppConfig.gameTitle,
+                                                isLeaving ? kLeavePageQuestion : dialog.message, dialog.defaultText);
+    if (reply.accepted) {
+        if (style == ScriptBoxStyle::Input) dialog.args->put_ResultText(reply.text.c_str());
+        dialog.args->Accept();
+    }
+    dialog.deferral->Complete();
+    OnScriptDialogClosed();
+}
+
+// Every kind of dialog comes here: the runtime's own are off for every document (control_webview2.cpp). The core
+// decides; a dialog for the player waits on the event's deferral until the box is answered.
 HRESULT OnScriptDialogOpeningEvent(ICoreWebView2*, ICoreWebView2ScriptDialogOpeningEventArgs* args) {
     COREWEBVIEW2_SCRIPT_DIALOG_KIND kind = COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT;
     args->get_Kind(&kind);
-    const bool isClosing = gShellState.closeStage != CloseStage::Open;
-    if (isClosing && kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD) args->Accept();
+    switch (OnScriptDialogOpening(DialogKindOf(kind))) {
+        case ScriptDialogAnswer::Accept:
+            args->Accept();
+            return S_OK;
+        case ScriptDialogAnswer::Dismiss:
+            return S_OK;
+        case ScriptDialogAnswer::AskPlayer:
+            break;
+    }
+    WebView2State::PendingDialog dialog;
+    dialog.kind = kind;
+    LPWSTR message = nullptr;
+    const HRESULT messageResult = args->get_Message(&message);
+    dialog.message = TakeText(messageResult, message).value_or(std::wstring());
+    LPWSTR defaultText = nullptr;
+    const HRESULT defaultResult = args->get_DefaultText(&defaultText);
+    dialog.defaultText = TakeText(defaultResult, defaultText).value_or(std::wstring());
+    if (FAILED(args->GetDeferral(dialog.deferral.GetAddressOf())) || !dialog.deferral) {
+        // Without a deferral the page cannot wait for the box: answered as not shown.
+        OnScriptDialogClosed();
+        return S_OK;
+    }
+    dialog.args = args;
+    gWebView2.dialog = std::move(dialog);
+    PostToMessageLoop(&AskPendingDialog);
     return S_OK;
 }
 

@@ -9,7 +9,9 @@
 #include "app/text.h"
 #include "browser/external_browser.h"
 
-LaunchResult OpenInDefaultBrowser(const std::wstring& url) {
+namespace {
+
+LaunchResult Launch(const std::wstring& url) {
     const std::string uri = Utf8FromWide(url);
     gchar* argv[] = {const_cast<gchar*>("xdg-open"), const_cast<gchar*>(uri.c_str()), nullptr};
     // GLib reaps the child itself (no G_SPAWN_DO_NOT_REAP_CHILD).
@@ -35,3 +37,7 @@ LaunchResult OpenInDefaultBrowser(const std::wstring& url) {
     g_object_unref(context);
     return launched ? LaunchResult::Launched : LaunchResult::Failed;
 }
+
+}  // namespace
+
+void OpenInDefaultBrowser(const std::wstring& url) { OnDefaultBrowserLaunched(Launch(url)); }

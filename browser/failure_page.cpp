@@ -2,6 +2,7 @@
 
 #include "app/shell_state.h"
 #include "browser/browser_control.h"
+#include "browser/browser_lifecycle.h"
 #include "browser/navigation_tracker.h"
 #include "config/app_config.h"
 #include "log/log.h"
@@ -70,5 +71,7 @@ void NavigateToGame() {
 
 void RetryGame() {
     if (gShellState.page == PageState::GameLoading) return;
+    // The player asked: the browser's earlier restarts no longer count against the cap.
+    ForgetBrowserRestarts();
     NavigateToGame();
 }

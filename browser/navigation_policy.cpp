@@ -50,15 +50,19 @@ bool OpenedExternally(const std::optional<std::wstring>& uri, NavigationGesture 
     if (!uri || gesture == NavigationGesture::None) return false;
     const auto external = ExternalBrowserUrl(*uri);
     if (!external) return false;
-    if (OpenInDefaultBrowser(*external) == LaunchResult::Launched) {
-        WriteRepeatableLog(L"Opened external link in the default browser");
-    } else {
-        WriteRepeatableLog(L"Could not open external link in the default browser");
-    }
+    OpenInDefaultBrowser(*external);
     return true;
 }
 
 }  // namespace
+
+void OnDefaultBrowserLaunched(LaunchResult result) {
+    if (result == LaunchResult::Launched) {
+        WriteRepeatableLog(L"Opened external link in the default browser");
+    } else {
+        WriteRepeatableLog(L"Could not open external link in the default browser");
+    }
+}
 
 bool IsNavigationRefused(const std::optional<std::wstring>& uri, NavigationKind kind, NavigationGesture gesture) {
     // A step back or forward stays among the game's own pages: never back to the failure page or a blank document

@@ -3,7 +3,8 @@ include_guard(GLOBAL)
 # that travels beside the exe. Nothing of it is committed; it is restored into the build tree at configure time,
 # or taken from WEBVIEW2_SDK_DIR (an unpacked package, e.g. on a Windows developer's machine).
 #
-# Gives: target webview2_sdk (headers), WEBVIEW2_PACKAGE_DIR, WEBVIEW2_LOADER_DLL and
+# Gives: target webview2_sdk (headers, KAVRI_WEBVIEW2_TARGET_VERSION), WEBVIEW2_PACKAGE_DIR, WEBVIEW2_LOADER_DLL,
+# WEBVIEW2_TARGET_VERSION and
 # kavri_copy_webview2_loader(<target>), which puts the loader next to the target's binary.
 
 set(WEBVIEW2_VERSION "1.0.3650.58" CACHE STRING "Microsoft.Web.WebView2 package version restored into the build tree")
@@ -34,6 +35,16 @@ if(NOT EXISTS "${_webview2_include}/WebView2.h" OR NOT EXISTS "${WEBVIEW2_LOADER
 endif()
 message(STATUS "WebView2 SDK: ${WEBVIEW2_PACKAGE_DIR}")
 
+# The runtime version the restored SDK is written against, as its own WebView2EnvironmentOptions.h names it: the
+# host's environment options ask for it, so it is always the SDK's (that header needs WRL, which MinGW lacks, so
+# only the number is taken from it).
+file(STRINGS "${_webview2_include}/WebView2EnvironmentOptions.h" _webview2_target_line
+     REGEX "#define CORE_WEBVIEW_TARGET_PRODUCT_VERSION L\"[0-9.]+\"")
+string(REGEX MATCH "[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+" WEBVIEW2_TARGET_VERSION "${_webview2_target_line}")
+if(NOT WEBVIEW2_TARGET_VERSION)
+  message(FATAL_ERROR "${_webview2_include}/WebView2EnvironmentOptions.h names no CORE_WEBVIEW_TARGET_PRODUCT_VERSION")
+endif()
+
 # WebView2.h includes "EventToken.h"; MinGW-w64 ships it as eventtoken.h, and Linux file names are case-sensitive.
 set(_webview2_compat "${CMAKE_BINARY_DIR}/webview2-compat")
 file(CONFIGURE OUTPUT "${_webview2_compat}/EventToken.h"
@@ -44,6 +55,7 @@ if(NOT TARGET webview2_sdk)
   # SYSTEM: the header's MSVC pragmas are not ours to warn about.
   target_include_directories(webview2_sdk SYSTEM INTERFACE "${_webview2_include}" "${_webview2_compat}")
   target_link_libraries(webview2_sdk INTERFACE ole32 uuid)
+  target_compile_definitions(webview2_sdk INTERFACE "KAVRI_WEBVIEW2_TARGET_VERSION=L\"${WEBVIEW2_TARGET_VERSION}\"")
 endif()
 
 function(kavri_copy_webview2_loader target)

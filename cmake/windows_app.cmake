@@ -3,8 +3,10 @@ include(cmake/webview2_sdk.cmake)
 add_executable(KavriGameClient WIN32
   app/main_win32.cpp
   app/instance_win32.cpp
+  app/clock_win32.cpp
   window/window_win32.cpp
   window/dpi_win32.cpp
+  window/script_dialog_box_win32.cpp
   browser/control_webview2.cpp
   browser/events_webview2.cpp
   browser/com_objects_webview2.cpp

@@ -2,10 +2,30 @@
 
 #include "config/app_config.h"
 
+namespace {
+
+// The exe's full path. The manifest declares long paths, so it may be longer than MAX_PATH: a path that fills the
+// buffer was cut short, and the buffer grows until the whole path fits (up to the longest path Windows has).
+std::wstring ExePath() {
+    constexpr DWORD kLongestPath = 32768;
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD size = static_cast<DWORD>(path.size());
+        const DWORD length = GetModuleFileNameW(nullptr, path.data(), size);
+        if (length == 0) return {};
+        if (length < size) {
+            path.resize(length);
+            return path;
+        }
+        if (size >= kLongestPath) return {};
+        path.resize(static_cast<std::size_t>(size) * 2);
+    }
+}
+
+}  // namespace
+
 std::wstring GetExeDirectory() {
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path);
+    std::wstring folder = ExePath();
     const auto last = folder.find_last_of(L"\\/");
     if (last == std::wstring::npos) return {};
     auto end = folder.find_last_not_of(L"\\/", last);

@@ -6,8 +6,11 @@
 #include "window/commands.h"
 
 constexpr wchar_t kMainWindowClassName[] = L"KavriGameClientWindow";
-// Posted by a second start of the program to the running window, both parameters 0.
+// Sent by a second start of the program to the running window, both parameters 0. The window answers whether it
+// took the start (it comes forward) or is closing (the new start waits for it to end, then runs).
 constexpr UINT kActivateInstanceMessage = WM_APP + 42;
+constexpr LRESULT kSecondStartTaken = 1;
+constexpr LRESULT kSecondStartRefusedClosing = 2;
 // The orientation item of the system menu; its low four bits are 0, as system commands require.
 constexpr UINT kToggleOrientationCommand = 0x1FF0;
 

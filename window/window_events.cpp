@@ -1,8 +1,11 @@
 #include "window/window_events.h"
 
+#include <algorithm>
+
 #include "app/shell_state.h"
 #include "browser/browser_control.h"
 #include "window/geometry.h"
+#include "window/main_window.h"
 
 void OnWindowActivated() {
     // A minimised window is activated before it is restored; the page takes the keys once it is back.
@@ -31,3 +34,41 @@ void OnWindowStateChanged(WindowState state) {
 void OnWindowMoved() {
     if (HasBrowser()) BrowserNotifyWindowMoved();
 }
+
+namespace {
+
+// The work area of the monitor that holds most of `outer` (the system's suggestion may reach past the screen's
+// edge); the window's nearest monitor's when it overlaps none.
+Rect WorkAreaUnder(const Rect& outer) {
+    long long best = 0;
+    Rect found = MonitorWorkArea();
+    for (const Rect& work : MonitorWorkAreas()) {
+        const long long width = std::min(outer.right, work.right) - std::max(outer.left, work.left);
+        const long long height = std::min(outer.bottom, work.bottom) - std::max(outer.top, work.top);
+        if (width > 0 && height > 0 && width * height > best) {
+            best = width * height;
+            found = work;
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+void OnWindowDpiChanged(const Rect& suggestedOuter, const Rect& frameAtNewDpi) {
+    // Full screen covers its monitor and a maximised window fills its work area: the system sizes those; only the
+    // page is fitted again.
+    if (IsFullscreen() || WindowIsMaximized() || gShellState.isMinimized) {
+        ResizeWebView();
+        return;
+    }
+    const Rect client = WindowClientRect();
+    const int width = client.Width() + frameAtNewDpi.right - frameAtNewDpi.left;
+    const int height = client.Height() + frameAtNewDpi.bottom - frameAtNewDpi.top;
+    const Rect outer{suggestedOuter.left, suggestedOuter.top, suggestedOuter.left + width, suggestedOuter.top + height};
+    const Rect kept = KeepOuterInWorkArea(outer, frameAtNewDpi, WorkAreaUnder(suggestedOuter));
+    WindowMoveResize(kept.left, kept.top, kept.Width(), kept.Height());
+    ResizeWebView();
+}
+
+bool TakesSecondStart() { return gShellState.closeStage == CloseStage::Open; }

@@ -5,6 +5,8 @@
 // OnCloseTimerElapsed (app/close_sequence.h).
 #pragma once
 
+#include "window/geometry_types.h"
+
 enum class WindowState { Minimized, Shown };
 
 // The main window became the active window or took the keyboard focus (after Alt+Tab, a message box, a second
@@ -14,3 +16,10 @@ void OnWindowActivated();
 void OnWindowStateChanged(WindowState state);
 // The main window's position on the screen changed.
 void OnWindowMoved();
+// The window's DPI changed (it moved to a monitor of another DPI, or its monitor's DPI changed). `suggestedOuter`
+// is where the system would put it; `frameAtNewDpi` the outer rectangle of an empty client area at the origin for
+// the new DPI. Game sizes are physical pixels: the client area keeps its size and only the frame follows the DPI.
+void OnWindowDpiChanged(const Rect& suggestedOuter, const Rect& frameAtNewDpi);
+// A second start of the client asks this window to come forward; false when the window is closing, and the new
+// start should wait for this one to end instead.
+bool TakesSecondStart();

@@ -2,6 +2,9 @@
 // the main window. Nothing here decides what a key or a size means.
 #include "window/window_win32.h"
 
+#include <deque>
+#include <utility>
+
 #include "app/close_sequence.h"
 #include "app/shell_state.h"
 #include "browser/browser_lifecycle.h"
@@ -18,6 +21,9 @@ namespace {
 // move inside the restore's own size message is overridden under Wine, whose X window keeps the restored size.
 constexpr UINT kWindowRestoredMessage = WM_APP + 43;
 
+// Posted for each task of PostToMessageLoop.
+constexpr UINT kRunPostedTaskMessage = WM_APP + 44;
+
 // The platform wants the record's own size in its length field before any call.
 WINDOWPLACEMENT EmptyPlacement() {
     WINDOWPLACEMENT placement = {};
@@ -33,6 +39,8 @@ struct Win32WindowState {
     // Frame and placement from before full screen, put back exactly when it ends.
     DWORD savedStyle = 0;
     WINDOWPLACEMENT savedPlacement = EmptyPlacement();
+    // Tasks waiting for the message loop, oldest first.
+    std::deque<std::function<void()>> postedTasks;
 };
 
 Win32WindowState gWin32Window;
@@ -85,7 +93,29 @@ Rect ScreenFromWorkspace(const RECT& rect) {
     return {rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy};
 }
 
+// The client rectangle's frame at `dpi`: the outer rectangle of an empty client area at the origin.
+Rect FrameAtDpi(HWND window, UINT dpi) {
+    const auto exStyle = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE));
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
+    RECT rect = {0, 0, 0, 0};
+    AdjustWindowRectForDpi(&rect, style, exStyle, dpi);
+    return ToRect(rect);
+}
+
+void RunPostedTask() {
+    if (gWin32Window.postedTasks.empty()) return;
+    std::function<void()> task = std::move(gWin32Window.postedTasks.front());
+    gWin32Window.postedTasks.pop_front();
+    task();
+}
+
 }  // namespace
+
+void PostToMessageLoop(std::function<void()> task) {
+    if (!gWin32Window.window) return;
+    gWin32Window.postedTasks.push_back(std::move(task));
+    if (!PostMessageW(gWin32Window.window, kRunPostedTaskMessage, 0, 0)) gWin32Window.postedTasks.pop_back();
+}
 
 void SetMainWindowHandle(HWND window) { gWin32Window.window = window; }
 HWND MainWindowHandle() { return gWin32Window.window; }
@@ -93,9 +123,19 @@ HWND MainWindowHandle() { return gWin32Window.window; }
 LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case kActivateInstanceMessage:
-            // SW_RESTORE brings a minimised or maximised window back to its normal placement.
-            ShowWindow(window, SW_RESTORE);
+            if (!TakesSecondStart()) return kSecondStartRefusedClosing;
+            // Only a minimised window is restored: SW_RESTORE would also take a maximised window out of its
+            // maximised state and shrink a full-screen one to a frameless small window.
+            if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
             SetForegroundWindow(window);
+            return kSecondStartTaken;
+        case kRunPostedTaskMessage:
+            RunPostedTask();
+            return 0;
+        case WM_DPICHANGED:
+            // The suggested rectangle keeps the window's logical size; game sizes are physical pixels, so the core
+            // keeps the client area and puts the new DPI's frame around it.
+            OnWindowDpiChanged(ToRect(*reinterpret_cast<const RECT*>(lParam)), FrameAtDpi(window, LOWORD(wParam)));
             return 0;
         case WM_CLOSE:
             // The close button, Alt+F4 and the system menu's Close: the page unloads before the window goes.
@@ -116,6 +156,7 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         case WM_DESTROY:
             CloseBrowser();
             gWin32Window.window = nullptr;
+            gWin32Window.postedTasks.clear();
             PostQuitMessage(0);
             return 0;
         case WM_SIZE:
@@ -256,6 +297,10 @@ void WindowDestroy() {
     if (gWin32Window.window) DestroyWindow(gWin32Window.window);
 }
 
+// The box is modal and runs a loop of its own: it shows from the message loop, never inside the WebView2
+// completion or event that reported the failure.
 void ShowErrorBox(const std::wstring& caption, const std::wstring& text) {
-    MessageBoxW(gWin32Window.window, text.c_str(), caption.c_str(), MB_ICONERROR | MB_OK);
+    PostToMessageLoop([caption, text] {
+        MessageBoxW(gWin32Window.window, text.c_str(), caption.c_str(), MB_ICONERROR | MB_OK);
+    });
 }

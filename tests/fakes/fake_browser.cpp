@@ -71,8 +71,8 @@ bool BrowserUnloadPage() {
     return !gFakeBrowser.isUnloadRefused;
 }
 
-LaunchResult OpenInDefaultBrowser(const std::wstring& url) {
+void OpenInDefaultBrowser(const std::wstring& url) {
     Record(L"OpenInDefaultBrowser");
     gFakeBrowser.externalOpens.push_back(url);
-    return gFakeBrowser.isLaunchFailing ? LaunchResult::Failed : LaunchResult::Launched;
+    OnDefaultBrowserLaunched(gFakeBrowser.isLaunchFailing ? LaunchResult::Failed : LaunchResult::Launched);
 }

@@ -2,9 +2,11 @@
 #include <filesystem>
 #include <string>
 
+#include "app/clock.h"
 #include "app/shell_state.h"
 #include "browser/browser_lifecycle.h"
 #include "browser/navigation_tracker.h"
+#include "browser/script_dialogs.h"
 #include "config/app_config.h"
 #include "log/log_repeats.h"
 #include "tests/fakes/fakes.h"
@@ -12,6 +14,9 @@
 #include "window/main_window.h"
 
 FakeWindow gFakeWindow;
+std::int64_t gFakeNowMs = 0;
+
+std::int64_t MonotonicMilliseconds() { return gFakeNowMs; }
 
 namespace {
 
@@ -36,7 +41,10 @@ void ResetFakes() {
     gAppConfig = AppConfig{};
     gShellState = ShellState{};
     ForgetNavigations();
+    ForgetBrowserRestarts();
+    ForgetScriptDialogs();
     ResetLogRepeats();
+    gFakeNowMs = 1000000;
 }
 
 std::vector<std::wstring> StartupFailureBoxes() {

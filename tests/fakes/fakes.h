@@ -42,6 +42,9 @@ struct FakeBrowser {
     bool isShutdownImmediate = false;          // the engine has no processes to wait for
 };
 
+// What MonotonicMilliseconds (app/clock.h) answers; tests move it on by hand.
+extern std::int64_t gFakeNowMs;
+
 extern FakeWindow gFakeWindow;
 extern FakeBrowser gFakeBrowser;
 

@@ -105,8 +105,62 @@ TEST_F(BrowserRestart, ANewBrowserThatCannotStartIsReportedLikeAtStartUp) {
                                                        "WebView2 environment initialization failed: -2147467259"}));
     EXPECT_EQ(StartupFailureBoxes(), std::vector<std::wstring>{kEnvironmentFailedMessage});
     EXPECT_TRUE(gFakeBrowser.navigations.empty());
+    // The old control, whose browser process exited, is let go; nothing else reaches a control that is gone.
     ResizeWebView();
-    EXPECT_EQ(gFakeBrowser.calls, std::vector<std::wstring>{L"Start"}) << "nothing reaches a control that is gone";
+    EXPECT_EQ(gFakeBrowser.calls, (std::vector<std::wstring>{L"Start", L"Close"}));
+    EXPECT_EQ(gShellState.browser, BrowserState::None);
+}
+
+// A browser process that exits again and again: each exit within the cap brings a new control (which shows the
+// failure page); the next exit inside the window ends the restarts with the start-up box; exits spread out in time,
+// or a retry of the player's in between, start the count afresh.
+TEST_F(BrowserRestart, RestartsAreCappedWithinTheWindowAndTheRetryStartsAfresh) {
+    const std::int64_t kSecond = 1000;
+    const struct {
+        const char* name;
+        std::vector<std::int64_t> gapsMs;  // before each exit
+        bool retryBeforeLast;
+        int restarts;  // new controls asked for
+        bool givesUp;
+    } cases[] = {
+        {"one exit", {0}, false, 1, false},
+        {"three quick exits", {0, kSecond, kSecond}, false, 3, false},
+        {"four quick exits", {0, kSecond, kSecond, kSecond}, false, 3, true},
+        {"five quick exits", {0, kSecond, kSecond, kSecond, kSecond}, false, 3, true},
+        {"four exits, the first a minute before the last", {0, 20 * kSecond, 20 * kSecond, 20 * kSecond}, false, 4,
+         false},
+        {"four quick exits, the player retried before the last", {0, kSecond, kSecond, kSecond}, true, 4, false},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        LogInto(folder_);
+        int exits = 0;
+        for (std::size_t i = 0; i < c.gapsMs.size(); ++i) {
+            gFakeNowMs += c.gapsMs[i];
+            if (c.retryBeforeLast && i + 1 == c.gapsMs.size()) {
+                JudgeNavigationEnd(NavigationOutcome::Succeeded, 0);  // the failure page shows
+                HandleWebMessage(LR"("retry")", L"retry");
+                JudgeNavigationEnd(NavigationOutcome::Succeeded, 0);  // the game is back
+            }
+            if (!HasBrowser()) break;
+            OnProcessFailed(BrowserProcessFailure::BrowserProcessExited);
+            ++exits;
+            if (gFakeBrowser.starts.size() == static_cast<std::size_t>(exits)) CompleteFakeStart();
+        }
+        EXPECT_EQ(static_cast<int>(gFakeBrowser.starts.size()), c.restarts) << c.name;
+        const std::vector<std::string> messages = LogMessages();
+        const bool gaveUp = !messages.empty() && messages.back() == "WebView2 browser process keeps exiting; not restarted";
+        EXPECT_EQ(gaveUp, c.givesUp) << c.name;
+        if (c.givesUp) {
+            EXPECT_EQ(StartupFailureBoxes(), std::vector<std::wstring>{kControllerFailedMessage}) << c.name;
+            EXPECT_EQ(gFakeBrowser.calls.back(), L"Close") << c.name << ": the closed control is let go";
+            EXPECT_EQ(gShellState.browser, BrowserState::None) << c.name;
+        } else {
+            EXPECT_TRUE(gFakeWindow.errorBoxes.empty()) << c.name;
+            EXPECT_EQ(gFakeBrowser.navigations.back(), ProcessPage())
+                << c.name << ": the new control shows the failure page";
+        }
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // A second start hands over to the first: it grants the first window's process the right to come to the front
-// (Windows' foreground lock refuses SetForegroundWindow to a process in the background) before it asks it to.
+// (Windows' foreground lock refuses SetForegroundWindow to a process in the background) before it asks it to, and
+// the window's answer says whether it took the start or is closing (then the new start waits and runs).
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -12,10 +13,13 @@
 namespace {
 
 constexpr UINT kHandOverMessage = WM_APP + 7;
+constexpr LRESULT kTaken = 1;
+constexpr LRESULT kClosing = 2;
 
 std::vector<std::string> gCalls;
 DWORD gGrantedProcess = 0;
 int gHandOversReceived = 0;
+LRESULT gAnswer = kTaken;
 
 BOOL WINAPI RecordAllow(DWORD processId) {
     gCalls.push_back("allow");
@@ -23,27 +27,29 @@ BOOL WINAPI RecordAllow(DWORD processId) {
     return TRUE;
 }
 
-// Records the post and posts for real, so the window's arrival of the message is what the test checks.
-BOOL WINAPI RecordPost(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    gCalls.push_back("post");
-    return PostMessageW(window, message, wParam, lParam);
+// Records the send and sends for real, so the window's arrival of the message is what the test checks.
+LRESULT WINAPI RecordSend(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeout,
+                          PDWORD_PTR result) {
+    gCalls.push_back("send");
+    return SendMessageTimeoutW(window, message, wParam, lParam, flags, timeout, result);
 }
 
 LRESULT CALLBACK RunningInstanceProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == kHandOverMessage) {
         ++gHandOversReceived;
-        return 0;
+        return gAnswer;
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
 // A window standing for the first instance's main window; message-only, since unit tests run without a desktop.
-class HandOver : public ::testing::Test {
+class InstanceHandOver : public ::testing::Test {
 protected:
     void SetUp() override {
         gCalls.clear();
         gGrantedProcess = 0;
         gHandOversReceived = 0;
+        gAnswer = kTaken;
         WNDCLASSW windowClass{};
         windowClass.lpfnWndProc = RunningInstanceProc;
         windowClass.hInstance = GetModuleHandleW(nullptr);
@@ -53,36 +59,49 @@ protected:
                                   nullptr, windowClass.hInstance, nullptr);
         ASSERT_NE(window_, nullptr);
     }
-    void TearDown() override { DestroyWindow(window_); }
-
-    void DeliverPosted() {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    void TearDown() override {
+        if (window_) DestroyWindow(window_);
     }
 
     HWND window_ = nullptr;
 };
 
-TEST_F(HandOver, GrantsTheWindowsOwnProcessTheForegroundBeforeAskingIt) {
-    EXPECT_TRUE(HandOverToRunningInstance(window_, kHandOverMessage, {RecordAllow, RecordPost}));
-    EXPECT_EQ(gCalls, (std::vector<std::string>{"allow", "post"}));
+TEST_F(InstanceHandOver, GrantsTheWindowsOwnProcessTheForegroundBeforeAskingIt) {
+    EXPECT_EQ(HandOverToRunningInstance(window_, kHandOverMessage, kTaken, {RecordAllow, RecordSend}), HandOver::Taken);
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"allow", "send"}));
     DWORD owner = 0;
     GetWindowThreadProcessId(window_, &owner);
     EXPECT_EQ(gGrantedProcess, owner);
     EXPECT_EQ(gGrantedProcess, GetCurrentProcessId());
-    DeliverPosted();
     EXPECT_EQ(gHandOversReceived, 1);
 }
 
-TEST_F(HandOver, WithWindowsOwnCallsTheRequestArrives) {
-    EXPECT_TRUE(HandOverToRunningInstance(window_, kHandOverMessage));
-    DeliverPosted();
-    EXPECT_EQ(gHandOversReceived, 1);
+TEST_F(InstanceHandOver, TheWindowsAnswerSaysWhetherThisStartEnds) {
+    const struct {
+        const char* name;
+        LRESULT answer;
+        HandOver expected;
+    } cases[] = {
+        {"the window took the start", kTaken, HandOver::Taken},
+        {"the window is closing", kClosing, HandOver::RunningClosing},
+        {"a window that does not know the message", 0, HandOver::RunningClosing},
+    };
+    for (const auto& c : cases) {
+        gAnswer = c.answer;
+        gHandOversReceived = 0;
+        EXPECT_EQ(HandOverToRunningInstance(window_, kHandOverMessage, kTaken), c.expected) << c.name;
+        EXPECT_EQ(gHandOversReceived, 1) << c.name;
+    }
 }
 
-TEST_F(HandOver, NoWindowNoCalls) {
-    EXPECT_FALSE(HandOverToRunningInstance(nullptr, kHandOverMessage, {RecordAllow, RecordPost}));
+TEST_F(InstanceHandOver, AWindowThatIsGoneMeansWaitingForTheRunningInstance) {
+    EXPECT_EQ(HandOverToRunningInstance(nullptr, kHandOverMessage, kTaken, {RecordAllow, RecordSend}),
+              HandOver::RunningClosing);
     EXPECT_TRUE(gCalls.empty());
+    DestroyWindow(window_);
+    EXPECT_EQ(HandOverToRunningInstance(window_, kHandOverMessage, kTaken, {RecordAllow, RecordSend}),
+              HandOver::RunningClosing);
+    window_ = nullptr;
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 // (client and outer rectangles, style, minimised, foreground, title, its monitor) and any message box it owns.
 // Runs in the same Wine prefix as the client under test; it only reads, never changes a window.
 // "probe load NAME" instead loads a DLL by bare name, through the search path, to show where a name leads.
+// "probe close" posts the window WM_CLOSE, as the task bar's Close does, behind whatever is queued already.
+// "probe frame DPI" prints the main window's frame at DPI (AdjustWindowRectExForDpi around an empty client area);
+// "probe dpi-changed DPI LEFT TOP RIGHT BOTTOM" sends the window WM_DPICHANGED as Windows does when it moves to a
+// monitor of that DPI, with that suggested rectangle (Wine never sends it: its DPI is one for the whole system).
 #include <windows.h>
 
 #include <cstdio>
@@ -69,9 +73,17 @@ BOOL CALLBACK FindOpenMenu(HWND window, LPARAM lParam) {
     return TRUE;
 }
 
+// WM_GETTEXT rather than GetWindowText, which gives no control's text across processes (an edit's line, say).
+std::wstring ControlText(HWND control) {
+    wchar_t buffer[512] = {};
+    DWORD_PTR copied = 0;
+    SendMessageTimeoutW(control, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG, 2000, &copied);
+    return buffer;
+}
+
 BOOL CALLBACK CollectTexts(HWND child, LPARAM lParam) {
     auto* texts = reinterpret_cast<std::string*>(lParam);
-    const std::wstring text = WindowText(child);
+    const std::wstring text = ControlText(child);
     if (text.empty()) return TRUE;
     if (texts->size() > 1) *texts += ",";
     *texts += Json(text);
@@ -89,6 +101,39 @@ int wmain(int argc, wchar_t** argv) {
     HWND window = FindWindowW(L"KavriGameClientWindow", nullptr);
     if (!window) {
         std::printf("{\"found\":false}\n");
+        return 0;
+    }
+    if (argc == 2 && std::wstring(argv[1]) == L"close") {
+        std::printf("{\"found\":true,\"posted\":%s}\n", PostMessageW(window, WM_CLOSE, 0, 0) ? "true" : "false");
+        return 0;
+    }
+    if (argc == 3 && std::wstring(argv[1]) == L"frame") {
+        using Adjust = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+        const auto adjust = reinterpret_cast<Adjust>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+        RECT frame = {0, 0, 0, 0};
+        const BOOL done = adjust && adjust(&frame, static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE)), FALSE,
+                                           static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE)),
+                                           static_cast<UINT>(_wtoi(argv[2])));
+        std::printf("{\"found\":true,\"adjusted\":%s,\"frame\":%s}\n", done ? "true" : "false", Json(frame).c_str());
+        return 0;
+    }
+    if (argc == 7 && std::wstring(argv[1]) == L"dpi-changed") {
+        const WORD dpi = static_cast<WORD>(_wtoi(argv[2]));
+        const RECT suggested = {_wtoi(argv[3]), _wtoi(argv[4]), _wtoi(argv[5]), _wtoi(argv[6])};
+        // The message's RECT is read in the window's own process, as the one Windows sends is: it is written
+        // there first (no one marshals WM_DPICHANGED's pointer between processes).
+        DWORD processId = 0;
+        GetWindowThreadProcessId(window, &processId);
+        HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, processId);
+        void* remote = process ? VirtualAllocEx(process, nullptr, sizeof(RECT), MEM_COMMIT | MEM_RESERVE,
+                                                PAGE_READWRITE)
+                               : nullptr;
+        const bool written = remote && WriteProcessMemory(process, remote, &suggested, sizeof(RECT), nullptr);
+        if (written) SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(remote));
+        if (remote) VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+        if (process) CloseHandle(process);
+        std::printf("{\"found\":true,\"sent\":%s}\n", written ? "true" : "false");
         return 0;
     }
     RECT client = {}, outer = {};

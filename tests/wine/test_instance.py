@@ -57,16 +57,29 @@ class SingleInstance(unittest.TestCase):
             maximise()
             minimise()
 
-        # SW_RESTORE: a maximised window returns to its normal placement, a minimised one to where it was before
-        # (so a window minimised from maximised comes back maximised, as Windows restores it).
-        for name, prepare, comes_back_maximised in [("minimised", minimise, False), ("maximised", maximise, False),
-                                                    ("minimised from maximised", minimise_from_maximised, True)]:
+        def full_screen():
+            self.desktop.key("F11")
+            self.desktop.wait_for_state(lambda s: not s["style"] & wine.WS_CAPTION, "full screen")
+
+        def leave_full_screen():
+            self.desktop.key("F11")
+            self.desktop.wait_for_state(lambda s: s["style"] & wine.WS_CAPTION, "full screen left")
+
+        # Only a minimised window is restored (to where it was before, so a window minimised from maximised comes
+        # back maximised); a maximised or full-screen window stays as it is and only comes forward.
+        for name, prepare, comes_back_maximised in [("minimised", minimise, False), ("maximised", maximise, True),
+                                                    ("minimised from maximised", minimise_from_maximised, True),
+                                                    ("full screen", full_screen, False)]:
             with self.subTest(name):
                 prepare()
                 self.second_start()
                 state = self.in_front(f"the {name} window in front")
                 self.assertEqual(state["zoomed"], comes_back_maximised)
-                if comes_back_maximised:
+                if name == "full screen":
+                    self.assertFalse(state["style"] & wine.WS_CAPTION, "still frameless")
+                    self.assertEqual(state["outer"], state["monitor"], "still covering the monitor")
+                    leave_full_screen()
+                elif comes_back_maximised:
                     # Wine and openbox differ on whether the frame of a maximised window lies off the screen.
                     outer, work = state["outer"], state["work"]
                     self.assertLessEqual(outer.origin, work.origin)
@@ -74,6 +87,11 @@ class SingleInstance(unittest.TestCase):
                 else:
                     self.assertEqual(state["outer"], normal["outer"])
                     self.assertEqual(state["client"], normal["client"])
+                if comes_back_maximised:
+                    self.desktop.key("alt+space")
+                    self.desktop.wait_for_state(lambda s: s["menuOpen"], "the system menu")
+                    self.desktop.key("r")
+                    self.desktop.wait_for_state(lambda s: not s["zoomed"], "the window restored")
                 self.assertIsNone(first.poll(), "the first client runs on")
 
         self.assertEqual(self.desktop.close_with_alt_f4(first), 0, "closing the window ends with 0")

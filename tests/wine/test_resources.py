@@ -90,7 +90,10 @@ class ExeResources(unittest.TestCase):
         level = found["requestedExecutionLevel"]
         self.assertEqual(level.get("level"), "asInvoker")
         self.assertEqual(level.get("uiAccess"), "false")
-        self.assertEqual(found["dpiAwareness"].text.strip(), "PerMonitorV2")
+        # PerMonitorV2 first, per-monitor v1 behind it (1607); dpiAware is all that Windows 10 before 1607 reads.
+        self.assertEqual([mode.strip() for mode in found["dpiAwareness"].text.split(",")], ["PerMonitorV2", "PerMonitor"])
+        self.assertEqual(found["dpiAware"].tag, "{http://schemas.microsoft.com/SMI/2005/WindowsSettings}dpiAware")
+        self.assertEqual(found["dpiAware"].text.strip().lower(), "true/pm")
         self.assertEqual(found["longPathAware"].text.strip().lower(), "true")
         ids = {element.get("Id").lower() for element in root.iter() if element.tag.endswith("}supportedOS")}
         self.assertEqual(ids, {"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}", "{4f476546-937d-4f8e-83c3-9ffcbcefe7e8}"})

@@ -65,16 +65,22 @@ class WebView2Closing(DoubleTestCase):
         self.assertLess(took, 8.0, "the bound ends the wait")
 
     def test_a_page_asking_to_confirm_leaving_cannot_hold_the_close(self):
-        # The runtime reads AreDefaultScriptDialogsEnabled when a document loads: the game's document keeps the
-        # runtime's own dialog, which the bound and Controller::Close take away.
-        run = self.start("closing-confirm", ["set page-unload confirm"])
-        self.close(run)
-        lines = run.lines()
-        self.assertLess(self.index(lines, "settings#1 put_AreDefaultScriptDialogsEnabled 0"),
-                        self.index(lines, 'webview#1 Navigate "about:blank"'))
-        self.assertLess(self.index(lines, "shows beforeunload dialog"), self.index(lines, "controller#1 Close"))
-        self.assertEqual(self.messages(), ["Application starting", TIMED_OUT])
-
+        # The runtime's own dialogs are off before the first document loads: the game's "leave site?" reaches the
+        # host, which confirms it, and the page runs its pagehide and unload at once instead of waiting out the bound.
+        for round_number in range(3):
+            with self.subTest(round=round_number):
+                self.setUp()
+                run = self.start(f"closing-confirm-{round_number}", ["set page-unload confirm"])
+                self.close(run)
+                lines = run.lines()
+                self.assertLess(self.index(lines, "settings#1 put_AreDefaultScriptDialogsEnabled 0"),
+                                self.index(lines, f'webview#1 Navigate "{GAME_URL}"'))
+                self.assertIn("webview#1 event ScriptDialogOpening kind=beforeunload accepted=1 -> 0x00000000", lines)
+                self.assertFalse([line for line in lines if "beforeunload dialog (the runtime's own)" in line])
+                self.assertLess(self.index(lines, "webview#1 page runs pagehide and unload"),
+                                self.index(lines, "controller#1 Close"))
+                self.assertEqual(self.messages(), ["Application starting"], "no wait for the bound")
+                self.run_ = None
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -19,6 +19,9 @@ from loader_double import (BLOCKED_NAVIGATION, GAME_URL, LINE, LOAD_FAILED_PAGE,
                            DoubleTestCase, Run, escaped)
 
 SCRIPT = Path(os.environ["KAVRI_ORIENTATION_SCRIPT"]).read_text(encoding="utf-8")
+# The runtime version the restored SDK is written against, as its own header names it.
+SDK_TARGET_VERSION = re.search(r'#define CORE_WEBVIEW_TARGET_PRODUCT_VERSION L"([0-9.]+)"',
+                               Path(os.environ["KAVRI_WEBVIEW2_OPTIONS_HEADER"]).read_text(encoding="utf-8")).group(1)
 
 E_FAIL = "0x80004005"
 BLOCKED_WINDOW = "Blocked external window request"
@@ -91,7 +94,7 @@ class WebView2Host(DoubleTestCase):
                     "loader CreateCoreWebView2EnvironmentWithOptions browserExecutableFolder=(null) "
                     f"userDataFolder={escaped(profile)} "
                     'additionalBrowserArguments="--disable-features=msEdgeSidebarV2" language=(null) '
-                    'targetCompatibleBrowserVersion="142.0.3595.46" allowSingleSignOnUsingOSPrimaryAccount=0 '
+                    f'targetCompatibleBrowserVersion="{SDK_TARGET_VERSION}" allowSingleSignOnUsingOSPrimaryAccount=0 '
                     "options2=E_NOINTERFACE handler=given -> 0x00000000",
                     "environment#1 CreateCoreWebView2Controller parent=KavriGameClientWindow handler=given "
                     "-> 0x00000000",
@@ -106,11 +109,11 @@ class WebView2Host(DoubleTestCase):
                     "settings#1 put_AreDefaultContextMenusEnabled 0",
                     "settings#1 put_AreDevToolsEnabled 0",
                     "settings#1 put_IsStatusBarEnabled 0",
+                    "settings#1 put_AreDefaultScriptDialogsEnabled 0",
                     "settings#1 QueryInterface ICoreWebView2Settings3 -> " + ("answered" if settings3 else
                                                                              "E_NOINTERFACE"),
                 ] + (["settings#1 put_AreBrowserAcceleratorKeysEnabled 0"] if settings3 else []) + [
                     "settings#1 put_IsZoomControlEnabled 0",
-                    f"webview#1 AddScriptToExecuteOnDocumentCreated handler=null script={escaped(SCRIPT)}",
                     "webview#1 add_NewWindowRequested -> 0x00000000",
                     "webview#1 add_NavigationStarting -> 0x00000000",
                     "webview#1 add_NavigationCompleted -> 0x00000000",
@@ -119,9 +122,14 @@ class WebView2Host(DoubleTestCase):
                     "webview#1 add_ScriptDialogOpening -> 0x00000000",
                     "webview#1 add_ContainsFullScreenElementChanged -> 0x00000000",
                     "webview#1 add_DownloadStarting -> 0x00000000",
+                    # The first navigation starts from the script's completion (its record line follows the
+                    # handler's return), so the game's first document has the script.
+                    f"webview#1 AddScriptToExecuteOnDocumentCreated handler=given script={escaped(SCRIPT)}",
                     f'webview#1 Navigate "{GAME_URL}"',
                 ]
                 self.assertEqual(calls[:navigate + 1], expected)
+                self.assertIn("webview#1 document runs the page script", lines)
+                self.assertNotIn("webview#1 document misses the page script", lines)
                 # Both completion handlers answered S_OK; the game page passed the policy and is showing.
                 self.assertIn("loader environment completion code=0x00000000 environment=environment#1 -> 0x00000000",
                               lines)
@@ -357,7 +365,7 @@ class WebView2Host(DoubleTestCase):
                      "-> 0x00000000",
                      "controller#2 get_CoreWebView2", "controller#2 add_AcceleratorKeyPressed -> 0x00000000",
                      "settings#2 put_AreDefaultContextMenusEnabled 0",
-                     f"webview#2 AddScriptToExecuteOnDocumentCreated handler=null script={escaped(SCRIPT)}",
+                     f"webview#2 AddScriptToExecuteOnDocumentCreated handler=given script={escaped(SCRIPT)}",
                      "webview#2 add_ProcessFailed -> 0x00000000",
                      f"webview#2 NavigateToString {escaped(PROCESS_FAILED_PAGE)}",
                      f"webview#2 shows markup {escaped(PROCESS_FAILED_PAGE)}"):

@@ -12,7 +12,16 @@
 //                           http-next (the server answers the next navigation that starts with this HTTP status:
 //                           as the documentation says, a 4xx answer completes with IsSuccess FALSE, web error
 //                           status 0; any other with IsSuccess TRUE; HttpStatusCode carries it either way),
-//                           page-unload (how the showing page takes a navigation away from it, below)
+//                           page-unload (how the showing page takes a navigation away from it, below),
+//                           environment-delay-ms / controller-delay-ms (the completion comes this much later, still
+//                           through the message loop, so it may meet a window that has closed meanwhile),
+//                           script-hops (how many turns of the message loop AddScriptToExecuteOnDocumentCreated
+//                           takes before the script is ready; 3 unless told)
+//
+// As documented, a script added with AddScriptToExecuteOnDocumentCreated is ready only once its completion has run:
+// a document created before that does not get it ("document misses the page script"). A navigation the host starts
+// (Navigate, NavigateToString) is user initiated, as the runtime counts WebView2 API calls; a page's link is too,
+// a page's script navigation is not.
 //
 // A navigation the host starts while a page shows first runs that page's beforeunload, as the runtime does, and
 // its completion runs the page's pagehide and unload before the new document shows. page-unload says how the page
@@ -21,7 +30,13 @@
 // only where the document was loaded with AreDefaultScriptDialogsEnabled off, as documented; otherwise the runtime's
 // own dialog shows and the navigation waits for the player, who never answers here. put_IsVisible(FALSE) hides
 // the showing page (its visibilitychange).
-//   navigation-starting URI the page navigates itself (a link): NavigationStarting, then its completion
+//   navigation-starting URI the page navigates itself (a link the player clicked): NavigationStarting, then its
+//                           completion
+//   script-navigation URI   the page's script navigates (location.href): IsUserInitiated FALSE
+//   script-dialog KIND TEXT[|DEFAULT]   the page calls alert, confirm or prompt (KIND alert|confirm|prompt):
+//                           ScriptDialogOpening where the document was loaded with AreDefaultScriptDialogsEnabled
+//                           off, else the runtime's own dialog shows. A handler that takes the deferral holds the
+//                           page's script until Complete; the page's answer is recorded ("page's KIND answered").
 //   history-navigation URI  a step back or forward (mouse button, history.back()): NavigationKind BACK_OR_FORWARD
 //   new-window URI          the page asks for a window: NewWindowRequested
 //   complete success|failure STATUS   completes the oldest navigation under way (with auto-complete 0)
@@ -194,6 +209,9 @@ struct Behaviour {
     std::optional<int> failNext;
     std::string pageUnload = "normal";
     std::optional<int> httpNext;
+    int environmentDelayMs = 0;
+    int controllerDelayMs = 0;
+    int scriptHops = 3;
 };
 
 Behaviour gBehaviour;
@@ -213,6 +231,32 @@ bool gCommandPosted = false;
 void Post(std::function<void()> task) {
     gTasks.push_back(std::move(task));
     PostMessageW(gQueueWindow, kRunTask, 0, 0);
+}
+
+// `task` after `hops` more turns of the message loop.
+void PostAfterHops(int hops, std::function<void()> task) {
+    if (hops <= 0) {
+        Post(std::move(task));
+        return;
+    }
+    Post([hops, task = std::move(task)]() mutable { PostAfterHops(hops - 1, std::move(task)); });
+}
+
+// `task` once the tick count reaches `due`, through the message loop all the while: like a completion still on its
+// way, it keeps the loop turning (a posted message is fetched before WM_QUIT).
+void PostWhenDue(ULONGLONG due, std::function<void()> task) {
+    Post([due, task = std::move(task)]() mutable {
+        if (GetTickCount64() < due) {
+            Sleep(5);
+            PostWhenDue(due, std::move(task));
+            return;
+        }
+        task();
+    });
+}
+
+void PostAfterMs(int milliseconds, std::function<void()> task) {
+    PostWhenDue(GetTickCount64() + static_cast<ULONGLONG>(milliseconds > 0 ? milliseconds : 0), std::move(task));
 }
 
 void NextCommandWhenSettled() {
@@ -551,30 +595,71 @@ private:
     BOOL handled_ = FALSE;
 };
 
+class Deferral final : public Object<Stub_ICoreWebView2Deferral> {
+public:
+    explicit Deferral(std::function<void()> onComplete) : onComplete_(std::move(onComplete)) {}
+    HRESULT STDMETHODCALLTYPE Complete() override {
+        if (!onComplete_) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);  // completed once only
+        auto complete = std::move(onComplete_);
+        onComplete_ = nullptr;
+        complete();
+        return S_OK;
+    }
+
+private:
+    bool Answers(REFIID riid) override { return IsEqualIID(riid, IID_ICoreWebView2Deferral); }
+    std::function<void()> onComplete_;
+};
+
 class ScriptDialogArgs final : public Object<Stub_ICoreWebView2ScriptDialogOpeningEventArgs> {
 public:
-    ScriptDialogArgs(std::wstring uri, int kind) : uri_(std::move(uri)), kind_(kind) {}
+    ScriptDialogArgs(std::wstring uri, int kind, std::wstring message, std::wstring defaultText)
+        : uri_(std::move(uri)), kind_(kind), message_(std::move(message)), defaultText_(std::move(defaultText)) {}
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return HandOut(uri_, uri); }
     HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_SCRIPT_DIALOG_KIND* kind) override {
         if (!kind) return E_POINTER;
         *kind = static_cast<COREWEBVIEW2_SCRIPT_DIALOG_KIND>(kind_);
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_Message(LPWSTR* message) override { return HandOut(L"", message); }
-    HRESULT STDMETHODCALLTYPE get_DefaultText(LPWSTR* text) override { return HandOut(L"", text); }
-    HRESULT STDMETHODCALLTYPE get_ResultText(LPWSTR* text) override { return HandOut(L"", text); }
-    HRESULT STDMETHODCALLTYPE put_ResultText(LPCWSTR) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_Message(LPWSTR* message) override { return HandOut(message_, message); }
+    HRESULT STDMETHODCALLTYPE get_DefaultText(LPWSTR* text) override { return HandOut(defaultText_, text); }
+    HRESULT STDMETHODCALLTYPE get_ResultText(LPWSTR* text) override { return HandOut(resultText_, text); }
+    HRESULT STDMETHODCALLTYPE put_ResultText(LPCWSTR text) override {
+        resultText_ = text ? text : L"";
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE Accept() override {
         accepted_ = true;
         return S_OK;
     }
+    // The page's script waits until the deferral completes; the answer is read then.
+    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+        if (!deferral) return E_POINTER;
+        AddRef();
+        *deferral = new Deferral([this] {
+            Answer();
+            Release();
+        });
+        deferred_ = true;
+        return S_OK;
+    }
+    // As documented: prompt returns ResultText when accepted, else null; confirm true only when accepted.
+    void Answer() {
+        if (onAnswered) onAnswered(accepted_, accepted_ ? resultText_ : std::wstring());
+    }
     bool accepted() const { return accepted_; }
+    bool deferred() const { return deferred_; }
+    std::function<void(bool, const std::wstring&)> onAnswered;
 
 private:
     bool Answers(REFIID riid) override { return IsEqualIID(riid, IID_ICoreWebView2ScriptDialogOpeningEventArgs); }
     std::wstring uri_;
     int kind_;
+    std::wstring message_;
+    std::wstring defaultText_;
+    std::wstring resultText_;
     bool accepted_ = false;
+    bool deferred_ = false;
 };
 
 class DownloadStartingArgs final : public Object<Stub_ICoreWebView2DownloadStartingEventArgs> {
@@ -641,16 +726,19 @@ public:
         if (Refused("AddScriptToExecuteOnDocumentCreated")) return kClosed;
         Record(Name() + " AddScriptToExecuteOnDocumentCreated handler=" + (handler ? "given" : "null") +
                " script=" + Text(javaScript));
-        if (handler) {
-            handler->AddRef();
-            AddRef();
-            Post([this, handler] {
+        if (!javaScript) return E_INVALIDARG;
+        // Applied asynchronously: ready for the documents created once the completion has come.
+        if (handler) handler->AddRef();
+        AddRef();
+        PostAfterHops(gBehaviour.scriptHops, [this, handler] {
+            if (!session_->closed) ++readyScripts_;
+            if (handler) {
                 const HRESULT hr = handler->Invoke(S_OK, L"script-1");
                 Record(Name() + " AddScriptToExecuteOnDocumentCreated completed -> " + Hex(hr));
                 handler->Release();
-                Release();
-            });
-        }
+            }
+            Release();
+        });
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
@@ -768,8 +856,22 @@ public:
             [] { return std::string("delivered"); });
     }
 
-    void PageNavigates(const std::wstring& uri, COREWEBVIEW2_NAVIGATION_KIND kind = COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT) {
-        Begin(uri, std::nullopt, true, kind);
+    void PageNavigates(const std::wstring& uri, COREWEBVIEW2_NAVIGATION_KIND kind = COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT,
+                       bool userInitiated = true) {
+        Begin(uri, std::nullopt, userInitiated, kind);
+    }
+
+    // alert, confirm or prompt from the page's script.
+    void PageAsks(const std::string& kindName, const std::wstring& message, const std::wstring& defaultText) {
+        if (Refused("event ScriptDialogOpening")) return;
+        COREWEBVIEW2_SCRIPT_DIALOG_KIND kind = COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT;
+        if (kindName == "confirm") kind = COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM;
+        if (kindName == "prompt") kind = COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT;
+        if (documentDefaultDialogs_) {
+            Show("the runtime's own " + kindName + " dialog " + Text(message.c_str()));
+            return;
+        }
+        RaiseDialog(kind, kindName, message, defaultText);
     }
 
     void PageOpensWindow(const std::wstring& uri) {
@@ -792,8 +894,10 @@ public:
         args->Release();
     }
 
+    // The runtime keeps its objects alive while it raises an event, whatever the host lets go inside the handler.
     void ProcessFails(int kind) {
         if (Refused("event ProcessFailed")) return;
+        AddRef();
         if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
             // The control moves to the closed state: nothing it is asked afterwards is done.
             session_->closed = true;
@@ -809,6 +913,7 @@ public:
                                                       [] { return std::string("delivered"); });
         args->Release();
         if (session_->closed) ReleaseHandlers();
+        Release();
     }
 
     // Completes the oldest navigation still under way, as the test says.
@@ -892,12 +997,12 @@ private:
     // A host navigation away from a showing page: the page's beforeunload runs first, from the message loop.
     void LeaveThenBegin(const std::wstring& uri, std::optional<std::wstring> markup) {
         if (!pageShowing_) {
-            Begin(uri, std::move(markup), false);
+            Begin(uri, std::move(markup), true);
             return;
         }
         AddRef();
         Post([this, uri, markup] {
-            if (PageLetsGo()) Begin(uri, markup, false);
+            if (PageLetsGo()) Begin(uri, markup, true);
             Release();
         });
     }
@@ -919,14 +1024,38 @@ private:
             Show("beforeunload dialog (the runtime's own)");
             return false;
         }
-        auto* args = new ScriptDialogArgs(source_, COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD);
+        auto* args = new ScriptDialogArgs(source_, COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD, L"", L"");
         Raise<ICoreWebView2ScriptDialogOpeningEventHandler>(
             Name() + " event ScriptDialogOpening kind=beforeunload", scriptDialog_, static_cast<ICoreWebView2*>(this),
             args, [args] { return "accepted=" + std::to_string(args->accepted()); });
-        const bool accepted = args->accepted();
+        // A deferred answer to leaving is not waited for here: the navigation then stays, as if not confirmed.
+        const bool accepted = args->accepted() && !args->deferred();
         args->Release();
         if (!accepted) Record(Name() + " page stays: leaving was not confirmed");
         return accepted;
+    }
+
+    // ScriptDialogOpening, and the page's answer once the handler (or the deferral it took) is done.
+    void RaiseDialog(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, const std::string& kindName, const std::wstring& message,
+                     const std::wstring& defaultText) {
+        AddRef();
+        auto* args = new ScriptDialogArgs(source_, kind, message, defaultText);
+        const std::string name = Name();
+        args->onAnswered = [name, kindName](bool accepted, const std::wstring& result) {
+            Record(name + " page's " + kindName + " answered accepted=" + std::to_string(accepted) +
+                   " result=" + Text(result.c_str()));
+        };
+        Raise<ICoreWebView2ScriptDialogOpeningEventHandler>(
+            Name() + " event ScriptDialogOpening kind=" + kindName + " message=" + Text(message.c_str()),
+            scriptDialog_, static_cast<ICoreWebView2*>(this), args,
+            [args] { return std::string(args->deferred() ? "deferred" : "answered"); });
+        if (args->deferred()) {
+            Record(Name() + " page waits for its " + kindName + " (script held by the deferral)");
+        } else {
+            args->Answer();
+        }
+        args->Release();
+        Release();
     }
 
     // NavigationStarting comes later, from the message loop, never from inside the host's own call.
@@ -1004,6 +1133,8 @@ private:
             pageShowing_ = true;
             // The runtime reads this setting as a document loads: it holds for the document from now on.
             documentDefaultDialogs_ = settings_->defaultScriptDialogs();
+            Record(Name() + (readyScripts_ > 0 ? " document runs the page script"
+                                                : " document misses the page script"));
             source_ = navigation.markup ? L"about:blank" : navigation.uri;
             Show(navigation.markup ? "markup " + Text(navigation.markup->c_str()) : "url " + Text(navigation.uri.c_str()));
         } else if (!cancelled) {
@@ -1034,6 +1165,8 @@ private:
     // loaded with the runtime's own script dialogs.
     bool pageShowing_ = false;
     bool documentDefaultDialogs_ = true;
+    // Scripts added with AddScriptToExecuteOnDocumentCreated whose completion has come.
+    int readyScripts_ = 0;
     std::vector<Registration<ICoreWebView2ContainsFullScreenElementChangedEventHandler>> fullScreen_;
     std::vector<Registration<ICoreWebView2DownloadStartingEventHandler>> downloadStarting_;
     BOOL containsFullScreenElement_ = FALSE;
@@ -1188,12 +1321,13 @@ public:
         GetClassNameW(parent, className, 64);
         const HRESULT callResult = gBehaviour.controllerCallResult;
         Record(Name() + " CreateCoreWebView2Controller parent=" + Escape(className) +
+               (IsWindow(parent) ? "" : " (no such window)") +
                " handler=" + (handler ? "given" : "null") + " -> " + Hex(callResult));
         if (FAILED(callResult)) return callResult;
         if (!handler) return E_INVALIDARG;
         handler->AddRef();
         AddRef();
-        Post([this, handler, parent] {
+        PostAfterMs(gBehaviour.controllerDelayMs, [this, handler, parent] {
             const HRESULT code = gBehaviour.controllerResult;
             Controller* controller = gBehaviour.controllerNull || FAILED(code) ? nullptr : new Controller(this, parent);
             const HRESULT hr = handler->Invoke(code, controller);
@@ -1266,6 +1400,9 @@ void RunCommand(const std::string& line) {
         else if (name == "fail-next") gBehaviour.failNext = static_cast<int>(ParseCode(value));
         else if (name == "page-unload") gBehaviour.pageUnload = value;
         else if (name == "http-next") gBehaviour.httpNext = static_cast<int>(ParseCode(value));
+        else if (name == "environment-delay-ms") gBehaviour.environmentDelayMs = std::atoi(value.c_str());
+        else if (name == "controller-delay-ms") gBehaviour.controllerDelayMs = std::atoi(value.c_str());
+        else if (name == "script-hops") gBehaviour.scriptHops = std::atoi(value.c_str());
         else Record("unknown setting " + name);
         return;
     }
@@ -1298,6 +1435,13 @@ void RunCommand(const std::string& line) {
     }
     if (command == "navigation-starting") {
         webView->PageNavigates(Wide(rest));
+    } else if (command == "script-navigation") {
+        webView->PageNavigates(Wide(rest), COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT, false);
+    } else if (command == "script-dialog") {
+        const auto [kind, text] = SplitFirst(rest);
+        const std::size_t bar = text.find('|');
+        webView->PageAsks(kind, Wide(text.substr(0, bar)),
+                          bar == std::string::npos ? std::wstring() : Wide(text.substr(bar + 1)));
     } else if (command == "history-navigation") {
         webView->PageNavigates(Wide(rest), COREWEBVIEW2_NAVIGATION_KIND_BACK_OR_FORWARD);
     } else if (command == "new-window") {
@@ -1405,7 +1549,7 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2Enviro
     if (!handler) return E_INVALIDARG;
 
     handler->AddRef();
-    Post([handler] {
+    PostAfterMs(gBehaviour.environmentDelayMs, [handler] {
         const HRESULT code = gBehaviour.environmentResult;
         Environment* environment = gBehaviour.environmentNull || FAILED(code) ? nullptr : new Environment();
         const std::string name = environment ? environment->Name() : "(null)";
