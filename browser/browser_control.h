@@ -6,6 +6,7 @@
 //                                  its pop-ups from the toplevel window itself)
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -22,6 +23,13 @@ struct BrowserStartOptions {
     std::wstring profileFolder;     // website data of the player; empty when the data folder is unknown
     std::wstring pageScript;        // runs in every top-level document before the page's own scripts
     BrowserColor backgroundColor;   // what the control paints where the page has painted nothing yet
+    // A page message longer than this (UTF-16 code units of its JSON text) is dropped unread and reported with
+    // OnWebMessageDropped, as early as the engine allows: before the host copies, parses or converts it.
+    std::size_t maxPageMessageLength = 0;
+    // What the page's messages may cost in one second (their text, plus `pageMessageCrossingCost` each); the rest
+    // of that second's messages are dropped unread, reported likewise.
+    std::size_t pageMessageBudgetPerSecond = 0;
+    std::size_t pageMessageCrossingCost = 0;
 };
 
 // Whether the page is on screen. A hidden page is told so (document.visibilityState is "hidden") and may throttle

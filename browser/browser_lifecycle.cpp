@@ -37,7 +37,8 @@ const wchar_t* MessageFor(BrowserStartFailure failure) {
 }  // namespace
 
 void StartBrowser() {
-    BrowserStart({gShellState.profileFolder, kOrientationScript, kLetterboxColor});
+    BrowserStart({gShellState.profileFolder, kOrientationScript, kLetterboxColor, kMaxPageMessageLength,
+                  kPageMessageBudgetPerSecond, kPageMessageCrossingCost});
 }
 
 void CloseBrowser() {

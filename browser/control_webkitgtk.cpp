@@ -1,5 +1,6 @@
 // The browser control under Linux: one WebKitWebView in the main window, its signals turned into the core's
 // up-calls. WebKitGTK creates its context and view at once, so the start-up completes within BrowserStart.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,6 +21,12 @@
 namespace {
 
 constexpr char kMessageHandlerName[] = "kavriHost";
+// The bridge's notice that it dropped an oversized message unread (browser/page_bridge_host_webkitgtk.js).
+constexpr char kDroppedHandlerName[] = "kavriHostDropped";
+// Where the host's half of the bridge expects the host's bounds.
+constexpr char kMaxLengthToken[] = "KAVRI_MAX_PAGE_MESSAGE_LENGTH";
+constexpr char kBudgetToken[] = "KAVRI_PAGE_MESSAGE_BUDGET";
+constexpr char kCrossingToken[] = "KAVRI_PAGE_MESSAGE_CROSSING_COST";
 // The host's message handler lives in a script world of its own (kBridgeWorld), which only the top document's
 // bridge reaches: a frame (same-origin, srcdoc, sandboxed, data:) finds no handler in its window.webkit, as
 // WebView2 hears only the top document.
@@ -176,6 +183,37 @@ void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, 
     HandleWebMessage(jsonText, text);
 }
 
+// The bridge's count of drops: [reason, count], reason 0 too long, 1 over the budget.
+void OnScriptMessageDropped(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!value || !jsc_value_is_array(value)) return;
+    JSCValue* reason = jsc_value_object_get_property_at_index(value, 0);
+    JSCValue* count = jsc_value_object_get_property_at_index(value, 1);
+    const bool overBudget = jsc_value_to_int32(reason) == 1;
+    const double dropped = jsc_value_to_double(count);
+    g_object_unref(reason);
+    g_object_unref(count);
+    if (!(dropped >= 1 && dropped < 9e15)) return;
+    OnWebMessagesDropped(overBudget ? WebMessageDrop::OverBudget : WebMessageDrop::TooLong,
+                         static_cast<std::int64_t>(dropped));
+}
+
+void ReplaceAll(std::string& text, const char* token, const std::string& value) {
+    const std::size_t tokenLength = std::char_traits<char>::length(token);
+    for (std::size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + value.size())) {
+        text.replace(at, tokenLength, value);
+    }
+}
+
+// The host's half of the bridge with the host's bounds put in.
+std::string HostBridgeScript(const BrowserStartOptions& options) {
+    std::string script = kHostBridgeScript;
+    ReplaceAll(script, kMaxLengthToken, std::to_string(options.maxPageMessageLength));
+    ReplaceAll(script, kBudgetToken, std::to_string(options.pageMessageBudgetPerSecond));
+    ReplaceAll(script, kCrossingToken, std::to_string(options.pageMessageCrossingCost));
+    return script;
+}
+
 // While the page unloads nothing may show: beforeunload is confirmed and any other dialog answered at once.
 // Otherwise WebKit's own dialogs show as they always do.
 gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
@@ -292,6 +330,8 @@ void ConnectSignals(WebKitWebView* view) {
     g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(OnLoadFailedWithTlsErrors), &gWebKit);
     const std::string signal = std::string("script-message-received::") + kMessageHandlerName;
     g_signal_connect(gWebKit.contentManager, signal.c_str(), G_CALLBACK(OnScriptMessage), &gWebKit);
+    const std::string dropped = std::string("script-message-received::") + kDroppedHandlerName;
+    g_signal_connect(gWebKit.contentManager, dropped.c_str(), G_CALLBACK(OnScriptMessageDropped), &gWebKit);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), &gWebKit);
     g_signal_connect(view, "script-dialog", G_CALLBACK(OnScriptDialog), &gWebKit);
     g_signal_connect(view, "print", G_CALLBACK(OnPrint), &gWebKit);
@@ -308,7 +348,9 @@ void BrowserStart(const BrowserStartOptions& options) {
     gWebKit.contentManager = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_in_world(gWebKit.contentManager, kMessageHandlerName,
                                                                           kBridgeWorld);
-    AddUserScript(kHostBridgeScript, kBridgeWorld);
+    webkit_user_content_manager_register_script_message_handler_in_world(gWebKit.contentManager, kDroppedHandlerName,
+                                                                          kBridgeWorld);
+    AddUserScript(HostBridgeScript(options), kBridgeWorld);
     AddUserScript(kPageBridgeScript);
     // WebKit's default lets only muted media start without a gesture it can trace, and it loses the gesture
     // across a decode or a fetch; Chromium (and so WebView2) lets a page play with sound once the player has
