@@ -32,6 +32,13 @@ struct BrowserStartOptions {
     std::size_t pageMessageCrossingCost = 0;
 };
 
+// Where a navigation's top document may come from. Its own parts (images, scripts) always follow the page's
+// cache rules.
+enum class DocumentSource {
+    CacheAllowed,  // as the engine sees fit
+    Network,       // asked of the server again: a cached answer (a permanent redirect among them) is not used
+};
+
 // Whether the page is on screen. A hidden page is told so (document.visibilityState is "hidden") and may throttle
 // its timers, animation and sound; its place in the window is kept.
 enum class BrowserVisibility { Hidden, Visible };
@@ -39,7 +46,7 @@ enum class BrowserVisibility { Hidden, Visible };
 // Brings a control up in the main window. It reports exactly once: OnBrowserCreated and then OnBrowserStarted, or
 // OnBrowserStartFailed with what failed; either may come before this call returns.
 void BrowserStart(const BrowserStartOptions& options);
-void BrowserNavigate(const std::wstring& url);
+void BrowserNavigate(const std::wstring& url, DocumentSource source = DocumentSource::CacheAllowed);
 // Shows a whole page of markup as the current document.
 void BrowserShowMarkup(const std::wstring& markup);
 // The page's rectangle in the main window's client area.

@@ -388,9 +388,23 @@ void BrowserFocus() {
 // WebKitGTK places its pop-ups from the toplevel window itself when they open.
 void BrowserNotifyWindowMoved() {}
 
-void BrowserNavigate(const std::wstring& url) {
+// WebKit's network cache keeps a permanent redirect and follows it without asking the server again, also for
+// webkit_web_view_load_uri; a request that says no-cache makes it ask. Only this request says so: the page's own
+// resources keep their cache.
+void BrowserNavigate(const std::wstring& url, DocumentSource source) {
     if (!gWebKit.view) return;
-    webkit_web_view_load_uri(gWebKit.view, Utf8FromWide(url).c_str());
+    const std::string uri = Utf8FromWide(url);
+    if (source == DocumentSource::CacheAllowed) {
+        webkit_web_view_load_uri(gWebKit.view, uri.c_str());
+        return;
+    }
+    WebKitURIRequest* request = webkit_uri_request_new(uri.c_str());
+    if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request)) {
+        soup_message_headers_replace(headers, "Cache-Control", "no-cache");
+        soup_message_headers_replace(headers, "Pragma", "no-cache");
+    }
+    webkit_web_view_load_request(gWebKit.view, request);
+    g_object_unref(request);
 }
 
 void BrowserShowMarkup(const std::wstring& markup) {

@@ -95,6 +95,20 @@ TEST_F(HostilePage, DroppedPageMessagesFoldByTheirCount) {
     }
 }
 
+// ---- the game's own address ----
+
+// The first load and every retry ask the server for the game's document again; nothing else does.
+TEST_F(HostilePage, TheGameIsAskedOfTheNetworkAtStartAndOnRetry) {
+    NavigateToGame();
+    OnNavigationStarting(kNoNavigationId, gAppConfig.gameUrl);
+    OnNavigationCompleted(kNoNavigationId, NavigationOutcome::Failed, kWebErrorCannotConnect);
+    OnNavigationStarting(kNoNavigationId, L"about:blank");
+    OnNavigationCompleted(kNoNavigationId, NavigationOutcome::Succeeded, 0);
+    HandleWebMessage(L"\"retry\"", L"retry");
+    EXPECT_EQ(gFakeBrowser.navigations, (std::vector<std::wstring>{gAppConfig.gameUrl, FailurePage(), gAppConfig.gameUrl}));
+    EXPECT_EQ(gFakeBrowser.documentSources, (std::vector<DocumentSource>{DocumentSource::Network, DocumentSource::Network}));
+}
+
 TEST_F(HostilePage, AfterItsWindowAMessageWritesItsSummaryThenOpensANewWindow) {
     for (int i = 0; i < 15; ++i) WriteRepeatableLog(Wide(kBlockedNav));
     gNow += kLogRepeatWindowMs - 1;
