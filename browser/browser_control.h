@@ -30,6 +30,9 @@ struct BrowserStartOptions {
     // of that second's messages are dropped unread, reported likewise.
     std::size_t pageMessageBudgetPerSecond = 0;
     std::size_t pageMessageCrossingCost = 0;
+    // The page process's memory limit in MiB, past which the engine ends it (reported as OnProcessFailed); 0 for
+    // the engine's own default.
+    std::int32_t memoryLimitMiB = 0;
 };
 
 // Where a navigation's top document may come from. Its own parts (images, scripts) always follow the page's

@@ -3,6 +3,7 @@
 #include "app/close_sequence.h"
 #include "app/shell_state.h"
 #include "browser/browser_control.h"
+#include "browser/browser_memory.h"
 #include "browser/browser_events.h"
 #include "browser/failure_page.h"
 #include "browser/navigation_tracker.h"
@@ -38,7 +39,7 @@ const wchar_t* MessageFor(BrowserStartFailure failure) {
 
 void StartBrowser() {
     BrowserStart({gShellState.profileFolder, kOrientationScript, kLetterboxColor, kMaxPageMessageLength,
-                  kPageMessageBudgetPerSecond, kPageMessageCrossingCost});
+                  kPageMessageBudgetPerSecond, kPageMessageCrossingCost, PageMemoryLimitMiB()});
 }
 
 void CloseBrowser() {

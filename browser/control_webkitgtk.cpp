@@ -285,8 +285,23 @@ void EnableScreenOrientation(WebKitSettings* settings) {
 #endif
 }
 
+// The page's process ends itself past the limit (web-process-terminated, EXCEEDED_MEMORY_LIMIT): WebKit's default
+// never kills, and looks every 30 s, by which time a runaway page can hold gigabytes more. Before that it frees
+// caches at WebKit's own thresholds (a third and half of the limit). The network process gets the same limit.
+WebKitMemoryPressureSettings* MemorySettings(std::int32_t limitMiB) {
+    if (limitMiB <= 0) return nullptr;
+    WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(settings, static_cast<guint>(limitMiB));
+    webkit_memory_pressure_settings_set_kill_threshold(settings, 1.0);
+    webkit_memory_pressure_settings_set_poll_interval(settings, 1.0);
+    return settings;
+}
+
 // Website data (cookies, local storage, IndexedDB) lives in the profile folder; with none, nothing is kept.
-WebKitWebContext* CreateContext(const std::string& folder) {
+WebKitWebContext* CreateContext(const std::string& folder, std::int32_t memoryLimitMiB) {
+    WebKitMemoryPressureSettings* memory = MemorySettings(memoryLimitMiB);
+    // Read by the network processes started after this call.
+    if (memory) webkit_website_data_manager_set_memory_pressure_settings(memory);
     WebKitWebsiteDataManager* manager = nullptr;
     if (folder.empty()) {
         manager = webkit_website_data_manager_new_ephemeral();
@@ -295,8 +310,10 @@ WebKitWebContext* CreateContext(const std::string& folder) {
         manager = webkit_website_data_manager_new("base-data-directory", folder.c_str(), "base-cache-directory",
                                                   cache.c_str(), nullptr);
     }
-    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+    WebKitWebContext* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
+                                                                manager, "memory-pressure-settings", memory, nullptr));
     g_object_unref(manager);
+    if (memory) webkit_memory_pressure_settings_free(memory);
     if (!folder.empty()) {
         // Cookies live in memory unless told otherwise; game saves must survive a restart.
         const std::string cookies = folder + "/cookies.sqlite";
@@ -344,7 +361,7 @@ void ConnectSignals(WebKitWebView* view) {
 }  // namespace
 
 void BrowserStart(const BrowserStartOptions& options) {
-    gWebKit.context = CreateContext(Utf8FromWide(options.profileFolder));
+    gWebKit.context = CreateContext(Utf8FromWide(options.profileFolder), options.memoryLimitMiB);
     gWebKit.contentManager = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_in_world(gWebKit.contentManager, kMessageHandlerName,
                                                                           kBridgeWorld);

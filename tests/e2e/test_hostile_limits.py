@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Memory a page cannot take: a page that posts oversized messages, or messages within the bound as fast as it can,
 for seconds on end leaves the host's memory and its answer to a key flat, the dropped messages folded into the log;
-a message at the bound is still read and one past it is not.
+a message at the bound is still read and one past it is not. A page whose process grows past the configured memory
+limit ends as a process failure: the failure page, and its retry brings the game back.
 
 The machine is protected: a guard thread reads the client's processes twice a second and ends the client's own
 process group when they hold more than GUARD_TREE_MIB together, far below the machine's memory; the pages' own
@@ -14,7 +15,9 @@ import threading
 import time
 from pathlib import Path
 
-from kavri_e2e import FIXTURES, LOG_STARTING, E2ETestCase, RecordingServer, descendants, main, wait_until
+from kavri_e2e import (FAILURE_BG, FIXTURES, LOG_PROCESS_FAILED, LOG_STARTING, E2ETestCase, RecordingServer,
+                       descendants, main, near, wait_until)
+from test_failure import failure_page_bands
 
 GREEN = (0x2A, 0x7F, 0x3F)
 MAX_MESSAGE = 64 * 1024  # browser/page_bridge.h, kMaxPageMessageLength
@@ -28,6 +31,13 @@ GUARD_TREE_MIB = 3072
 MAX_HOST_MIB = 200
 # An F10 during the flood turns the window within this; with a backlog it took 8 to 11 s.
 MAX_KEY_SECONDS = 3.0
+# The page's process limit for the runaway page, far below the guard; the page stops by itself at 2 GiB.
+MEMORY_LIMIT_MIB = 512
+# A page that grows about 1 GB a second, stopping at 2 GiB; green and still when its load is mended.
+RUNAWAY = (b"<!doctype html><style>html,body{margin:0;height:100%;background:#2a7f3f}</style><script>"
+           b"const chunks = []; const timer = setInterval(() => { chunks.push(new Float64Array(6.5e6).fill(chunks.length));"
+           b" if (chunks.length >= 40) clearInterval(timer); }, 50);</script>")
+GAME = b"<!doctype html><style>html,body{margin:0;height:100%;background:#2a7f3f}</style>"
 
 
 def anon_mib(pid):
@@ -147,6 +157,35 @@ class HostileLimitsTest(E2ETestCase):
                     self.assertLess(client.w, client.h, "the dropped report did not turn the window")
                     self.assertEqual(app.log(), [LOG_STARTING, LOG_DROPPED])
                 app.stop()
+
+    def test_a_runaway_page_ends_as_a_process_failure_and_retry_brings_the_game_back(self):
+        served = {"page": RUNAWAY}
+        self.server.routes["/runaway"] = lambda request: (200, {"Content-Type": "text/html"}, served["page"])
+        app = self.client({"Game": {"Url": self.server.url("/runaway"), "Title": "Kavri runaway", "Width": 450,
+                                    "Height": 800}, "Browser": {"MemoryLimitMB": MEMORY_LIMIT_MIB}}, name="runaway")
+        app.start()
+        guard = MemoryGuard(app.proc)
+        self.addCleanup(guard.stop)
+        window = app.window()
+        view = self.display.game_rect(window, 450 / 800)
+        app.wait_log(f"{LOG_PROCESS_FAILED}: 1", timeout=30)
+        served["page"] = GAME
+
+        def failure_page():
+            image = self.shot("failure-page")
+            if image.share(view, near(FAILURE_BG, 6)) < 0.9:
+                return None
+            bands = failure_page_bands(image, view)
+            return bands[-1] if len(bands) >= 3 else None
+        button = wait_until(failure_page, 20, "the failure page", interval=0.2)
+        print(f"  runaway page: tree peak {guard.tree_peak:.0f} MiB with a limit of {MEMORY_LIMIT_MIB} MiB")
+        self.assertFalse(guard.tripped, f"the client's tree passed {GUARD_TREE_MIB} MiB")
+        self.assertLess(guard.tree_peak, 4 * MEMORY_LIMIT_MIB, "the page was ended near its limit")
+        self.assertTrue(app.alive(), "the client survives its page's process")
+        self.display.click(button.x + button.w // 2, button.y + button.h // 2)
+        self.server.wait_for("/runaway", count=2)
+        self.display.wait_colour(view, GREEN, what="the game after retry")
+        self.assertEqual(app.log(), [LOG_STARTING, f"{LOG_PROCESS_FAILED}: 1"])
 
 
 if __name__ == "__main__":
