@@ -102,6 +102,8 @@ int main(int argc, char** argv) {
   const char* world = getenv("BARE_WEBKIT_WORLD");
   if (world != NULL && *world != '\0') {
     webkit_user_content_manager_register_script_message_handler_in_world(manager, "kavriHost", world);
+    /* The client's bridge also reports dropped oversized messages here; nothing listens. */
+    webkit_user_content_manager_register_script_message_handler_in_world(manager, "kavriHostDropped", world);
     AddScripts(manager, getenv("BARE_WEBKIT_WORLD_SCRIPTS"), world);
   } else {
     webkit_user_content_manager_register_script_message_handler(manager, "kavriHost");

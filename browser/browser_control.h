@@ -6,6 +6,7 @@
 //                                  its pop-ups from the toplevel window itself)
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -22,6 +23,23 @@ struct BrowserStartOptions {
     std::wstring profileFolder;     // website data of the player; empty when the data folder is unknown
     std::wstring pageScript;        // runs in every top-level document before the page's own scripts
     BrowserColor backgroundColor;   // what the control paints where the page has painted nothing yet
+    // A page message longer than this (UTF-16 code units of its JSON text) is dropped unread and reported with
+    // OnWebMessageDropped, as early as the engine allows: before the host copies, parses or converts it.
+    std::size_t maxPageMessageLength = 0;
+    // What the page's messages may cost in one second (their text, plus `pageMessageCrossingCost` each); the rest
+    // of that second's messages are dropped unread, reported likewise.
+    std::size_t pageMessageBudgetPerSecond = 0;
+    std::size_t pageMessageCrossingCost = 0;
+    // The page process's memory limit in MiB, past which the engine ends it (reported as OnProcessFailed); 0 for
+    // the engine's own default.
+    std::int32_t memoryLimitMiB = 0;
+};
+
+// Where a navigation's top document may come from. Its own parts (images, scripts) always follow the page's
+// cache rules.
+enum class DocumentSource {
+    CacheAllowed,  // as the engine sees fit
+    Network,       // asked of the server again: a cached answer (a permanent redirect among them) is not used
 };
 
 // Whether the page is on screen. A hidden page is told so (document.visibilityState is "hidden") and may throttle
@@ -31,7 +49,7 @@ enum class BrowserVisibility { Hidden, Visible };
 // Brings a control up in the main window. It reports exactly once: OnBrowserCreated and then OnBrowserStarted, or
 // OnBrowserStartFailed with what failed; either may come before this call returns.
 void BrowserStart(const BrowserStartOptions& options);
-void BrowserNavigate(const std::wstring& url);
+void BrowserNavigate(const std::wstring& url, DocumentSource source = DocumentSource::CacheAllowed);
 // Shows a whole page of markup as the current document.
 void BrowserShowMarkup(const std::wstring& markup);
 // The page's rectangle in the main window's client area.

@@ -6,7 +6,7 @@
 //   OnNavigationStarting, OnNavigationCommitted, OnNavigationCompleted,
 //   OnIgnoredNavigationEnded                                                   browser/navigation_tracker.cpp
 //   OnNewWindowRequested, OnDownloadStarting, OnPrintRequested                 browser/navigation_policy.cpp
-//   HandleWebMessage                                                           browser/page_bridge.cpp
+//   HandleWebMessage, OnWebMessagesDropped                                     browser/page_bridge.cpp
 //   OnScriptDialogOpening, OnScriptDialogClosed                                browser/script_dialogs.cpp
 //   OnDefaultBrowserLaunched                                                   browser/navigation_policy.cpp
 // What the page does to the window is the window's to decide, and declared there: its keys, HandleAcceleratorKey
@@ -102,3 +102,10 @@ void OnProcessFailed(BrowserProcessFailure failure);
 // A message the top document posted (frames never reach the host). `json` is the message as JSON text, `text` the
 // message as a string; either is absent when the control gives none.
 void HandleWebMessage(const std::optional<std::wstring>& json, const std::optional<std::wstring>& text);
+// Why the backend dropped page messages unread (the bounds of BrowserStartOptions).
+enum class WebMessageDrop {
+    TooLong,     // longer than maxPageMessageLength
+    OverBudget,  // past pageMessageBudgetPerSecond in its second
+};
+// `count` messages of the top document were dropped unread; a backend may gather drops and report them together.
+void OnWebMessagesDropped(WebMessageDrop reason, std::int64_t count);

@@ -6,6 +6,7 @@
 #include "app/close_sequence.h"
 #include "app/shell_state.h"
 #include "browser/browser_control.h"
+#include "browser/browser_memory.h"
 #include "browser/browser_events.h"
 #include "browser/failure_page.h"
 #include "browser/navigation_tracker.h"
@@ -44,7 +45,8 @@ const wchar_t* MessageFor(BrowserStartFailure failure) {
 }  // namespace
 
 void StartBrowser() {
-    BrowserStart({gShellState.profileFolder, kOrientationScript, kLetterboxColor});
+    BrowserStart({gShellState.profileFolder, kOrientationScript, kLetterboxColor, kMaxPageMessageLength,
+                  kPageMessageBudgetPerSecond, kPageMessageCrossingCost, PageMemoryLimitMiB()});
 }
 
 bool MayBrowserStartContinue() { return gShellState.closeStage == CloseStage::Open; }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,6 +29,12 @@
 namespace {
 
 constexpr char kMessageHandlerName[] = "kavriHost";
+// The bridge's notice that it dropped an oversized message unread (browser/page_bridge_host_webkitgtk.js).
+constexpr char kDroppedHandlerName[] = "kavriHostDropped";
+// Where the host's half of the bridge expects the host's bounds.
+constexpr char kMaxLengthToken[] = "KAVRI_MAX_PAGE_MESSAGE_LENGTH";
+constexpr char kBudgetToken[] = "KAVRI_PAGE_MESSAGE_BUDGET";
+constexpr char kCrossingToken[] = "KAVRI_PAGE_MESSAGE_CROSSING_COST";
 // The host's message handler lives in a script world of its own (kBridgeWorld), which only the top document's
 // bridge reaches: a frame (same-origin, srcdoc, sandboxed, data:) finds no handler in its window.webkit, as
 // WebView2 hears only the top document.
@@ -190,6 +197,38 @@ void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, 
     HandleWebMessage(jsonText, text);
 }
 
+// The bridge's count of drops: [reason, count], reason 0 too long, 1 over the budget.
+void OnScriptMessageDropped(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!value || !jsc_value_is_array(value)) return;
+    JSCValue* reason = jsc_value_object_get_property_at_index(value, 0);
+    JSCValue* count = jsc_value_object_get_property_at_index(value, 1);
+    const bool overBudget = jsc_value_to_int32(reason) == 1;
+    const double dropped = jsc_value_to_double(count);
+    g_object_unref(reason);
+    g_object_unref(count);
+    if (!(dropped >= 1 && dropped < 9e15)) return;
+    OnWebMessagesDropped(overBudget ? WebMessageDrop::OverBudget : WebMessageDrop::TooLong,
+                         static_cast<std::int64_t>(dropped));
+}
+
+void ReplaceAll(std::string& text, const char* token, const std::string& value) {
+    const std::size_t tokenLength = std::char_traits<char>::length(token);
+    for (std::size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + value.size())) {
+        text.replace(at, tokenLength, value);
+    }
+}
+
+// The host's half of the bridge with the host's bounds put in.
+std::string HostBridgeScript(const BrowserStartOptions& options) {
+    std::string script = kHostBridgeScript;
+    ReplaceAll(script, kMaxLengthToken, std::to_string(options.maxPageMessageLength));
+    ReplaceAll(script, kBudgetToken, std::to_string(options.pageMessageBudgetPerSecond));
+    ReplaceAll(script, kCrossingToken, std::to_string(options.pageMessageCrossingCost));
+    return script;
+}
+
+
 ScriptDialogKind DialogKindOf(WebKitScriptDialog* dialog) {
     switch (webkit_script_dialog_get_dialog_type(dialog)) {
         case WEBKIT_SCRIPT_DIALOG_CONFIRM:
@@ -290,8 +329,23 @@ void EnableScreenOrientation(WebKitSettings* settings) {
 #endif
 }
 
+// The page's process ends itself past the limit (web-process-terminated, EXCEEDED_MEMORY_LIMIT): WebKit's default
+// never kills, and looks every 30 s, by which time a runaway page can hold gigabytes more. Before that it frees
+// caches at WebKit's own thresholds (a third and half of the limit). The network process gets the same limit.
+WebKitMemoryPressureSettings* MemorySettings(std::int32_t limitMiB) {
+    if (limitMiB <= 0) return nullptr;
+    WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(settings, static_cast<guint>(limitMiB));
+    webkit_memory_pressure_settings_set_kill_threshold(settings, 1.0);
+    webkit_memory_pressure_settings_set_poll_interval(settings, 1.0);
+    return settings;
+}
+
 // Website data (cookies, local storage, IndexedDB) lives in the profile folder; with none, nothing is kept.
-WebKitWebContext* CreateContext(const std::string& folder) {
+WebKitWebContext* CreateContext(const std::string& folder, std::int32_t memoryLimitMiB) {
+    WebKitMemoryPressureSettings* memory = MemorySettings(memoryLimitMiB);
+    // Read by the network processes started after this call.
+    if (memory) webkit_website_data_manager_set_memory_pressure_settings(memory);
     WebKitWebsiteDataManager* manager = nullptr;
     if (folder.empty()) {
         manager = webkit_website_data_manager_new_ephemeral();
@@ -300,8 +354,10 @@ WebKitWebContext* CreateContext(const std::string& folder) {
         manager = webkit_website_data_manager_new("base-data-directory", folder.c_str(), "base-cache-directory",
                                                   cache.c_str(), nullptr);
     }
-    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+    WebKitWebContext* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
+                                                                manager, "memory-pressure-settings", memory, nullptr));
     g_object_unref(manager);
+    if (memory) webkit_memory_pressure_settings_free(memory);
     if (!folder.empty()) {
         // Cookies live in memory unless told otherwise; game saves must survive a restart.
         const std::string cookies = folder + "/cookies.sqlite";
@@ -335,6 +391,8 @@ void ConnectSignals(WebKitWebView* view) {
     g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(OnLoadFailedWithTlsErrors), &gWebKit);
     const std::string signal = std::string("script-message-received::") + kMessageHandlerName;
     g_signal_connect(gWebKit.contentManager, signal.c_str(), G_CALLBACK(OnScriptMessage), &gWebKit);
+    const std::string dropped = std::string("script-message-received::") + kDroppedHandlerName;
+    g_signal_connect(gWebKit.contentManager, dropped.c_str(), G_CALLBACK(OnScriptMessageDropped), &gWebKit);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), &gWebKit);
     g_signal_connect(view, "script-dialog", G_CALLBACK(OnScriptDialog), &gWebKit);
     g_signal_connect(view, "print", G_CALLBACK(OnPrint), &gWebKit);
@@ -347,11 +405,13 @@ void ConnectSignals(WebKitWebView* view) {
 }  // namespace
 
 void BrowserStart(const BrowserStartOptions& options) {
-    gWebKit.context = CreateContext(Utf8FromWide(options.profileFolder));
+    gWebKit.context = CreateContext(Utf8FromWide(options.profileFolder), options.memoryLimitMiB);
     gWebKit.contentManager = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_in_world(gWebKit.contentManager, kMessageHandlerName,
                                                                           kBridgeWorld);
-    AddUserScript(kHostBridgeScript, kBridgeWorld);
+    webkit_user_content_manager_register_script_message_handler_in_world(gWebKit.contentManager, kDroppedHandlerName,
+                                                                          kBridgeWorld);
+    AddUserScript(HostBridgeScript(options), kBridgeWorld);
     AddUserScript(kPageBridgeScript);
     AddUserScript(kStorageSettleScript);
     // WebKit's default lets only muted media start without a gesture it can trace, and it loses the gesture
@@ -390,9 +450,23 @@ void BrowserFocus() {
 // WebKitGTK places its pop-ups from the toplevel window itself when they open.
 void BrowserNotifyWindowMoved() {}
 
-void BrowserNavigate(const std::wstring& url) {
+// WebKit's network cache keeps a permanent redirect and follows it without asking the server again, also for
+// webkit_web_view_load_uri; a request that says no-cache makes it ask. Only this request says so: the page's own
+// resources keep their cache.
+void BrowserNavigate(const std::wstring& url, DocumentSource source) {
     if (!gWebKit.view) return;
-    webkit_web_view_load_uri(gWebKit.view, Utf8FromWide(url).c_str());
+    const std::string uri = Utf8FromWide(url);
+    if (source == DocumentSource::CacheAllowed) {
+        webkit_web_view_load_uri(gWebKit.view, uri.c_str());
+        return;
+    }
+    WebKitURIRequest* request = webkit_uri_request_new(uri.c_str());
+    if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request)) {
+        soup_message_headers_replace(headers, "Cache-Control", "no-cache");
+        soup_message_headers_replace(headers, "Pragma", "no-cache");
+    }
+    webkit_web_view_load_request(gWebKit.view, request);
+    g_object_unref(request);
 }
 
 void BrowserShowMarkup(const std::wstring& markup) {

@@ -198,7 +198,9 @@ void BrowserNotifyWindowMoved() {
     if (gWebView2.controller) gWebView2.controller->NotifyParentWindowPositionChanged();
 }
 
-void BrowserNavigate(const std::wstring& url) {
+// DocumentSource::Network is not carried out yet: it needs NavigateWithWebResourceRequest (ICoreWebView2_2) with a
+// request from ICoreWebView2Environment2 whose headers say no-cache (README, the Windows build).
+void BrowserNavigate(const std::wstring& url, DocumentSource) {
     if (!gWebView2.webView) return;
     gWebView2.webView->Navigate(url.c_str());
 }

@@ -1,6 +1,8 @@
 // WebView2 events in, plain values out: each handler reads what the core needs from the event's arguments, frees
 // every text the control handed out, lets the core decide, and carries the answer back. All return S_OK.
+#include <cstddef>
 #include <cstdint>
+#include <cwchar>
 #include <optional>
 #include <string>
 #include <utility>
@@ -165,9 +167,18 @@ HRESULT OnContainsFullScreenElementChangedEvent(ICoreWebView2* sender, IUnknown*
     return S_OK;
 }
 
+// WebView2 tells no message's size before handing it over: the JSON text is already in this process when the
+// handler runs. It is measured there, before the host copies, converts or reads it, and an oversized one goes
+// unread, its string form never asked for (a second copy).
 HRESULT OnWebMessageReceivedEvent(ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
     LPWSTR json = nullptr;
     const HRESULT jsonResult = args->get_WebMessageAsJson(&json);
+    const std::size_t maxLength = gWebView2.options.maxPageMessageLength;
+    if (SUCCEEDED(jsonResult) && json && wcsnlen(json, maxLength + 1) > maxLength) {
+        CoTaskMemFree(json);
+        OnWebMessagesDropped(WebMessageDrop::TooLong, 1);
+        return S_OK;
+    }
     const std::optional<std::wstring> jsonText = TakeText(jsonResult, json);
     LPWSTR text = nullptr;
     const HRESULT textResult = args->TryGetWebMessageAsString(&text);

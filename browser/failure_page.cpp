@@ -66,7 +66,7 @@ void JudgeNavigationEnd(NavigationOutcome outcome, std::int32_t webErrorStatus, 
 
 void NavigateToGame() {
     gShellState.page = PageState::GameLoading;
-    NavigateHostTo(gAppConfig.gameUrl);
+    NavigateHostTo(gAppConfig.gameUrl, DocumentSource::Network);
 }
 
 void RetryGame() {

@@ -23,7 +23,9 @@ enum class NavigationSource {
 
 std::wstring BuildErrorPage(const std::wstring& title, const std::wstring& text);
 void ShowErrorPage(const std::wstring& title, const std::wstring& text);
-// Every navigation to the game (first load and retry) goes through here, so failures are judged afresh.
+// Every navigation to the game (first load and retry) goes through here, so failures are judged afresh. The game's
+// document is asked of the server each time: an answer the engine cached (a permanent redirect to a place the
+// policy refuses, say) would otherwise stand between the player and a mended server for good.
 void NavigateToGame();
 // The page's "retry": a new navigation to the game, unless one is under way already (then it is folded into that).
 void RetryGame();

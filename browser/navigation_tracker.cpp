@@ -59,9 +59,9 @@ NavigationSource SourceOf(NavigationId id) {
 
 }  // namespace
 
-void NavigateHostTo(const std::wstring& url) {
+void NavigateHostTo(const std::wstring& url, DocumentSource source) {
     gTracker.isHostRequestPending = true;
-    BrowserNavigate(url);
+    BrowserNavigate(url, source);
 }
 
 void ShowHostMarkup(const std::wstring& markup) {

@@ -7,11 +7,13 @@
 
 #include <string>
 
+#include "browser/browser_control.h"
+
 // The blank document that replaces the page when the window closes: its navigation lets the page unload.
 inline constexpr wchar_t kBlankPageUrl[] = L"about:blank";
 
 // The host's own loads: the next navigation to start is theirs.
-void NavigateHostTo(const std::wstring& url);
+void NavigateHostTo(const std::wstring& url, DocumentSource source = DocumentSource::CacheAllowed);
 void ShowHostMarkup(const std::wstring& markup);
 // The window closes: from now on only the blank page may start, and its end means the page has unloaded
 // (OnPageUnloaded, app/close_sequence.h). False when the control cannot let the page go.

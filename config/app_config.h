@@ -23,6 +23,8 @@ struct AppConfig {
     std::set<std::wstring> allowedHosts;
     // Hosts whose https pages open in the player's default browser instead (lower-case host texts).
     std::set<std::wstring> externalBrowserHosts;
+    // [Browser] MemoryLimitMB: the page process's memory limit in MiB; 0 for the default (browser/browser_memory.h).
+    std::int32_t memoryLimitMiB = 0;
 };
 
 inline AppConfig gAppConfig;

@@ -63,6 +63,10 @@ void ApplyConfig(const IniKeys& keys) {
     if (const auto list = keys.find(L"Security.ExternalHostWhitelist"); list != keys.end()) {
         AddHostList(list->second, gAppConfig.allowedHosts);
     }
+    if (const auto limit = keys.find(L"Browser.MemoryLimitMB"); limit != keys.end()) {
+        const auto number = ParseConfigInt(limit->second);
+        if (number && *number > 0) gAppConfig.memoryLimitMiB = *number;
+    }
     if (const auto list = keys.find(L"Security.ExternalBrowserHosts"); list != keys.end()) {
         AddHostList(list->second, gAppConfig.externalBrowserHosts);
     }

@@ -38,7 +38,8 @@ std::wstring RepeatSummary(const std::wstring& message, std::int64_t count) {
     return message + L" (repeated " + std::to_wstring(count) + L" more times)";
 }
 
-void WriteRepeatableLog(const std::wstring& message) {
+void WriteRepeatableLog(const std::wstring& message, std::int64_t count) {
+    if (count <= 0) return;
     const std::int64_t now = gLogRepeats.clock();
     // Other messages whose window has passed get their summary now, not only at their own next repeat.
     for (auto& [other, window] : gLogRepeats.windows) {
@@ -50,12 +51,11 @@ void WriteRepeatableLog(const std::wstring& message) {
         WriteSummary(message, window);
         window = RepeatWindow{now, 0, 0};
     }
-    if (window.written >= kLogRepeatBurst) {
-        ++window.leftOut;
-        return;
+    for (; count > 0 && window.written < kLogRepeatBurst; --count) {
+        ++window.written;
+        WriteLog(message);
     }
-    ++window.written;
-    WriteLog(message);
+    window.leftOut += count;
 }
 
 void FlushLogRepeats() {

@@ -12,7 +12,8 @@ constexpr std::int64_t kLogRepeatBurst = 10;
 
 // Writes `message`, or counts it when its window holds kLogRepeatBurst lines already. A message past its window
 // first writes the summary of the window before, then opens a new window with itself.
-void WriteRepeatableLog(const std::wstring& message);
+// `count` repeats at once (a backend that gathers them) count as that many calls.
+void WriteRepeatableLog(const std::wstring& message, std::int64_t count = 1);
 // Writes the summary of every message whose repeats are still only counted (at the end of the run).
 void FlushLogRepeats();
 // "<message> (repeated N more times)": the summary line of a window in which N repeats were left out.

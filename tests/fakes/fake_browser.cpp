@@ -30,9 +30,10 @@ void BrowserSetBounds(const Rect& bounds) {
     gFakeBrowser.bounds.push_back(bounds);
 }
 
-void BrowserNavigate(const std::wstring& url) {
+void BrowserNavigate(const std::wstring& url, DocumentSource source) {
     Record(L"Navigate");
     gFakeBrowser.navigations.push_back(url);
+    gFakeBrowser.documentSources.push_back(source);
 }
 
 void BrowserShowMarkup(const std::wstring& markup) {

@@ -32,6 +32,7 @@ struct FakeBrowser {
     std::vector<BrowserStartOptions> starts;
     std::vector<Rect> bounds;
     std::vector<std::wstring> navigations;  // URLs, and "markup:" + markup for shown markup
+    std::vector<DocumentSource> documentSources;  // of each BrowserNavigate, in order
     BrowserVisibility visibility = BrowserVisibility::Visible;  // a new control is visible, as a real one is
     int focusRequests = 0;
     int moveNotices = 0;

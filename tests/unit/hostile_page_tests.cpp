@@ -72,6 +72,43 @@ TEST_F(HostilePage, ABurstOfTenIsWrittenAndTheRestIsCountedInOneSummary) {
     }
 }
 
+// A backend reports the page messages it dropped as counts; they fold as that many single drops would.
+TEST_F(HostilePage, DroppedPageMessagesFoldByTheirCount) {
+    const std::string tooLong = "Dropped page message over 65536 characters";
+    const std::string overBudget = "Dropped page message over 1048576 characters a second";
+    const struct {
+        WebMessageDrop reason;
+        std::vector<std::int64_t> counts;
+        std::vector<std::string> lines;  // after the flush
+    } cases[] = {
+        {WebMessageDrop::TooLong, {1}, Times(1, tooLong)},
+        {WebMessageDrop::TooLong, {0, -5}, {}},
+        {WebMessageDrop::TooLong, {3, 7}, Times(10, tooLong)},
+        {WebMessageDrop::TooLong, {4, 25}, Join(Times(10, tooLong), {tooLong + " (repeated 19 more times)"})},
+        {WebMessageDrop::OverBudget, {2925233}, Join(Times(10, overBudget), {overBudget + " (repeated 2925223 more times)"})},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        for (const std::int64_t count : c.counts) OnWebMessagesDropped(c.reason, count);
+        FlushLogRepeats();
+        EXPECT_EQ(LogMessages(), c.lines) << c.counts.size();
+    }
+}
+
+// ---- the game's own address ----
+
+// The first load and every retry ask the server for the game's document again; nothing else does.
+TEST_F(HostilePage, TheGameIsAskedOfTheNetworkAtStartAndOnRetry) {
+    NavigateToGame();
+    OnNavigationStarting(kNoNavigationId, gAppConfig.gameUrl);
+    OnNavigationCompleted(kNoNavigationId, NavigationOutcome::Failed, kWebErrorCannotConnect);
+    OnNavigationStarting(kNoNavigationId, L"about:blank");
+    OnNavigationCompleted(kNoNavigationId, NavigationOutcome::Succeeded, 0);
+    HandleWebMessage(L"\"retry\"", L"retry");
+    EXPECT_EQ(gFakeBrowser.navigations, (std::vector<std::wstring>{gAppConfig.gameUrl, FailurePage(), gAppConfig.gameUrl}));
+    EXPECT_EQ(gFakeBrowser.documentSources, (std::vector<DocumentSource>{DocumentSource::Network, DocumentSource::Network}));
+}
+
 TEST_F(HostilePage, AfterItsWindowAMessageWritesItsSummaryThenOpensANewWindow) {
     for (int i = 0; i < 15; ++i) WriteRepeatableLog(Wide(kBlockedNav));
     gNow += kLogRepeatWindowMs - 1;

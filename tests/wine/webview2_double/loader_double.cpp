@@ -41,6 +41,8 @@
 //   new-window URI          the page asks for a window: NewWindowRequested
 //   complete success|failure STATUS   completes the oldest navigation under way (with auto-complete 0)
 //   web-message-string TEXT / web-message-json JSON
+//   web-message-long N      the page posts a string of N "x": its JSON (N + 2 characters) is handed over whole, as
+//                           the runtime does (WebView2 tells no size first); the record names its length only
 //   frame-web-message-string TEXT   a frame posts: WebView2 raises it on that frame's ICoreWebView2Frame only,
 //                           never on the web view's WebMessageReceived
 //   frame-navigation-starting URI   a frame navigates: FrameNavigationStarting (never NavigationStarting), and
@@ -544,6 +546,7 @@ public:
         if (!value) return E_POINTER;
         *value = nullptr;
         if (!text_) return E_INVALIDARG;  // the page posted something other than a string
+        Record("TryGetWebMessageAsString hands out " + std::to_string(text_->size()) + " characters");
         return HandOut(*text_, value);
     }
 
@@ -887,9 +890,12 @@ public:
     void PagePosts(const std::wstring& json, const std::optional<std::wstring>& text) {
         if (Refused("event WebMessageReceived")) return;
         auto* args = new WebMessageArgs(source_, json, text);
+        const bool isLong = json.size() > 1000;
         Raise<ICoreWebView2WebMessageReceivedEventHandler>(
-            Name() + " event WebMessageReceived json=" + Text(json.c_str()) +
-                " string=" + (text ? Text(text->c_str()) : std::string("(none)")),
+            Name() + " event WebMessageReceived " +
+                (isLong ? "json of " + std::to_string(json.size()) + " characters"
+                        : "json=" + Text(json.c_str()) +
+                              " string=" + (text ? Text(text->c_str()) : std::string("(none)"))),
             webMessage_, static_cast<ICoreWebView2*>(this), args, [] { return std::string("delivered"); });
         args->Release();
     }
@@ -1448,6 +1454,9 @@ void RunCommand(const std::string& line) {
         webView->PageOpensWindow(Wide(rest));
     } else if (command == "web-message-string") {
         webView->PagePosts(JsonLiteral(Wide(rest)), Wide(rest));
+    } else if (command == "web-message-long") {
+        const std::wstring text(static_cast<std::size_t>(std::strtoul(rest.c_str(), nullptr, 10)), L'x');
+        webView->PagePosts(L"\"" + text + L"\"", text);
     } else if (command == "web-message-json") {
         webView->PagePosts(Wide(rest), std::nullopt);
     } else if (command == "frame-web-message-string") {

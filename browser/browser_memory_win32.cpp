@@ -1,0 +1,10 @@
+#include <windows.h>
+
+#include "browser/browser_memory.h"
+
+std::int64_t MachineMemoryMiB() {
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof status;
+    if (!GlobalMemoryStatusEx(&status)) return 0;
+    return static_cast<std::int64_t>(status.ullTotalPhys / (1024 * 1024));
+}
