@@ -37,6 +37,13 @@ enum class BrowserState {
     Restarting,  // its browser process exited; a new control is being brought up
 };
 
+// Whether the page may hand a link to the player's browser (browser/navigation_policy.cpp): a press of a button or
+// key on the window allows one launch, and the launch (or the attempt) spends it.
+enum class ExternalLaunch {
+    Spent,    // no press since the last launch (or none yet)
+    Allowed,  // the player pressed a button or key since
+};
+
 // A shape asked for while the window was minimised: a turn (the orientation is already recorded), or the size a
 // game reported.
 struct PendingShape {
@@ -65,6 +72,7 @@ struct ShellState {
     // The browser area last given to the control; a re-fit to the same rectangle is not sent again.
     std::optional<Rect> browserBounds;
     PageState page = PageState::None;
+    ExternalLaunch externalLaunch = ExternalLaunch::Spent;
 
     CloseStage closeStage = CloseStage::Open;
 };

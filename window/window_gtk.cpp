@@ -7,6 +7,7 @@
 #include "app/text.h"
 #include "app/close_sequence.h"
 #include "browser/browser_lifecycle.h"
+#include "browser/navigation_policy.h"
 #include "config/app_config.h"
 #include "window/commands.h"
 #include "window/geometry.h"
@@ -33,6 +34,8 @@ struct GtkWindowState {
     GtkWindow* window = nullptr;
     GtkWidget* overlay = nullptr;
     GtkWidget* browserWidget = nullptr;
+    // Sees each button press on the window before the page does (capture phase), claiming none.
+    GtkGesture* pressGesture = nullptr;
     Rect browserBounds;
     // Client size from the last configure event, or the size last asked for until the window manager answers;
     // GTK's own size answers lag behind the window manager.
@@ -207,15 +210,17 @@ Key KeyFor(guint keyval) {
 
 // The window sees every key before the page, so this one handler is both the window's and the page's path.
 gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer) {
-    const Key key = KeyFor(event->keyval);
-    if (key == Key::Other) return FALSE;
-    // A key the page left alone comes back once more: it was judged already.
+    // A key the page left alone comes back once more: it was judged (and counted as a press) already.
     if (event->time == gGtkWindow.passedKeyTime && event->hardware_keycode == gGtkWindow.passedKeyCode) return FALSE;
-    if (HandleAcceleratorKey(key, KeyTransition::Down)) return TRUE;
+    OnPlayerGesture();
+    const Key key = KeyFor(event->keyval);
+    if (key != Key::Other && HandleAcceleratorKey(key, KeyTransition::Down)) return TRUE;
     gGtkWindow.passedKeyTime = event->time;
     gGtkWindow.passedKeyCode = event->hardware_keycode;
     return FALSE;
 }
+
+void OnButtonPressed(GtkGestureMultiPress*, gint, gdouble, gdouble, gpointer) { OnPlayerGesture(); }
 
 gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer) {
     const bool isAskedSize = event->width == gGtkWindow.clientWidth && event->height == gGtkWindow.clientHeight;
@@ -282,6 +287,8 @@ void OnDestroy(GtkWidget*, gpointer application) {
     }
     StopWaitingForResize();
     CloseBrowser();
+    if (gGtkWindow.pressGesture) g_object_unref(gGtkWindow.pressGesture);
+    gGtkWindow.pressGesture = nullptr;
     gGtkWindow.overlay = nullptr;
     gGtkWindow.browserWidget = nullptr;
     gGtkWindow.window = nullptr;
@@ -341,6 +348,11 @@ GtkWindow* CreateMainWindow(GtkApplication* application) {
     gtk_container_add(GTK_CONTAINER(window), gGtkWindow.overlay);
 
     g_signal_connect(widget, "key-press-event", G_CALLBACK(OnKeyPress), nullptr);
+    // Button presses go to the page's widget first and never bubble up to the window: take them on the way down.
+    gGtkWindow.pressGesture = gtk_gesture_multi_press_new(widget);
+    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(gGtkWindow.pressGesture), 0);
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(gGtkWindow.pressGesture), GTK_PHASE_CAPTURE);
+    g_signal_connect(gGtkWindow.pressGesture, "pressed", G_CALLBACK(OnButtonPressed), nullptr);
     g_signal_connect(widget, "configure-event", G_CALLBACK(OnConfigure), nullptr);
     g_signal_connect(widget, "window-state-event", G_CALLBACK(OnWindowState), nullptr);
     g_signal_connect(widget, "map-event", G_CALLBACK(OnMap), nullptr);

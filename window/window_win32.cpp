@@ -5,6 +5,7 @@
 #include "app/close_sequence.h"
 #include "app/shell_state.h"
 #include "browser/browser_lifecycle.h"
+#include "browser/navigation_policy.h"
 #include "window/commands.h"
 #include "window/dpi_win32.h"
 #include "window/geometry.h"
@@ -85,9 +86,35 @@ Rect ScreenFromWorkspace(const RECT& rect) {
     return {rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy};
 }
 
+// Presses of a mouse button or key while the program is in the foreground. The page's control is a child window of
+// another process, whose clicks and keys never reach this window's own messages; raw input reports them here
+// without taking them from the page.
+void ListenForPresses(HWND window) {
+    const RAWINPUTDEVICE devices[] = {
+        {0x01, 0x02, 0, window},  // generic desktop: mouse
+        {0x01, 0x06, 0, window},  // generic desktop: keyboard
+    };
+    RegisterRawInputDevices(devices, 2, sizeof(RAWINPUTDEVICE));
+}
+
+// A button going down or a key being pressed (its make, not its break) in a raw input report.
+bool IsPress(HRAWINPUT input) {
+    RAWINPUT data = {};
+    UINT size = sizeof(data);
+    if (GetRawInputData(input, RID_INPUT, &data, &size, sizeof(RAWINPUTHEADER)) == static_cast<UINT>(-1)) return false;
+    if (data.header.dwType == RIM_TYPEKEYBOARD) return !(data.data.keyboard.Flags & RI_KEY_BREAK);
+    if (data.header.dwType != RIM_TYPEMOUSE) return false;
+    constexpr USHORT kButtonDowns = RI_MOUSE_LEFT_BUTTON_DOWN | RI_MOUSE_RIGHT_BUTTON_DOWN | RI_MOUSE_MIDDLE_BUTTON_DOWN |
+                                    RI_MOUSE_BUTTON_4_DOWN | RI_MOUSE_BUTTON_5_DOWN;
+    return (data.data.mouse.usButtonFlags & kButtonDowns) != 0;
+}
+
 }  // namespace
 
-void SetMainWindowHandle(HWND window) { gWin32Window.window = window; }
+void SetMainWindowHandle(HWND window) {
+    gWin32Window.window = window;
+    if (window) ListenForPresses(window);
+}
 HWND MainWindowHandle() { return gWin32Window.window; }
 
 LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -156,6 +183,9 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
             // Taking F10 here also keeps it from opening the menu bar.
             if (HandleWindowKey(KeyForSystemKey(wParam))) return 0;
             break;
+        case WM_INPUT:
+            if (IsPress(reinterpret_cast<HRAWINPUT>(lParam))) OnPlayerGesture();
+            break;  // the default handling frees the report
         case WM_SYSCOMMAND:
             if (IsToggleOrientationCommand(wParam)) {
                 RunWindowCommand(WindowCommand::ToggleOrientation);
