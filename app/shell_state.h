@@ -44,10 +44,15 @@ enum class ExternalLaunch {
     Allowed,  // the player pressed a button or key since
 };
 
-// A shape asked for while the window was minimised: a turn (the orientation is already recorded), or the size a
-// game reported.
+// A shape asked for and not yet applied (window/geometry.cpp): a turn (the orientation is already recorded), or the
+// size a game reported. It waits for the main loop to come round, and while the window is minimised, maximised or
+// in full screen, for the window to be normal again.
 struct PendingShape {
-    enum class Kind { Turn, GameSize };
+    enum class Kind {
+        Turn,              // to the recorded orientation
+        GameSize,          // to the game's size, as the game reported its orientation
+        GameSizeThenTurn,  // the game's size, then a turn asked for after it
+    };
     Kind kind = Kind::Turn;
     int gameWidth = 0;
     int gameHeight = 0;

@@ -3,6 +3,7 @@
 #include "app/shell_state.h"
 #include "browser/browser_control.h"
 #include "window/geometry.h"
+#include "window/main_window.h"
 
 void OnWindowActivated() {
     // A minimised window is activated before it is restored; the page takes the keys once it is back.
@@ -26,6 +27,10 @@ void OnWindowStateChanged(WindowState state) {
     if (!HasBrowser() || gShellState.closeStage != CloseStage::Open) return;
     BrowserSetVisible(BrowserVisibility::Visible);
     BrowserFocus();
+}
+
+void OnWindowNormal() {
+    if (gShellState.pendingShape) WindowApplyShapeSoon();
 }
 
 void OnWindowMoved() {

@@ -67,6 +67,8 @@ struct GtkWindowState {
     guint16 passedKeyCode = 0;
     // The close sequence's bound, while it runs.
     guint closeTimer = 0;
+    // The core's shape waits for the main loop to be idle: a burst of page messages drains first.
+    guint shapeIdle = 0;
     // The saved placement is applied once, when the window first shows with its frame.
     bool isPlacedAtStart = false;
 };
@@ -139,6 +141,13 @@ void StopWaitingForResize() {
     gGtkWindow.resizeTimeout = 0;
 }
 
+// Settled as a normal window: neither maximised nor full screen, and no request of ours waiting for its answer.
+bool IsSettledNormal() {
+    GdkWindow* window = MainGdkWindow();
+    return window && !gGtkWindow.isResizePending && !gGtkWindow.isPlacementPending &&
+           !gGtkWindow.isFullscreenRequested && !IsFullscreenState(window) && !gtk_window_is_maximized(MainWindow());
+}
+
 // A window manager that never gives the size asked for (constraints of its own): the window's real size counts.
 gboolean OnResizeTimeout(gpointer) {
     gGtkWindow.resizeTimeout = 0;
@@ -158,6 +167,7 @@ gboolean OnResizeTimeout(gpointer) {
         gGtkWindow.clientHeight = gdk_window_get_height(window);
     }
     ResizeWebView();
+    if (IsSettledNormal()) OnWindowNormal();
     return G_SOURCE_REMOVE;
 }
 
@@ -220,6 +230,16 @@ gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer) {
     return FALSE;
 }
 
+gboolean OnShapeIdle(gpointer) {
+    gGtkWindow.shapeIdle = 0;
+    // Leaving full screen, the window manager has not put the placement back yet, or it has not answered the last
+    // size asked for: the configure that settles the window reports it normal, and the shape is applied then. One
+    // request at a time, so the answers of a burst's turns cannot be taken for one another.
+    if (gGtkWindow.isPlacementPending || gGtkWindow.isResizePending) return G_SOURCE_REMOVE;
+    ApplyPendingShape();
+    return G_SOURCE_REMOVE;
+}
+
 void OnButtonPressed(GtkGestureMultiPress*, gint, gdouble, gdouble, gpointer) { OnPlayerGesture(); }
 
 gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer) {
@@ -237,6 +257,7 @@ gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer) {
     }
     UpdateMinimumSize();
     ResizeWebView();
+    if (IsSettledNormal()) OnWindowNormal();
     return FALSE;
 }
 
@@ -286,6 +307,8 @@ void OnDestroy(GtkWidget*, gpointer application) {
         gGtkWindow.closeTimer = 0;
     }
     StopWaitingForResize();
+    if (gGtkWindow.shapeIdle != 0) g_source_remove(gGtkWindow.shapeIdle);
+    gGtkWindow.shapeIdle = 0;
     CloseBrowser();
     if (gGtkWindow.pressGesture) g_object_unref(gGtkWindow.pressGesture);
     gGtkWindow.pressGesture = nullptr;
@@ -482,6 +505,11 @@ void WindowRestorePlacement(const NormalPlacement& placement) {
 
 void WindowMoveResize(int x, int y, int width, int height) {
     MoveResizeOuter(x, y, width, height, ReadFrameExtents());
+}
+
+void WindowApplyShapeSoon() {
+    if (gGtkWindow.shapeIdle != 0 || !MainWindow()) return;
+    gGtkWindow.shapeIdle = g_idle_add(OnShapeIdle, nullptr);
 }
 
 void WindowEnterFullscreen(const Rect& monitor) {

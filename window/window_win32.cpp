@@ -28,12 +28,18 @@ WINDOWPLACEMENT EmptyPlacement() {
 
 // The close sequence's bound.
 constexpr UINT_PTR kCloseTimerId = 1;
+// The core's shape is applied when this fires: timers come only once the queue holds nothing else, so a burst of
+// page messages drains first.
+constexpr UINT_PTR kShapeTimerId = 2;
+constexpr UINT kShapeDelayMilliseconds = USER_TIMER_MINIMUM;
 
 struct Win32WindowState {
     HWND window = nullptr;
     // Frame and placement from before full screen, put back exactly when it ends.
     DWORD savedStyle = 0;
     WINDOWPLACEMENT savedPlacement = EmptyPlacement();
+    // Whether the shape timer runs; setting it again would put it off under a steady stream of messages.
+    bool isShapeTimerSet = false;
 };
 
 Win32WindowState gWin32Window;
@@ -139,8 +145,16 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
                 OnCloseTimerElapsed();
                 return 0;
             }
+            if (wParam == kShapeTimerId) {
+                KillTimer(window, kShapeTimerId);
+                gWin32Window.isShapeTimerSet = false;
+                ApplyPendingShape();
+                return 0;
+            }
             break;
         case WM_DESTROY:
+            KillTimer(window, kShapeTimerId);
+            gWin32Window.isShapeTimerSet = false;
             CloseBrowser();
             gWin32Window.window = nullptr;
             PostQuitMessage(0);
@@ -154,6 +168,8 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
             // The core still holds the window minimised until the posted message says it is back.
             if (gShellState.isMinimized) PostMessageW(window, kWindowRestoredMessage, 0, 0);
             ResizeWebView();
+            // Un-maximised, or out of full screen (SetWindowPlacement is done by the time the core hears).
+            if (wParam == SIZE_RESTORED && !IsFullscreen()) OnWindowNormal();
             return 0;
         case kWindowRestoredMessage:
             OnWindowStateChanged(IsIconic(window) ? WindowState::Minimized : WindowState::Shown);
@@ -254,6 +270,11 @@ void WindowRestorePlacement(const NormalPlacement& placement) {
 
 void WindowMoveResize(int x, int y, int width, int height) {
     SetWindowPos(gWin32Window.window, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void WindowApplyShapeSoon() {
+    if (gWin32Window.isShapeTimerSet || !gWin32Window.window) return;
+    gWin32Window.isShapeTimerSet = SetTimer(gWin32Window.window, kShapeTimerId, kShapeDelayMilliseconds, nullptr) != 0;
 }
 
 void WindowEnterFullscreen(const Rect& monitor) {
