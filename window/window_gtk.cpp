@@ -50,6 +50,9 @@ struct GtkWindowState {
     int askedX = 0;
     int askedY = 0;
     bool isAskedAgain = false;
+    // From our request to maximise until the window manager reports the window maximised. Configure events come
+    // first, at the maximised size, while GTK still calls the window unmaximised: they are not its normal place.
+    bool isMaximizeRequested = false;
     // The outer rectangle and frame the last time the window was neither maximised nor full screen.
     Rect normalOuter;
     FrameExtents normalFrame;
@@ -145,7 +148,8 @@ void StopWaitingForResize() {
 bool IsSettledNormal() {
     GdkWindow* window = MainGdkWindow();
     return window && !gGtkWindow.isResizePending && !gGtkWindow.isPlacementPending &&
-           !gGtkWindow.isFullscreenRequested && !IsFullscreenState(window) && !gtk_window_is_maximized(MainWindow());
+           !gGtkWindow.isFullscreenRequested && !gGtkWindow.isMaximizeRequested && !IsFullscreenState(window) &&
+           !gtk_window_is_maximized(MainWindow());
 }
 
 // A window manager that never gives the size asked for (constraints of its own): the window's real size counts.
@@ -190,12 +194,17 @@ void MoveResizeOuter(int x, int y, int width, int height, const FrameExtents& fr
     gGtkWindow.resizeTimeout = g_timeout_add(1000, OnResizeTimeout, nullptr);
 }
 
+void Maximize() {
+    gGtkWindow.isMaximizeRequested = true;
+    gtk_window_maximize(MainWindow());
+}
+
 // Right after full screen the window manager may not have put the frame back yet: size with the frame it had.
 void ApplyPlacement(const NormalPlacement& placement) {
     GtkWindow* window = MainWindow();
     gGtkWindow.isFullscreenRequested = false;
     if (placement.state == PlacementState::Maximized) {
-        gtk_window_maximize(window);
+        Maximize();
         return;
     }
     if (gtk_window_is_maximized(window)) gtk_window_unmaximize(window);
@@ -250,7 +259,7 @@ gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer) {
         gGtkWindow.clientHeight = event->height;
     }
     GdkWindow* window = MainGdkWindow();
-    if (window && !gGtkWindow.isFullscreenRequested && !IsFullscreenState(window) &&
+    if (window && !gGtkWindow.isFullscreenRequested && !gGtkWindow.isMaximizeRequested && !IsFullscreenState(window) &&
         !gtk_window_is_maximized(MainWindow())) {
         gGtkWindow.normalOuter = WindowOuterRect();
         gGtkWindow.normalFrame = ReadFrameExtents();
@@ -262,6 +271,7 @@ gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer) {
 }
 
 gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer) {
+    if (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) gGtkWindow.isMaximizeRequested = false;
     if (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) {
         OnWindowStateChanged((event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) ? WindowState::Minimized
                                                                                      : WindowState::Shown);
@@ -500,7 +510,7 @@ void WindowRestorePlacement(const NormalPlacement& placement) {
     MoveResizeOuter(outer.left, outer.top, outer.Width(), outer.Height(), ReadFrameExtents());
     gGtkWindow.normalOuter = outer;
     gGtkWindow.normalFrame = ReadFrameExtents();
-    if (placement.state == PlacementState::Maximized) gtk_window_maximize(window);
+    if (placement.state == PlacementState::Maximized) Maximize();
 }
 
 void WindowMoveResize(int x, int y, int width, int height) {
