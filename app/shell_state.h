@@ -38,10 +38,22 @@ enum class BrowserState {
     Restarting,  // its browser process exited; a new control is being brought up
 };
 
-// A shape asked for while the window was minimised: a turn (the orientation is already recorded), or the size a
-// game reported.
+// Whether the page may hand a link to the player's browser (browser/navigation_policy.cpp): a press of a button or
+// key on the window allows one launch, and the launch (or the attempt) spends it.
+enum class ExternalLaunch {
+    Spent,    // no press since the last launch (or none yet)
+    Allowed,  // the player pressed a button or key since
+};
+
+// A shape asked for and not yet applied (window/geometry.cpp): a turn (the orientation is already recorded), or the
+// size a game reported. It waits for the main loop to come round, and while the window is minimised, maximised or
+// in full screen, for the window to be normal again.
 struct PendingShape {
-    enum class Kind { Turn, GameSize };
+    enum class Kind {
+        Turn,              // to the recorded orientation
+        GameSize,          // to the game's size, as the game reported its orientation
+        GameSizeThenTurn,  // the game's size, then a turn asked for after it
+    };
     Kind kind = Kind::Turn;
     int gameWidth = 0;
     int gameHeight = 0;
@@ -66,6 +78,7 @@ struct ShellState {
     // The browser area last given to the control; a re-fit to the same rectangle is not sent again.
     std::optional<Rect> browserBounds;
     PageState page = PageState::None;
+    ExternalLaunch externalLaunch = ExternalLaunch::Spent;
 
     CloseStage closeStage = CloseStage::Open;
 };

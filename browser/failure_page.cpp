@@ -4,6 +4,8 @@
 #include "browser/browser_control.h"
 #include "browser/browser_lifecycle.h"
 #include "browser/navigation_tracker.h"
+#include "browser/url_parts.h"
+#include "app/text.h"
 #include "config/app_config.h"
 #include "log/log.h"
 #include "log/log_repeats.h"
@@ -64,7 +66,25 @@ void JudgeNavigationEnd(NavigationOutcome outcome, std::int32_t webErrorStatus, 
     ShowErrorPage(kLoadFailedTitle, kLoadFailedText);
 }
 
+namespace {
+
+// The game is a web page: an address that is not one (empty, javascript:, about:, data:, file:) would leave the
+// window black, or run as the host's own document.
+bool IsWebAddress(const std::wstring& url) {
+    const auto parts = SplitUrl(url, UrlPart::Scheme, HostEscapes::AsWritten);
+    if (!parts) return false;
+    const std::wstring scheme = LowerAscii(parts->scheme);
+    return (scheme == L"http" || scheme == L"https") && !GetUrlHost(url).empty();
+}
+
+}  // namespace
+
 void NavigateToGame() {
+    if (!IsWebAddress(gAppConfig.gameUrl)) {
+        WriteRepeatableLog(L"Game address is not an http or https address");
+        ShowErrorPage(kLoadFailedTitle, kLoadFailedText);
+        return;
+    }
     gShellState.page = PageState::GameLoading;
     NavigateHostTo(gAppConfig.gameUrl, DocumentSource::Network);
 }

@@ -44,12 +44,19 @@ std::optional<std::wstring> ExternalBrowserUrl(const std::wstring& url) {
 
 namespace {
 
-// True when the URL went to the player's browser (or was meant to): the page itself stays.
+// True when the URL went to the player's browser (or was meant to, or was one too many): the page itself stays.
 bool OpenedExternally(const std::optional<std::wstring>& uri, NavigationGesture gesture) {
     // A frame loading on its own never opens the player's browser; a click does.
     if (!uri || gesture == NavigationGesture::None) return false;
     const auto external = ExternalBrowserUrl(*uri);
     if (!external) return false;
+    // The engines' own gesture flag lasts through a whole handler (and WebView2's may be unknown): only the press
+    // the window saw counts, once.
+    if (gShellState.externalLaunch != ExternalLaunch::Allowed) {
+        WriteRepeatableLog(L"Blocked external link beyond one per click or key press");
+        return true;
+    }
+    gShellState.externalLaunch = ExternalLaunch::Spent;
     OpenInDefaultBrowser(*external);
     return true;
 }
@@ -63,6 +70,8 @@ void OnDefaultBrowserLaunched(LaunchResult result) {
         WriteRepeatableLog(L"Could not open external link in the default browser");
     }
 }
+
+void OnPlayerGesture() { gShellState.externalLaunch = ExternalLaunch::Allowed; }
 
 bool IsNavigationRefused(const std::optional<std::wstring>& uri, NavigationKind kind, NavigationGesture gesture) {
     // A step back or forward stays among the game's own pages: never back to the failure page or a blank document

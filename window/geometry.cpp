@@ -101,36 +101,40 @@ void SizeWindowForGame(int width, int height) {
     MoveWindowOnScreen(x, y, outer.Width(), outer.Height());
 }
 
-// A game's size outranks a turn asked for before it; a turn after it is applied to the restored window after it.
-void KeepForRestore(const PendingShape& shape) {
-    if (shape.kind == PendingShape::Kind::Turn && gShellState.pendingShape) return;
-    gShellState.pendingShape = shape;
+// A shape costs nothing when it is asked for: the window takes the last one of a burst once the main loop comes
+// round (ApplyPendingShape), or, when it is minimised, maximised or in full screen, once it is a normal window
+// again. A game's size outranks a turn asked for before it; a turn after it is applied after it.
+void KeepShape(const PendingShape& shape) {
+    auto& pending = gShellState.pendingShape;
+    if (shape.kind == PendingShape::Kind::Turn && pending && pending->kind != PendingShape::Kind::Turn) {
+        pending->kind = PendingShape::Kind::GameSizeThenTurn;
+    } else {
+        pending = shape;
+    }
+    WindowApplyShapeSoon();
 }
 
 
 }  // namespace
 
 void ApplyPendingShape() {
-    if (!gShellState.pendingShape) return;
-    const PendingShape shape = *gShellState.pendingShape;
-    gShellState.pendingShape.reset();
-    if (!IsWindowFreeToMove()) return;
-    if (shape.kind == PendingShape::Kind::GameSize) SizeWindowForGame(shape.gameWidth, shape.gameHeight);
-    // Turns may have come in pairs: the window turns only when its shape is not the recorded orientation.
-    const Rect client = WindowClientRect();
-    if ((client.Width() > client.Height()) != gShellState.isLandscape) TurnWindow();
+    if (gShellState.pendingShape && IsWindowFreeToMove()) {
+        const PendingShape shape = *gShellState.pendingShape;
+        gShellState.pendingShape.reset();
+        if (shape.kind != PendingShape::Kind::Turn) SizeWindowForGame(shape.gameWidth, shape.gameHeight);
+        // Turns may have come in pairs: the window turns only when its shape is not the recorded orientation.
+        const Rect client = WindowClientRect();
+        const bool isTurned = (client.Width() > client.Height()) != gShellState.isLandscape;
+        if (shape.kind != PendingShape::Kind::GameSize && isTurned) TurnWindow();
+    }
+    ResizeWebView();
 }
 
 void SetOrientation(bool landscape) {
     if (landscape == gShellState.isLandscape) return;
     gShellState.isLandscape = landscape;
     gShellState.aspectRatio = landscape ? kLandscapeRatio : kPortraitRatio;
-    if (IsWindowFreeToMove()) {
-        TurnWindow();
-    } else if (gShellState.isMinimized) {
-        KeepForRestore({PendingShape::Kind::Turn});
-    }
-    ResizeWebView();
+    KeepShape({PendingShape::Kind::Turn});
 }
 
 void ApplyGameOrientation(const std::wstring& orientation, int width, int height) {
@@ -141,12 +145,7 @@ void ApplyGameOrientation(const std::wstring& orientation, int width, int height
     gShellState.aspectRatio = (ratio < kMinReportedRatio || ratio > kMaxReportedRatio)
                                   ? (landscape ? kLandscapeRatio : kPortraitRatio)
                                   : ratio;
-    if (IsWindowFreeToMove()) {
-        SizeWindowForGame(width, height);
-    } else if (gShellState.isMinimized) {
-        KeepForRestore({PendingShape::Kind::GameSize, width, height});
-    }
-    ResizeWebView();
+    KeepShape({PendingShape::Kind::GameSize, width, height});
 }
 
 void EnterFullscreen(FullscreenState owner) {
@@ -157,8 +156,9 @@ void EnterFullscreen(FullscreenState owner) {
 
 void LeaveFullscreen() {
     if (!IsFullscreen()) return;
-    WindowLeaveFullscreen();
+    // Out of full screen before the window is: what the platform reports while it leaves finds a window that is.
     gShellState.fullscreen = FullscreenState::None;
+    WindowLeaveFullscreen();
 }
 
 void ToggleFullscreen() {

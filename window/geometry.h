@@ -32,7 +32,8 @@ Rect KeepOuterInWorkArea(const Rect& outer, const Rect& frame, const Rect& work)
 
 // Fits the browser area into the current client area; the platform calls it on every size change.
 void ResizeWebView();
-// Turns the window to landscape or portrait (F10, the system menu, the page's "orientation:" messages).
+// Turns the window to landscape or portrait (F10, the system menu, the page's "orientation:" messages): recorded at
+// once, applied by ApplyPendingShape.
 void SetOrientation(bool landscape);
 void ApplyGameOrientation(const std::wstring& orientation, int width, int height);
 // The player's full screen on or off (F11).
@@ -41,7 +42,9 @@ void ToggleFullscreen();
 void EnterFullscreen(FullscreenState owner);
 // Puts back the frame and placement from before full screen.
 void LeaveFullscreen();
-// A shape asked for while the window was minimised, applied to the window that is back (window/window_events.h).
+// The shape asked for last (a turn, a game's size), applied to a normal window; a minimised, maximised or full-screen
+// window keeps it until it is normal again and only re-fits the browser area. The platform runs it once the main
+// loop comes round after WindowApplyShapeSoon (window/main_window.h), so a burst of turns costs one.
 void ApplyPendingShape();
 // Keeps a normal window made for a `clientWidth` x `clientHeight` client area inside its monitor's work area,
 // scaled down at that ratio where it does not fit.

@@ -32,6 +32,9 @@ NormalPlacement WindowNormalPlacement();
 void WindowRestorePlacement(const NormalPlacement& placement);
 // Move and size the outer window, keeping its z-order and not activating it.
 void WindowMoveResize(int x, int y, int width, int height);
+// The core's shape changed: ApplyPendingShape (window/geometry.h) runs once, after the events queued now, however
+// many times this is called before it does.
+void WindowApplyShapeSoon();
 // Borderless cover of `monitor`, brought to the top. The platform keeps the window's frame and placement from
 // before, and leaving puts back exactly those (a maximised window comes back maximised).
 void WindowEnterFullscreen(const Rect& monitor);

@@ -31,6 +31,10 @@ void OnWindowStateChanged(WindowState state) {
     BrowserFocus();
 }
 
+void OnWindowNormal() {
+    if (gShellState.pendingShape) WindowApplyShapeSoon();
+}
+
 void OnWindowMoved() {
     if (HasBrowser()) BrowserNotifyWindowMoved();
 }

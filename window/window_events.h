@@ -1,6 +1,7 @@
 // What the main window reports to the core: the window's up-calls. The platform windows (window/window_win32.cpp,
-// window/window_gtk.cpp) call these from their own events, and besides them ResizeWebView on every size change
-// (window/geometry.h), HandleWindowKey and RunWindowCommand for keys and menu commands (window/commands.h),
+// window/window_gtk.cpp) call these from their own events, and besides them ResizeWebView on every size change and
+// ApplyPendingShape when asked to (window/geometry.h), each press of a button or key (OnPlayerGesture,
+// browser/navigation_policy.h), HandleWindowKey and RunWindowCommand for keys and menu commands (window/commands.h),
 // PlaceWindowAtStart once the window shows (window/window_placement.h), and OnCloseRequested and
 // OnCloseTimerElapsed (app/close_sequence.h).
 #pragma once
@@ -14,6 +15,9 @@ enum class WindowState { Minimized, Shown };
 void OnWindowActivated();
 // Minimised, or shown again (restored or maximised). Repeats of the same state are ignored.
 void OnWindowStateChanged(WindowState state);
+// The window is a normal window again after full screen or a maximise, its place settled: the shape asked for
+// meanwhile is applied.
+void OnWindowNormal();
 // The main window's position on the screen changed.
 void OnWindowMoved();
 // The window's DPI changed (it moved to a monitor of another DPI, or its monitor's DPI changed). `suggestedOuter`

@@ -7,6 +7,7 @@
 #include "app/text.h"
 #include "app/close_sequence.h"
 #include "browser/browser_lifecycle.h"
+#include "browser/navigation_policy.h"
 #include "config/app_config.h"
 #include "window/commands.h"
 #include "window/geometry.h"
@@ -33,6 +34,8 @@ struct GtkWindowState {
     GtkWindow* window = nullptr;
     GtkWidget* overlay = nullptr;
     GtkWidget* browserWidget = nullptr;
+    // Sees each button press on the window before the page does (capture phase), claiming none.
+    GtkGesture* pressGesture = nullptr;
     Rect browserBounds;
     // Client size from the last configure event, or the size last asked for until the window manager answers;
     // GTK's own size answers lag behind the window manager.
@@ -47,6 +50,9 @@ struct GtkWindowState {
     int askedX = 0;
     int askedY = 0;
     bool isAskedAgain = false;
+    // From our request to maximise until the window manager reports the window maximised. Configure events come
+    // first, at the maximised size, while GTK still calls the window unmaximised: they are not its normal place.
+    bool isMaximizeRequested = false;
     // The outer rectangle and frame the last time the window was neither maximised nor full screen.
     Rect normalOuter;
     FrameExtents normalFrame;
@@ -64,6 +70,8 @@ struct GtkWindowState {
     guint16 passedKeyCode = 0;
     // The close sequence's bound, while it runs.
     guint closeTimer = 0;
+    // The core's shape waits for the main loop to be idle: a burst of page messages drains first.
+    guint shapeIdle = 0;
     // The saved placement is applied once, when the window first shows with its frame.
     bool isPlacedAtStart = false;
 };
@@ -136,6 +144,14 @@ void StopWaitingForResize() {
     gGtkWindow.resizeTimeout = 0;
 }
 
+// Settled as a normal window: neither maximised nor full screen, and no request of ours waiting for its answer.
+bool IsSettledNormal() {
+    GdkWindow* window = MainGdkWindow();
+    return window && !gGtkWindow.isResizePending && !gGtkWindow.isPlacementPending &&
+           !gGtkWindow.isFullscreenRequested && !gGtkWindow.isMaximizeRequested && !IsFullscreenState(window) &&
+           !gtk_window_is_maximized(MainWindow());
+}
+
 // A window manager that never gives the size asked for (constraints of its own): the window's real size counts.
 gboolean OnResizeTimeout(gpointer) {
     gGtkWindow.resizeTimeout = 0;
@@ -155,6 +171,7 @@ gboolean OnResizeTimeout(gpointer) {
         gGtkWindow.clientHeight = gdk_window_get_height(window);
     }
     ResizeWebView();
+    if (IsSettledNormal()) OnWindowNormal();
     return G_SOURCE_REMOVE;
 }
 
@@ -177,12 +194,17 @@ void MoveResizeOuter(int x, int y, int width, int height, const FrameExtents& fr
     gGtkWindow.resizeTimeout = g_timeout_add(1000, OnResizeTimeout, nullptr);
 }
 
+void Maximize() {
+    gGtkWindow.isMaximizeRequested = true;
+    gtk_window_maximize(MainWindow());
+}
+
 // Right after full screen the window manager may not have put the frame back yet: size with the frame it had.
 void ApplyPlacement(const NormalPlacement& placement) {
     GtkWindow* window = MainWindow();
     gGtkWindow.isFullscreenRequested = false;
     if (placement.state == PlacementState::Maximized) {
-        gtk_window_maximize(window);
+        Maximize();
         return;
     }
     if (gtk_window_is_maximized(window)) gtk_window_unmaximize(window);
@@ -207,15 +229,27 @@ Key KeyFor(guint keyval) {
 
 // The window sees every key before the page, so this one handler is both the window's and the page's path.
 gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer) {
-    const Key key = KeyFor(event->keyval);
-    if (key == Key::Other) return FALSE;
-    // A key the page left alone comes back once more: it was judged already.
+    // A key the page left alone comes back once more: it was judged (and counted as a press) already.
     if (event->time == gGtkWindow.passedKeyTime && event->hardware_keycode == gGtkWindow.passedKeyCode) return FALSE;
-    if (HandleAcceleratorKey(key, KeyTransition::Down)) return TRUE;
+    OnPlayerGesture();
+    const Key key = KeyFor(event->keyval);
+    if (key != Key::Other && HandleAcceleratorKey(key, KeyTransition::Down)) return TRUE;
     gGtkWindow.passedKeyTime = event->time;
     gGtkWindow.passedKeyCode = event->hardware_keycode;
     return FALSE;
 }
+
+gboolean OnShapeIdle(gpointer) {
+    gGtkWindow.shapeIdle = 0;
+    // Leaving full screen, the window manager has not put the placement back yet, or it has not answered the last
+    // size asked for: the configure that settles the window reports it normal, and the shape is applied then. One
+    // request at a time, so the answers of a burst's turns cannot be taken for one another.
+    if (gGtkWindow.isPlacementPending || gGtkWindow.isResizePending) return G_SOURCE_REMOVE;
+    ApplyPendingShape();
+    return G_SOURCE_REMOVE;
+}
+
+void OnButtonPressed(GtkGestureMultiPress*, gint, gdouble, gdouble, gpointer) { OnPlayerGesture(); }
 
 gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer) {
     const bool isAskedSize = event->width == gGtkWindow.clientWidth && event->height == gGtkWindow.clientHeight;
@@ -225,17 +259,19 @@ gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer) {
         gGtkWindow.clientHeight = event->height;
     }
     GdkWindow* window = MainGdkWindow();
-    if (window && !gGtkWindow.isFullscreenRequested && !IsFullscreenState(window) &&
+    if (window && !gGtkWindow.isFullscreenRequested && !gGtkWindow.isMaximizeRequested && !IsFullscreenState(window) &&
         !gtk_window_is_maximized(MainWindow())) {
         gGtkWindow.normalOuter = WindowOuterRect();
         gGtkWindow.normalFrame = ReadFrameExtents();
     }
     UpdateMinimumSize();
     ResizeWebView();
+    if (IsSettledNormal()) OnWindowNormal();
     return FALSE;
 }
 
 gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer) {
+    if (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) gGtkWindow.isMaximizeRequested = false;
     if (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) {
         OnWindowStateChanged((event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) ? WindowState::Minimized
                                                                                      : WindowState::Shown);
@@ -281,7 +317,11 @@ void OnDestroy(GtkWidget*, gpointer application) {
         gGtkWindow.closeTimer = 0;
     }
     StopWaitingForResize();
+    if (gGtkWindow.shapeIdle != 0) g_source_remove(gGtkWindow.shapeIdle);
+    gGtkWindow.shapeIdle = 0;
     CloseBrowser();
+    if (gGtkWindow.pressGesture) g_object_unref(gGtkWindow.pressGesture);
+    gGtkWindow.pressGesture = nullptr;
     gGtkWindow.overlay = nullptr;
     gGtkWindow.browserWidget = nullptr;
     gGtkWindow.window = nullptr;
@@ -341,6 +381,11 @@ GtkWindow* CreateMainWindow(GtkApplication* application) {
     gtk_container_add(GTK_CONTAINER(window), gGtkWindow.overlay);
 
     g_signal_connect(widget, "key-press-event", G_CALLBACK(OnKeyPress), nullptr);
+    // Button presses go to the page's widget first and never bubble up to the window: take them on the way down.
+    gGtkWindow.pressGesture = gtk_gesture_multi_press_new(widget);
+    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(gGtkWindow.pressGesture), 0);
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(gGtkWindow.pressGesture), GTK_PHASE_CAPTURE);
+    g_signal_connect(gGtkWindow.pressGesture, "pressed", G_CALLBACK(OnButtonPressed), nullptr);
     g_signal_connect(widget, "configure-event", G_CALLBACK(OnConfigure), nullptr);
     g_signal_connect(widget, "window-state-event", G_CALLBACK(OnWindowState), nullptr);
     g_signal_connect(widget, "map-event", G_CALLBACK(OnMap), nullptr);
@@ -469,11 +514,16 @@ void WindowRestorePlacement(const NormalPlacement& placement) {
     MoveResizeOuter(outer.left, outer.top, outer.Width(), outer.Height(), ReadFrameExtents());
     gGtkWindow.normalOuter = outer;
     gGtkWindow.normalFrame = ReadFrameExtents();
-    if (placement.state == PlacementState::Maximized) gtk_window_maximize(window);
+    if (placement.state == PlacementState::Maximized) Maximize();
 }
 
 void WindowMoveResize(int x, int y, int width, int height) {
     MoveResizeOuter(x, y, width, height, ReadFrameExtents());
+}
+
+void WindowApplyShapeSoon() {
+    if (gGtkWindow.shapeIdle != 0 || !MainWindow()) return;
+    gGtkWindow.shapeIdle = g_idle_add(OnShapeIdle, nullptr);
 }
 
 void WindowEnterFullscreen(const Rect& monitor) {

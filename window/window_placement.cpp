@@ -173,9 +173,27 @@ bool WritePlacementFile(const std::wstring& path, const std::string& text) {
     // Only ever our own regular file: a link, folder or device in its place stays as it is.
     const auto status = std::filesystem::symlink_status(file, error);
     if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) return false;
-    std::ofstream stream(file, std::ios::binary | std::ios::trunc);
-    if (!stream) return false;
-    stream.write(text.data(), static_cast<std::streamsize>(text.size()));
-    stream.close();
-    return !stream.fail();
+    // Written beside it and renamed over it: the old file's name goes, never its contents, so a window.ini hard-linked
+    // to another file leaves that file as it was, and a write cut short leaves the old window.ini whole. Whatever a
+    // name of the temporary file points to (a link left by someone else) is unlinked first, not written through.
+    std::filesystem::path temporary = file;
+    temporary += L".tmp";
+    std::filesystem::remove(temporary, error);
+    if (std::filesystem::exists(std::filesystem::symlink_status(temporary, error))) return false;
+    {
+        std::ofstream stream(temporary, std::ios::binary | std::ios::trunc);
+        if (!stream) return false;
+        stream.write(text.data(), static_cast<std::streamsize>(text.size()));
+        stream.close();
+        if (stream.fail()) {
+            std::filesystem::remove(temporary, error);
+            return false;
+        }
+    }
+    std::filesystem::rename(temporary, file, error);
+    if (error) {
+        std::filesystem::remove(temporary, error);
+        return false;
+    }
+    return true;
 }

@@ -36,5 +36,6 @@ void PlaceWindowAtStart();
 void SaveWindowPlacement();
 
 // The file itself: a regular file or none, at most kMaxWindowPlacementFileSize bytes; failures give absent / false.
+// A write goes to "<path>.tmp" beside it, which then replaces the file by its name.
 std::optional<std::string> ReadPlacementFile(const std::wstring& path);
 bool WritePlacementFile(const std::wstring& path, const std::string& text);

@@ -8,6 +8,7 @@
 #include "app/close_sequence.h"
 #include "app/shell_state.h"
 #include "browser/browser_lifecycle.h"
+#include "browser/navigation_policy.h"
 #include "window/commands.h"
 #include "window/dpi_win32.h"
 #include "window/geometry.h"
@@ -33,6 +34,10 @@ WINDOWPLACEMENT EmptyPlacement() {
 
 // The close sequence's bound.
 constexpr UINT_PTR kCloseTimerId = 1;
+// The core's shape is applied when this fires: timers come only once the queue holds nothing else, so a burst of
+// page messages drains first.
+constexpr UINT_PTR kShapeTimerId = 2;
+constexpr UINT kShapeDelayMilliseconds = USER_TIMER_MINIMUM;
 
 struct Win32WindowState {
     HWND window = nullptr;
@@ -41,6 +46,8 @@ struct Win32WindowState {
     WINDOWPLACEMENT savedPlacement = EmptyPlacement();
     // Tasks waiting for the message loop, oldest first.
     std::deque<std::function<void()>> postedTasks;
+    // Whether the shape timer runs; setting it again would put it off under a steady stream of messages.
+    bool isShapeTimerSet = false;
 };
 
 Win32WindowState gWin32Window;
@@ -93,6 +100,29 @@ Rect ScreenFromWorkspace(const RECT& rect) {
     return {rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy};
 }
 
+// Presses of a mouse button or key while the program is in the foreground. The page's control is a child window of
+// another process, whose clicks and keys never reach this window's own messages; raw input reports them here
+// without taking them from the page.
+void ListenForPresses(HWND window) {
+    const RAWINPUTDEVICE devices[] = {
+        {0x01, 0x02, 0, window},  // generic desktop: mouse
+        {0x01, 0x06, 0, window},  // generic desktop: keyboard
+    };
+    RegisterRawInputDevices(devices, 2, sizeof(RAWINPUTDEVICE));
+}
+
+// A button going down or a key being pressed (its make, not its break) in a raw input report.
+bool IsPress(HRAWINPUT input) {
+    RAWINPUT data = {};
+    UINT size = sizeof(data);
+    if (GetRawInputData(input, RID_INPUT, &data, &size, sizeof(RAWINPUTHEADER)) == static_cast<UINT>(-1)) return false;
+    if (data.header.dwType == RIM_TYPEKEYBOARD) return !(data.data.keyboard.Flags & RI_KEY_BREAK);
+    if (data.header.dwType != RIM_TYPEMOUSE) return false;
+    constexpr USHORT kButtonDowns = RI_MOUSE_LEFT_BUTTON_DOWN | RI_MOUSE_RIGHT_BUTTON_DOWN | RI_MOUSE_MIDDLE_BUTTON_DOWN |
+                                    RI_MOUSE_BUTTON_4_DOWN | RI_MOUSE_BUTTON_5_DOWN;
+    return (data.data.mouse.usButtonFlags & kButtonDowns) != 0;
+}
+
 // The client rectangle's frame at `dpi`: the outer rectangle of an empty client area at the origin.
 Rect FrameAtDpi(HWND window, UINT dpi) {
     const auto exStyle = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE));
@@ -117,7 +147,10 @@ void PostToMessageLoop(std::function<void()> task) {
     if (!PostMessageW(gWin32Window.window, kRunPostedTaskMessage, 0, 0)) gWin32Window.postedTasks.pop_back();
 }
 
-void SetMainWindowHandle(HWND window) { gWin32Window.window = window; }
+void SetMainWindowHandle(HWND window) {
+    gWin32Window.window = window;
+    if (window) ListenForPresses(window);
+}
 HWND MainWindowHandle() { return gWin32Window.window; }
 
 LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -152,8 +185,16 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
                 OnCloseTimerElapsed();
                 return 0;
             }
+            if (wParam == kShapeTimerId) {
+                KillTimer(window, kShapeTimerId);
+                gWin32Window.isShapeTimerSet = false;
+                ApplyPendingShape();
+                return 0;
+            }
             break;
         case WM_DESTROY:
+            KillTimer(window, kShapeTimerId);
+            gWin32Window.isShapeTimerSet = false;
             CloseBrowser();
             gWin32Window.window = nullptr;
             gWin32Window.postedTasks.clear();
@@ -168,6 +209,8 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
             // The core still holds the window minimised until the posted message says it is back.
             if (gShellState.isMinimized) PostMessageW(window, kWindowRestoredMessage, 0, 0);
             ResizeWebView();
+            // Un-maximised, or out of full screen (SetWindowPlacement is done by the time the core hears).
+            if (wParam == SIZE_RESTORED && !IsFullscreen()) OnWindowNormal();
             return 0;
         case kWindowRestoredMessage:
             OnWindowStateChanged(IsIconic(window) ? WindowState::Minimized : WindowState::Shown);
@@ -197,6 +240,9 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
             // Taking F10 here also keeps it from opening the menu bar.
             if (HandleWindowKey(KeyForSystemKey(wParam))) return 0;
             break;
+        case WM_INPUT:
+            if (IsPress(reinterpret_cast<HRAWINPUT>(lParam))) OnPlayerGesture();
+            break;  // the default handling frees the report
         case WM_SYSCOMMAND:
             if (IsToggleOrientationCommand(wParam)) {
                 RunWindowCommand(WindowCommand::ToggleOrientation);
@@ -265,6 +311,11 @@ void WindowRestorePlacement(const NormalPlacement& placement) {
 
 void WindowMoveResize(int x, int y, int width, int height) {
     SetWindowPos(gWin32Window.window, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void WindowApplyShapeSoon() {
+    if (gWin32Window.isShapeTimerSet || !gWin32Window.window) return;
+    gWin32Window.isShapeTimerSet = SetTimer(gWin32Window.window, kShapeTimerId, kShapeDelayMilliseconds, nullptr) != 0;
 }
 
 void WindowEnterFullscreen(const Rect& monitor) {

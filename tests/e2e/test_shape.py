@@ -142,14 +142,16 @@ class ShapeTest(E2ETestCase):
         self.assert_game_area(LANDSCAPE, "landscape in full screen")
         self.assertEqual(self.display.client_geometry(self.window), Rect(0, 0, SCREEN_W, SCREEN_H))
         self.display.key(self.window, "Escape")
-        # Back in its portrait placement, the window now letterboxes a landscape game area...
-        wait_until(lambda: self.display.client_geometry(self.window) == before, 15, f"the window back at {before}")
-        game = self.assert_game_area(LANDSCAPE, "landscape game in the portrait window")
-        self.assertEqual((game.w, game.h), (450, 253))
-        # ...and the next switch turns the shape the window has.
+        # Back from full screen, the window takes the turn asked for in it: landscape at its old corner, the game
+        # filling it...
+        after = self.wait_client_size((800, 450), "the turn asked for in full screen")
+        self.assertEqual((after.x, after.y), (before.x, before.y))
+        game = self.assert_game_area(LANDSCAPE, "landscape game in the turned window")
+        self.assertEqual((game.w, game.h), (800, 450))
+        # ...and the next switch turns it back.
         self.display.key(self.window, "F10")
-        self.wait_client_size((800, 450), "F10 after full screen")
-        self.assert_game_area(PORTRAIT, "portrait game in the turned window")
+        self.wait_client_size((450, 800), "F10 after full screen")
+        self.assert_game_area(PORTRAIT, "portrait game in the portrait window")
 
     def test_resizing_by_hand_keeps_the_aspect_ratio(self):
         self.start("/plain.html")

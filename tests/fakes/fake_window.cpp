@@ -12,6 +12,7 @@
 #include "tests/fakes/fakes.h"
 #include "window/geometry.h"
 #include "window/main_window.h"
+#include "window/window_events.h"
 
 FakeWindow gFakeWindow;
 std::int64_t gFakeNowMs = 0;
@@ -89,6 +90,20 @@ void WindowMoveResize(int x, int y, int width, int height) {
     MoveOuter({x, y, x + width, y + height});
 }
 
+void WindowApplyShapeSoon() {
+    if (gFakeWindow.isLoopHeld) {
+        ++gFakeWindow.shapeRequests;
+        return;
+    }
+    ApplyPendingShape();
+}
+
+void RunFakeLoopTurn() {
+    if (gFakeWindow.shapeRequests == 0) return;
+    gFakeWindow.shapeRequests = 0;
+    ApplyPendingShape();
+}
+
 void WindowEnterFullscreen(const Rect& monitor) {
     auto& w = gFakeWindow;
     w.calls.push_back(L"enter fullscreen " + Describe(monitor));
@@ -104,6 +119,8 @@ void WindowLeaveFullscreen() {
     w.frame = w.savedFrame;
     w.placement = w.savedPlacement;
     MoveOuter(w.savedPlacement.normalOuter);
+    // As the platforms report once the window manager has put the placement back.
+    if (!w.maximized) OnWindowNormal();
 }
 
 void ShowErrorBox(const std::wstring& caption, const std::wstring& text) {

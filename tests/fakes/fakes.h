@@ -23,6 +23,10 @@ struct FakeWindow {
     // What the fake keeps from before full screen, as a real window does: its frame and its placement.
     Rect savedFrame;
     NormalPlacement savedPlacement;
+    // Whether WindowApplyShapeSoon waits for RunFakeLoopTurn, as a real main loop does; otherwise the shape is
+    // applied at once, so a test of one change reads its outcome directly.
+    bool isLoopHeld = false;
+    int shapeRequests = 0;  // WindowApplyShapeSoon calls since the last turn of the loop
     std::vector<std::wstring> errorBoxes;  // "caption|text"
     bool logWrittenBeforeLastBox = false;  // client.log had grown since the box before, when the box showed
     std::vector<std::wstring> calls;       // every write, in order
@@ -55,5 +59,7 @@ void ResetFakes();
 void AttachFakeBrowser();
 // The last start request completes as a real control's does: created (and placed), then set up.
 void CompleteFakeStart();
+// One turn of the held main loop: the shape asked for, applied once however many times it was asked for.
+void RunFakeLoopTurn();
 // Error boxes shown with the start-up caption, their texts only.
 std::vector<std::wstring> StartupFailureBoxes();

@@ -2,11 +2,14 @@
 // leaves the game, and the few hosts an operator names open in the player's own browser.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/shell_state.h"
 #include "browser/failure_page.h"
 #include "browser/navigation_policy.h"
 #include "browser/page_bridge.h"
 #include "config/app_config.h"
+#include "log/log_repeats.h"
 #include "tests/fakes/fakes.h"
 #include "tests/unit/test_support.h"
 
@@ -172,6 +175,7 @@ TEST_F(BrowserHabits, ALinkToANamedHostOpensOutsideAndTheGameStays) {
     for (const auto& c : cases) {
         gFakeBrowser = FakeBrowser{};
         LogInto(folder_);
+        OnPlayerGesture();  // the player's click
         bool cancelled = true;
         c.act(cancelled);
         EXPECT_EQ(cancelled, c.cancelled) << c.name;
@@ -183,6 +187,7 @@ TEST_F(BrowserHabits, ALinkToANamedHostOpensOutsideAndTheGameStays) {
 
 TEST_F(BrowserHabits, NothingChangesUnlessAnOperatorNamesHosts) {
     Configure("");
+    OnPlayerGesture();
     EXPECT_TRUE(OnNavigationStarting(kNoNavigationId, L"https://pay.example.com/buy", NavigationKind::New, NavigationGesture::User));
     EXPECT_TRUE(gFakeBrowser.externalOpens.empty());
     EXPECT_EQ(LogMessages(), std::vector<std::string>{"Blocked navigation to non-whitelisted host"});
@@ -191,9 +196,67 @@ TEST_F(BrowserHabits, NothingChangesUnlessAnOperatorNamesHosts) {
 TEST_F(BrowserHabits, ALauncherThatFailsIsLoggedAndTheGameStillStays) {
     Configure("[Security]\nExternalBrowserHosts=pay.example.com\n");
     gFakeBrowser.isLaunchFailing = true;
+    OnPlayerGesture();
     EXPECT_TRUE(OnNavigationStarting(kNoNavigationId, L"https://pay.example.com/buy", NavigationKind::New, NavigationGesture::User));
     EXPECT_EQ(LogMessages(), std::vector<std::string>{"Could not open external link in the default browser"});
     EXPECT_TRUE(gFakeBrowser.navigations.empty());
+}
+
+// How many times `message` was logged, folded repeats included.
+std::int64_t LoggedTimes(const std::string& message) {
+    std::int64_t times = 0;
+    const std::string folded = message + " (repeated ";
+    for (const std::string& line : LogMessages()) {
+        if (line == message) ++times;
+        if (line.starts_with(folded)) times += std::stoll(line.substr(folded.size()));
+    }
+    return times;
+}
+
+TEST_F(BrowserHabits, OnePressOfAButtonOrKeyOpensThePlayersBrowserAtMostOnce) {
+    Configure("[Security]\nExternalBrowserHosts=pay.example.com\n");
+    const std::wstring pay = L"https://pay.example.com/buy";
+    const auto link = [pay](NavigationGesture gesture) {
+        return [pay, gesture] { OnNavigationStarting(kNoNavigationId, pay, NavigationKind::New, gesture); };
+    };
+    const auto window = [pay](NavigationGesture gesture) {
+        return [pay, gesture] { OnNewWindowRequested(pay, gesture); };
+    };
+    const auto press = [] { OnPlayerGesture(); };
+    const auto times = [](int n, std::function<void()> act) {
+        return [n, act] { for (int i = 0; i < n; ++i) act(); };
+    };
+    const struct {
+        const char* name;
+        std::vector<std::function<void()>> steps;
+        std::size_t opens;
+        std::int64_t refused;
+    } cases[] = {
+        {"one click whose handler opens 200 windows", {press, times(200, window(NavigationGesture::User))}, 1, 199},
+        {"one click: links, target=_blank and window.open mixed",
+         {press, link(NavigationGesture::User), window(NavigationGesture::User), link(NavigationGesture::User)}, 1, 2},
+        {"an engine that does not say, after one press", {press, times(3, link(NavigationGesture::Unknown))}, 1, 2},
+        {"two presses, two links each",
+         {press, times(2, link(NavigationGesture::User)), press, times(2, window(NavigationGesture::User))}, 2, 2},
+        {"presses in a row without a link between them allow one", {press, press, press, times(3, window(NavigationGesture::User))}, 1, 2},
+        {"the engine says there was a gesture, the window saw no press", {times(5, link(NavigationGesture::User))}, 0, 5},
+        {"a frame loading on its own spends nothing",
+         {press, link(NavigationGesture::None), window(NavigationGesture::User)}, 1, 0},
+    };
+    for (const auto& c : cases) {
+        ResetFakes();
+        AttachFakeBrowser();
+        LogInto(folder_);
+        Configure("[Security]\nExternalBrowserHosts=pay.example.com\n");
+        for (const auto& step : c.steps) step();
+        FlushLogRepeats();
+        EXPECT_EQ(gFakeBrowser.externalOpens.size(), c.opens) << c.name;
+        EXPECT_EQ(LoggedTimes("Opened external link in the default browser"), static_cast<std::int64_t>(c.opens))
+            << c.name;
+        EXPECT_EQ(LoggedTimes("Blocked external link beyond one per click or key press"), c.refused) << c.name;
+        EXPECT_TRUE(gFakeBrowser.navigations.empty()) << c.name << ": the game stays";
+        EXPECT_LE(LogMessages().size(), 13u) << c.name << ": refusals are folded";
+    }
 }
 
 }  // namespace

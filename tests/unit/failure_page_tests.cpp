@@ -115,4 +115,42 @@ TEST_F(FailurePage, WithoutAWebViewOnlyTheLogLinesAreWritten) {
     EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Navigation failed, status=12", "WebView2 process failed: 1"}));
 }
 
+TEST_F(FailurePage, AGameAddressThatIsNoWebAddressIsLoggedAndShowsTheFailurePage) {
+    const struct {
+        const wchar_t* address;
+        bool loads;
+    } cases[] = {
+        {L"", false},
+        {L"javascript:alert(1)", false},
+        {L"JavaScript:document.body.innerHTML='x'", false},
+        {L"about:blank", false},
+        {L"data:text/html,<h1>x</h1>", false},
+        {L"file:///etc/passwd", false},
+        {L"ftp://127.0.0.1/game", false},
+        {L"http://", false},
+        {L"127.0.0.1:8080/h5/site/", false},
+        {L"http://127.0.0.1:8080/h5/site/", true},
+        {L"HTTPS://game.example.com/", true},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        gAppConfig.gameUrl = c.address;
+        for (int attempt = 0; attempt < 2; ++attempt) {  // the start, then the player's retry
+            gFakeBrowser.navigations.clear();
+            if (attempt == 0) NavigateToGame(); else RetryGame();
+            if (c.loads) {
+                EXPECT_EQ(gFakeBrowser.navigations, std::vector<std::wstring>{c.address}) << Utf8FromWide(c.address);
+                EXPECT_EQ(gShellState.page, PageState::GameLoading);
+                break;
+            }
+            EXPECT_EQ(gFakeBrowser.navigations, std::vector<std::wstring>{Page(kLoadFailedTitle, kLoadFailedText)})
+                << Utf8FromWide(c.address) << ": nothing of the address is loaded";
+            gShellState.page = PageState::Showing;  // the failure page has loaded
+        }
+        EXPECT_EQ(LogMessages(), c.loads ? std::vector<std::string>{}
+                                         : std::vector<std::string>(2, "Game address is not an http or https address"))
+            << Utf8FromWide(c.address);
+    }
+}
+
 }  // namespace

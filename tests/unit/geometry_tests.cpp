@@ -1,11 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "app/shell_state.h"
 #include "browser/browser_events.h"
+#include "browser/failure_page.h"
+#include "browser/page_bridge.h"
+#include "config/app_config.h"
 #include "tests/fakes/fakes.h"
+#include "window/commands.h"
 #include "window/geometry.h"
+#include "window/page_fullscreen.h"
+#include "window/window_events.h"
 
 namespace {
 
@@ -206,6 +214,144 @@ TEST_F(Geometry, FullScreenCoversTheMonitorAndRestoresTheSavedPlacement) {
     EXPECT_EQ(gFakeWindow.outer, before.normalOuter);
     EXPECT_EQ(gFakeWindow.calls,
               (std::vector<std::wstring>{L"enter fullscreen 1920,0,3840,1080", L"leave fullscreen 100,100,566,939"}));
+}
+
+// ---- bursts: a shape costs nothing until the main loop comes round ----
+
+void Post(const std::wstring& text) { HandleWebMessage(L"\"" + text + L"\"", text); }
+
+void PostGameSize(int width, int height) {
+    const std::wstring json = L"{\"type\":\"game-orientation\",\"width\":" + std::to_wstring(width) +
+                              L",\"height\":" + std::to_wstring(height) + L"}";
+    HandleWebMessage(json, std::nullopt);
+}
+
+std::size_t Moves() {
+    return static_cast<std::size_t>(std::count_if(gFakeWindow.calls.begin(), gFakeWindow.calls.end(),
+                                                  [](const std::wstring& call) { return call.starts_with(L"move "); }));
+}
+
+TEST_F(Geometry, ABurstOfShapeMessagesCostsNothingUntilTheLoopTurnsAndThenOnlyItsLastShape) {
+    const struct {
+        const char* name;
+        void (*burst)();
+        Rect client;  // after the loop's turn
+        std::size_t moves;
+    } cases[] = {
+        {"20,000 turns, ending where they began",
+         [] { for (int i = 0; i < 10000; ++i) { Post(L"orientation:landscape"); Post(L"orientation:portrait"); } },
+         {0, 0, 450, 800}, 0},
+        {"20,001 turns, ending landscape",
+         [] {
+             for (int i = 0; i < 10000; ++i) { Post(L"orientation:landscape"); Post(L"orientation:portrait"); }
+             Post(L"orientation:landscape");
+         },
+         {0, 0, 800, 450}, 1},
+        {"5,000 size reports, the last 1280 x 720",
+         [] {
+             for (int i = 0; i < 4999; ++i) PostGameSize(400 + i % 700, 900 - i % 300);
+             PostGameSize(1280, 720);
+         },
+         {0, 0, 1280, 720}, 1},
+        {"size reports, then turns ending portrait",
+         [] {
+             for (int i = 0; i < 100; ++i) PostGameSize(1280, 720);
+             for (int i = 0; i < 100; ++i) { Post(L"orientation:portrait"); Post(L"orientation:landscape"); }
+             Post(L"orientation:portrait");
+         },
+         // The 1280 x 720 window turned: 720 x 1280 does not fit the 1040-high work area, so it is scaled down.
+         {0, 0, 563, 1001}, 2},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        gFakeWindow.isLoopHeld = true;
+        c.burst();
+        EXPECT_TRUE(gFakeWindow.calls.empty()) << c.name << ": nothing moved during the burst";
+        EXPECT_TRUE(gFakeBrowser.bounds.empty()) << c.name << ": the control was not re-placed during the burst";
+        RunFakeLoopTurn();
+        EXPECT_EQ(gFakeWindow.client, c.client) << c.name;
+        EXPECT_EQ(Moves(), c.moves) << c.name;
+        EXPECT_LE(gFakeBrowser.bounds.size(), std::max<std::size_t>(c.moves, 1)) << c.name << ": one area per move";
+        EXPECT_FALSE(gShellState.pendingShape) << c.name;
+        RunFakeLoopTurn();  // a second turn has nothing left to do
+        EXPECT_EQ(Moves(), c.moves) << c.name;
+    }
+}
+
+TEST_F(Geometry, ARetryAfterABurstOfTurnsLoadsTheGameAtOnce) {
+    gAppConfig.gameUrl = L"http://127.0.0.1:8080/h5/site/";
+    gShellState.page = PageState::Showing;
+    gFakeWindow.isLoopHeld = true;
+    for (int i = 0; i < 20000; ++i) Post(i % 2 ? L"orientation:portrait" : L"orientation:landscape");
+    Post(L"retry");
+    EXPECT_EQ(gFakeBrowser.navigations, std::vector<std::wstring>{L"http://127.0.0.1:8080/h5/site/"})
+        << "the retry did not wait for the burst's shape";
+    EXPECT_TRUE(gFakeWindow.calls.empty());
+}
+
+// ---- a shape asked for in full screen or maximised is the shape afterwards ----
+
+TEST_F(Geometry, AShapeAskedForInFullScreenOrMaximisedIsAppliedOnceTheWindowIsNormalAgain) {
+    const Rect start = gFakeWindow.outer;
+    const struct {
+        const char* name;
+        void (*enter)();
+        void (*ask)();
+        void (*leave)();
+        Rect client;  // once normal again
+        Rect outer;
+    } cases[] = {
+        {"F11, turn, F11", [] { TogglePlayerFullscreen(); }, [] { Post(L"orientation:landscape"); },
+         [] { TogglePlayerFullscreen(); }, {0, 0, 800, 450}, {start.left, start.top, start.left + 816, start.top + 489}},
+        {"F11, game size, Escape", [] { TogglePlayerFullscreen(); }, [] { PostGameSize(1280, 720); },
+         [] { RunWindowCommand(CommandForKey(Key::Escape)); }, {0, 0, 1280, 720}, {312, 140, 312 + 1296, 140 + 759}},
+        {"the page's full screen, turn, the page leaves", [] { OnPageFullscreenChanged(PageFullscreen::Entered); },
+         [] { Post(L"orientation:landscape"); }, [] { OnPageFullscreenChanged(PageFullscreen::Left); },
+         {0, 0, 800, 450}, {start.left, start.top, start.left + 816, start.top + 489}},
+        {"maximised, turn, un-maximised", [] { gFakeWindow.maximized = true; }, [] { Post(L"orientation:landscape"); },
+         [] {
+             gFakeWindow.maximized = false;
+             OnWindowNormal();
+         },
+         {0, 0, 800, 450}, {start.left, start.top, start.left + 816, start.top + 489}},
+        {"maximised, turn and back, un-maximised", [] { gFakeWindow.maximized = true; },
+         [] {
+             Post(L"orientation:landscape");
+             Post(L"orientation:portrait");
+         },
+         [] {
+             gFakeWindow.maximized = false;
+             OnWindowNormal();
+         },
+         {0, 0, 450, 800}, start},
+        {"F11 from maximised, turn, F11 back to maximised, un-maximised", [] {
+             gFakeWindow.maximized = true;
+             TogglePlayerFullscreen();
+         },
+         [] { Post(L"orientation:landscape"); },
+         [] {
+             TogglePlayerFullscreen();
+             EXPECT_TRUE(gShellState.pendingShape) << "still maximised: the shape waits";
+             gFakeWindow.maximized = false;
+             OnWindowNormal();
+         },
+         {0, 0, 800, 450}, {start.left, start.top, start.left + 816, start.top + 489}},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        c.enter();
+        gFakeWindow.calls.clear();
+        c.ask();
+        EXPECT_TRUE(gFakeWindow.calls.empty()) << c.name << ": full screen and maximised keep their frame";
+        EXPECT_TRUE(gShellState.pendingShape) << c.name;
+        c.leave();
+        EXPECT_EQ(gFakeWindow.client, c.client) << c.name;
+        EXPECT_EQ(gFakeWindow.outer, c.outer) << c.name;
+        EXPECT_EQ(gShellState.browserBounds.value_or(Rect{}),
+                  FitBrowserArea(c.client.Width(), c.client.Height(), gShellState.aspectRatio))
+            << c.name << ": the game fills the new shape";
+        EXPECT_FALSE(gShellState.pendingShape) << c.name;
+    }
 }
 
 }  // namespace

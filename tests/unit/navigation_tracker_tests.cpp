@@ -216,9 +216,10 @@ TEST_F(NavigationTracker, AnErrorAnswerOnAnEngineThatReportsItAtTheEndFailsTheLo
 // host's is never taken for it, and the host's own comes out as its load failing.
 TEST_F(NavigationTracker, SilentCancellationsArePairedInOrder) {
     Run({Start(0, kGame), Done(0), Start(0, kRefused)});  // a blocked link, its silence not yet reported
-    gAppConfig.gameUrl = L"file:///etc/passwd";         // a game address the policy refuses
-    Run({kRetry, Start(0, L"file:///etc/passwd"), kIgnoredEnd});
-    EXPECT_EQ(gFakeBrowser.navigations, (Loads{kGame, L"file:///etc/passwd"})) << "the host's silence is still to come";
+    gAppConfig.gameUrl = L"https://elsewhere.example.com/";  // a game address the policy refuses
+    Run({kRetry, Start(0, L"https://elsewhere.example.com/"), kIgnoredEnd});
+    EXPECT_EQ(gFakeBrowser.navigations, (Loads{kGame, L"https://elsewhere.example.com/"}))
+        << "the host's silence is still to come";
     Run({kIgnoredEnd});
     EXPECT_EQ(gFakeBrowser.navigations.back(), L"markup:" + BuildErrorPage(kLoadFailedTitle, kLoadFailedText));
     EXPECT_EQ(LogMessages(), (Log{"Blocked navigation to non-whitelisted host", "Blocked navigation to non-whitelisted host",

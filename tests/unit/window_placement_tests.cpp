@@ -252,4 +252,44 @@ TEST_F(PlacementAtStart, OnlyARegularFileIsReadOrWritten) {
     EXPECT_FALSE(ReadPlacementFile(folder.Wide(L"big.ini")));
 }
 
+// Replaced by name: what window.ini was linked to, or what a stale temporary name points to, is never written.
+TEST_F(PlacementAtStart, TheFileIsReplacedByItsNameNeverWrittenThrough) {
+    const std::filesystem::path ini = folder.path() / "window.ini";
+    const std::filesystem::path other = folder.path() / "other.txt";
+    const std::string otherText = "someone else's file\n";
+    const struct {
+        const char* name;
+        void (*prepare)(const std::filesystem::path& ini, const std::filesystem::path& other);
+    } cases[] = {
+        {"no file yet", [](const std::filesystem::path&, const std::filesystem::path&) {}},
+        {"an older window.ini",
+         [](const std::filesystem::path& ini, const std::filesystem::path&) { WriteBytes(ini, "old\n"); }},
+        {"window.ini hard-linked to another file",
+         [](const std::filesystem::path& ini, const std::filesystem::path& other) {
+             std::filesystem::create_hard_link(other, ini);
+         }},
+        {"a stale temporary file", [](const std::filesystem::path& ini, const std::filesystem::path&) {
+             WriteBytes(std::filesystem::path(ini) += ".tmp", std::string(100, 'x'));
+         }},
+        {"a stale temporary name hard-linked to another file",
+         [](const std::filesystem::path& ini, const std::filesystem::path& other) {
+             std::filesystem::create_hard_link(other, std::filesystem::path(ini) += ".tmp");
+         }},
+    };
+    for (const auto& c : cases) {
+        std::error_code ignored;
+        std::filesystem::remove(ini, ignored);
+        std::filesystem::remove(std::filesystem::path(ini) += ".tmp", ignored);
+        WriteBytes(other, otherText);
+        c.prepare(ini, other);
+        gFakeWindow.placement = {{300, 50, 800, 950}, PlacementState::Maximized};
+        SaveWindowPlacement();
+        EXPECT_EQ(ReadBytes(other), otherText) << c.name << ": the other file is untouched";
+        const auto saved = ParseWindowPlacement(ReadBytes(ini));
+        ASSERT_TRUE(saved) << c.name;
+        EXPECT_EQ(saved->placement, gFakeWindow.placement) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(ini) += ".tmp")) << c.name << ": nothing left beside it";
+    }
+}
+
 }  // namespace

@@ -117,12 +117,15 @@ class WindowGeometry(unittest.TestCase):
 
         self.open_system_menu()
         self.desktop.display.key(None, "r")  # Restore
-        restored = self.desktop.wait_for_state(lambda s: not s["zoomed"], "the normal placement")
-        self.assertEqual(restored["outer"], normal["outer"])
-        # The next turn starts from the shape the window kept: 640 x 360 becomes 360 x 640.
+        # Back in its normal place, the window takes the turn asked for while maximised: 640 x 360 becomes
+        # 360 x 640 at the same corner...
+        restored = self.desktop.wait_for_state(
+            lambda s: not s["zoomed"] and s["client"].size == (360, 640), "the turn asked for while maximised")
+        self.assertEqual(restored["outer"].origin, normal["outer"].origin)
+        # ...and the next turn turns it back.
         self.desktop.display.key(None, "F10")
-        turned = self.desktop.wait_for_state(lambda s: s["client"].size == (360, 640), "the turn")
-        self.assertEqual(turned["outer"].origin, normal["outer"].origin)
+        turned = self.desktop.wait_for_state(lambda s: s["client"].size == (640, 360), "the turn")
+        self.assertEqual(turned["outer"], normal["outer"])
 
     def test_dragging_an_edge_stops_at_360_by_360(self):
         self.move_by_caption(200, 200)

@@ -5,6 +5,7 @@ Security.ExternalBrowserHosts reach the desktop's browser through the shell."""
 
 import os
 import sys
+import time
 import unittest
 from pathlib import Path
 
@@ -112,6 +113,10 @@ class WebView2Habits(DoubleTestCase):
         run.record.unlink(missing_ok=True)
         run.client = self.desktop.start_client(run.folder)
         run.wait_for(f'webview#1 shows url "{GAME_URL}"')
+        # The player's click on the link: one press allows one launch.
+        x, y, width, height = run.x_outer()
+        self.desktop.click((x + width // 2, y + height // 2))
+        time.sleep(0.5)
         run.after("navigation-starting https://pay.example.test/buy?item=7&user=me",
                   "navigation-starting https://other.example.test/x")
         wine.wait_until(lambda: record.exists() and record.read_text(), timeout=30, what="the launcher to be called")
