@@ -96,6 +96,11 @@ class WebView2Lifecycle(DoubleTestCase):
         run.record.unlink(missing_ok=True)
         run.client = self.desktop.start_client(run.folder)
         run.wait_for(f'webview#1 shows url "{GAME_URL}"')
+        # The player has pressed the button on the window: one launch is allowed (a link needs a press since the
+        # press rule), so only the gesture the control reports can keep the script's navigations from the browser.
+        outer = run.x_outer()
+        self.desktop.display.click(outer.x + outer.w // 2, outer.y + outer.h // 2)
+        time.sleep(0.5)  # the press reaches the window before the page asks
         lines = run.after(*["script-navigation https://pay.example.test/buy?item=7"] * 5)
         self.assertEqual(len([line for line in lines if "NavigationStarting" in line and "cancel=1" in line]), 5)
         time.sleep(2)
