@@ -22,6 +22,12 @@ LINE = wine.LINE
 GAME_URL = "http://127.0.0.1:8080/h5/site/"
 BLOCKED_NAVIGATION = "Blocked navigation to non-whitelisted host"
 
+# A failure the double is told to answer with, and the start-up boxes the host shows for a failed environment or
+# controller.
+E_FAIL = "0x80004005"
+ENVIRONMENT_FAILED = "无法初始化 WebView2。请安装或修复 Microsoft Edge WebView2 Runtime。"
+CONTROLLER_FAILED = "WebView2 创建失败，请重启应用。"
+
 # The failure pages the host shows, as the double records their markup.
 PAGE_HEAD = ("<!doctype html><meta charset='utf-8'><style>body{margin:0;background:#111;color:#eee;"
              "font-family:Segoe UI;display:grid;place-items:center;height:100vh;text-align:center}"

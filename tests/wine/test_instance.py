@@ -58,11 +58,11 @@ class SingleInstance(unittest.TestCase):
             minimise()
 
         def full_screen():
-            self.desktop.key("F11")
+            self.desktop.display.key(None, "F11")
             self.desktop.wait_for_state(lambda s: not s["style"] & wine.WS_CAPTION, "full screen")
 
         def leave_full_screen():
-            self.desktop.key("F11")
+            self.desktop.display.key(None, "F11")
             self.desktop.wait_for_state(lambda s: s["style"] & wine.WS_CAPTION, "full screen left")
 
         # Only a minimised window is restored (to where it was before, so a window minimised from maximised comes
@@ -88,9 +88,9 @@ class SingleInstance(unittest.TestCase):
                     self.assertEqual(state["outer"], normal["outer"])
                     self.assertEqual(state["client"], normal["client"])
                 if comes_back_maximised:
-                    self.desktop.key("alt+space")
+                    self.desktop.display.key(None, "alt+space")
                     self.desktop.wait_for_state(lambda s: s["menuOpen"], "the system menu")
-                    self.desktop.key("r")
+                    self.desktop.display.key(None, "r")
                     self.desktop.wait_for_state(lambda s: not s["zoomed"], "the window restored")
                 self.assertIsNone(first.poll(), "the first client runs on")
 

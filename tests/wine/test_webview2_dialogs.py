@@ -7,9 +7,9 @@ import sys
 import unittest
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).parent))
+sys.path.insert(0, str(Path(__file__).resolve().parent))
 import wine_harness as wine  # noqa: E402
-from test_webview2_host import DoubleTestCase, GAME_URL, Run, escaped  # noqa: E402
+from loader_double import DoubleTestCase, GAME_URL, Run, escaped  # noqa: E402
 
 SUPPRESSED = "Script dialog answered without showing"
 
@@ -28,7 +28,7 @@ class WebView2Dialogs(DoubleTestCase):
             self.run_.stop()
         self.run_ = Run(self.desktop, name, f"W2 {name}")
         self.run_.wait_for(f'webview#1 shows url "{GAME_URL}"')
-        self.main_x = wine.wait_until(lambda: self.desktop.x_windows_named(self.run_.title), what="the window")[0]
+        self.main_x = self.run_.x_window()
         return self.run_
 
     def messages(self):
@@ -37,7 +37,8 @@ class WebView2Dialogs(DoubleTestCase):
     def box(self):
         """The box the main window owns, once it holds the keyboard focus."""
         state = self.desktop.wait_for_box()
-        wine.wait_until(lambda: self.desktop.active_x_window() not in (None, self.main_x), timeout=10,
+        # No active window reads as 0.
+        wine.wait_until(lambda: self.desktop.display.active_window() not in (0, self.main_x), timeout=10,
                         what="the box to hold the focus")
         return state["box"]
 
@@ -73,7 +74,7 @@ class WebView2Dialogs(DoubleTestCase):
                 self.assertIn(message, box["texts"])
                 if kind == "prompt":
                     self.assertIn(text.split("|")[1], box["texts"], "the default text in the line")
-                self.desktop.key(*keys)
+                self.desktop.display.key(None, *keys)
                 run.wait_for(f"webview#1 page's {kind} answered {answer}")
                 self.box_gone()
                 self.assertEqual(run.shown(), f'url "{GAME_URL}"', "the game stays")
@@ -90,14 +91,14 @@ class WebView2Dialogs(DoubleTestCase):
             lines = run.after("script-dialog confirm 第二个")
             self.assertIn("webview#1 page's confirm answered accepted=0 result=\"\"", lines)
             self.assertEqual(self.desktop.probe()["box"]["texts"].count("第二个"), 0)
-        self.desktop.key("Return")
+        self.desktop.display.key(None, "Return")
         run.wait_for("webview#1 page's alert answered accepted=1 result=\"\"")
         self.box_gone()
         # Two more are shown one after the other (three in ten seconds) ...
         for text in ("第三个", "第四个"):
             run.after(f"script-dialog alert {text}")
             self.assertIn(text, self.box()["texts"])
-            self.desktop.key("Return")
+            self.desktop.display.key(None, "Return")
             self.box_gone()
         # ... and a page that keeps asking is answered without a box.
         lines = run.after(*[f"script-dialog alert 又一个{i}" for i in range(5)])

@@ -8,9 +8,11 @@ import sys
 import unittest
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).parent))
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "desktop"))
 import wine_harness as wine  # noqa: E402
-from test_webview2_host import DoubleTestCase, GAME_URL, Run, fit  # noqa: E402
+from geometry import fit_rect  # noqa: E402
+from loader_double import DoubleTestCase, GAME_URL, Run  # noqa: E402
 
 
 class WebView2Dpi(DoubleTestCase):
@@ -35,12 +37,12 @@ class WebView2Dpi(DoubleTestCase):
 
     def test_the_client_area_keeps_its_pixels_and_the_frame_follows_the_dpi(self):
         cases = [
-            # name, suggested rectangle from the window's outer one (the logical size kept: twice as large), where
-            # the window's outer top-left must end up
-            ("in the middle", lambda o, w: (200, 100, 200 + 2 * (o[2] - o[0]), 100 + 2 * (o[3] - o[1])),
+            # name, suggested rectangle (its edges, as WM_DPICHANGED carries a RECT) from the window's outer one
+            # (the logical size kept: twice as large), where the window's outer top-left must end up
+            ("in the middle", lambda o, w: (200, 100, 200 + 2 * o.w, 100 + 2 * o.h),
              lambda w, size: (200, 100)),
-            ("past the bottom right", lambda o, w: (w[2] - 100, w[3] - 100, w[2] + 900, w[3] + 900),
-             lambda w, size: (w[2] - size[0], w[3] - size[1])),
+            ("past the bottom right", lambda o, w: (w.right - 100, w.bottom - 100, w.right + 900, w.bottom + 900),
+             lambda w, size: (w.right - size[0], w.bottom - size[1])),
         ]
         for name, suggest, corner in cases:
             with self.subTest(name):
@@ -49,28 +51,29 @@ class WebView2Dpi(DoubleTestCase):
                 frame = self.probe("frame", 192)["frame"]
                 frame_width, frame_height = frame[2] - frame[0], frame[3] - frame[1]
                 work = before["work"]
-                client = wine.size(before["client"])
+                client = before["client"].size
                 suggested = suggest(before["outer"], work)
                 self.assertTrue(self.probe("dpi-changed", 192, *suggested)["sent"])
                 expected_size = (client[0] + frame_width, client[1] + frame_height)
-                state = self.desktop.wait_for_state(lambda s: wine.size(s["outer"]) == expected_size,
+                state = self.desktop.wait_for_state(lambda s: s["outer"].size == expected_size,
                                                     "the new DPI's frame around the same client area")
-                self.assertEqual(tuple(state["outer"][:2]), corner(state["work"], expected_size))
-                left, top, right, bottom = state["work"]
-                self.assertTrue(left <= state["outer"][0] and state["outer"][2] <= right and
-                                top <= state["outer"][1] and state["outer"][3] <= bottom, "inside the work area")
+                self.assertEqual(state["outer"].origin, corner(state["work"], expected_size))
+                outer, work = state["outer"], state["work"]
+                self.assertTrue(work.x <= outer.x and outer.right <= work.right and
+                                work.y <= outer.y and outer.bottom <= work.bottom, "inside the work area")
                 # Wine draws the frame at its one DPI, so the client area it reports grows by the frames'
                 # difference; the page is fitted to the client area there is.
-                width, height = wine.size(state["client"])
-                wine.wait_until(lambda: self.run_.bounds() == fit(width, height, 450 / 500), what="the page fitted")
+                width, height = state["client"].size
+                wine.wait_until(lambda: self.run_.bounds() == fit_rect(width, height, 450 / 500),
+                                what="the page fitted")
                 self.assertEqual(self.run_.close(), 0)
                 self.run_ = None
 
     def test_a_maximised_window_stays_as_it_is(self):
         self.start("dpi-maximised")
-        self.desktop.key("alt+space")
+        self.desktop.display.key(None, "alt+space")
         self.desktop.wait_for_state(lambda s: s["menuOpen"], "the system menu")
-        self.desktop.key("x")
+        self.desktop.display.key(None, "x")
         before = self.desktop.wait_for_state(lambda s: s["zoomed"], "the window to be maximised")
         self.assertTrue(self.probe("dpi-changed", 192, 10, 10, 500, 500)["sent"])
         self.run_.after("mark dpi")

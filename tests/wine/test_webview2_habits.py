@@ -114,8 +114,8 @@ class WebView2Habits(DoubleTestCase):
         run.client = self.desktop.start_client(run.folder)
         run.wait_for(f'webview#1 shows url "{GAME_URL}"')
         # The player's click on the link: one press allows one launch.
-        x, y, width, height = run.x_outer()
-        self.desktop.click((x + width // 2, y + height // 2))
+        outer = run.x_outer()
+        self.desktop.display.click(outer.x + outer.w // 2, outer.y + outer.h // 2)
         time.sleep(0.5)
         run.after("navigation-starting https://pay.example.test/buy?item=7&user=me",
                   "navigation-starting https://other.example.test/x")

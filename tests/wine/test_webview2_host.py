@@ -15,18 +15,15 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "desktop"))
 import wine_harness as wine  # noqa: E402
 from geometry import centred, fit_rect  # noqa: E402
-from loader_double import (BLOCKED_NAVIGATION, GAME_URL, LINE, LOAD_FAILED_PAGE, PROCESS_FAILED_PAGE,  # noqa: E402
-                           DoubleTestCase, Run, escaped)
+from loader_double import (BLOCKED_NAVIGATION, CONTROLLER_FAILED, E_FAIL, ENVIRONMENT_FAILED, GAME_URL,  # noqa: E402
+                           LINE, LOAD_FAILED_PAGE, PROCESS_FAILED_PAGE, DoubleTestCase, Run, escaped)
 
 SCRIPT = Path(os.environ["KAVRI_ORIENTATION_SCRIPT"]).read_text(encoding="utf-8")
 # The runtime version the restored SDK is written against, as its own header names it.
 SDK_TARGET_VERSION = re.search(r'#define CORE_WEBVIEW_TARGET_PRODUCT_VERSION L"([0-9.]+)"',
                                Path(os.environ["KAVRI_WEBVIEW2_OPTIONS_HEADER"]).read_text(encoding="utf-8")).group(1)
 
-E_FAIL = "0x80004005"
 BLOCKED_WINDOW = "Blocked external window request"
-ENVIRONMENT_FAILED = "无法初始化 WebView2。请安装或修复 Microsoft Edge WebView2 Runtime。"
-CONTROLLER_FAILED = "WebView2 创建失败，请重启应用。"
 
 
 class WebView2Host(DoubleTestCase):

@@ -10,10 +10,10 @@ import time
 import unittest
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).parent))
+sys.path.insert(0, str(Path(__file__).resolve().parent))
 import wine_harness as wine  # noqa: E402
-from test_webview2_host import (CONTROLLER_FAILED, DoubleTestCase, E_FAIL, ENVIRONMENT_FAILED, GAME_URL,  # noqa: E402
-                                PROCESS_FAILED_PAGE, Run, config, escaped)
+from loader_double import (CONTROLLER_FAILED, DoubleTestCase, E_FAIL, ENVIRONMENT_FAILED, GAME_URL,  # noqa: E402
+                           PROCESS_FAILED_PAGE, Run, config, escaped)
 
 RESTARTS_EXHAUSTED = "WebView2 browser process keeps exiting; not restarted"
 
@@ -96,6 +96,11 @@ class WebView2Lifecycle(DoubleTestCase):
         run.record.unlink(missing_ok=True)
         run.client = self.desktop.start_client(run.folder)
         run.wait_for(f'webview#1 shows url "{GAME_URL}"')
+        # The player has pressed the button on the window: one launch is allowed (a link needs a press since the
+        # press rule), so only the gesture the control reports can keep the script's navigations from the browser.
+        outer = run.x_outer()
+        self.desktop.display.click(outer.x + outer.w // 2, outer.y + outer.h // 2)
+        time.sleep(0.5)  # the press reaches the window before the page asks
         lines = run.after(*["script-navigation https://pay.example.test/buy?item=7"] * 5)
         self.assertEqual(len([line for line in lines if "NavigationStarting" in line and "cancel=1" in line]), 5)
         time.sleep(2)
@@ -172,9 +177,7 @@ class WebView2Lifecycle(DoubleTestCase):
                 self.setUp()
                 # The page takes the whole bound to unload: the first window is closing for a second.
                 run = self.start(f"second-{round_number}", ["set page-unload never"])
-                window = wine.wait_until(lambda: self.desktop.x_windows_named(run.title), what="the window")[0]
-                self.desktop.x(["xdotool", "windowactivate", "--sync", str(window)], check=False)
-                self.desktop.key("alt+F4")
+                self.desktop.display.key(run.x_window(), "alt+F4")
                 second = self.desktop.start_client(run.folder)
                 self.assertEqual(run.client.wait(timeout=20), 0, "the first instance closes")
                 # The second start did not hand over to the closing window: it runs its own game.
@@ -182,7 +185,7 @@ class WebView2Lifecycle(DoubleTestCase):
                                              if line == f'webview#1 shows url "{GAME_URL}"']) == 2,
                                 timeout=30, what="the second start's game")
                 self.assertIsNone(second.poll(), "the second start runs on")
-                wine.wait_until(lambda: self.desktop.x_windows_named(run.title), what="the second window")
+                wine.wait_until(lambda: self.desktop.display.windows_named(run.title), what="the second window")
                 run.client = second
                 self.assertEqual(run.close(), 0)
                 self.run_ = None

@@ -7,9 +7,9 @@ import sys
 import unittest
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).parent))
+sys.path.insert(0, str(Path(__file__).resolve().parent))
 import wine_harness as wine  # noqa: E402
-from test_webview2_host import GAME_URL, LINE, Run, DoubleTestCase  # noqa: E402
+from loader_double import GAME_URL, LINE, Run, DoubleTestCase  # noqa: E402
 
 MAX_MESSAGE = 64 * 1024  # browser/page_bridge.h, kMaxPageMessageLength: of the JSON text, quotation marks included
 LOG_DROPPED = f"Dropped page message over {MAX_MESSAGE} characters"
@@ -34,8 +34,8 @@ class WebView2Limits(DoubleTestCase):
         self.assertEqual(sum(1 for line in lines if "TryGetWebMessageAsString" in line), 0, lines[:5])
         # The host still answers the page at once.
         run.after("web-message-string orientation:landscape")
-        frame = (start[2] - 450, start[3] - 800)
-        wine.wait_until(lambda: run.x_outer() == (start[0], start[1], 800 + frame[0], 450 + frame[1]),
+        frame = (start.w - 450, start.h - 800)
+        wine.wait_until(lambda: run.x_outer() == wine.Rect(*start.origin, 800 + frame[0], 450 + frame[1]),
                         what="the window turned after the long messages")
         self.assertEqual([line for line in run.lines() if line.startswith("NOT IMPLEMENTED")], [])
         self.assertEqual(run.close(), 0)

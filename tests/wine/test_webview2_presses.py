@@ -9,9 +9,9 @@ import time
 import unittest
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).parent))
+sys.path.insert(0, str(Path(__file__).resolve().parent))
 import wine_harness as wine  # noqa: E402
-from test_webview2_host import GAME_URL, LINE, DoubleTestCase, Run, config  # noqa: E402
+from loader_double import GAME_URL, LINE, DoubleTestCase, Run, config  # noqa: E402
 
 OPENED = "Opened external link in the default browser"
 REFUSED = "Blocked external link beyond one per click or key press"
@@ -53,12 +53,13 @@ class WebView2Presses(DoubleTestCase):
         ask(0, 5)
         time.sleep(2.0)
         self.assertEqual(launches(), [], "no press, no launch")
-        x, y, width, height = run.x_outer()
-        window = self.desktop.x_windows_named("Kavri presses")[0]
-        self.desktop.x(["xdotool", "windowactivate", "--sync", str(window)], check=False)
-        for number, press in enumerate([lambda: self.desktop.click((x + width // 2, y + height // 2)),
-                                        lambda: self.desktop.key("space"),
-                                        lambda: self.desktop.click((x + width // 3, y + height // 3))], start=1):
+        outer = run.x_outer()
+        self.desktop.display.activate(run.x_window())
+        for number, press in enumerate([lambda: self.desktop.display.click(outer.x + outer.w // 2,
+                                                                           outer.y + outer.h // 2),
+                                        lambda: self.desktop.display.key(None, "space"),
+                                        lambda: self.desktop.display.click(outer.x + outer.w // 3,
+                                                                           outer.y + outer.h // 3)], start=1):
             press()
             time.sleep(0.5)  # the press reaches the window before the page asks
             ask(100 * number, 20)
