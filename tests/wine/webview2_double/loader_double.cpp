@@ -270,6 +270,28 @@ void PostAfterMs(int milliseconds, std::function<void()> task) {
     PostWhenDue(GetTickCount64() + static_cast<ULONGLONG>(milliseconds > 0 ? milliseconds : 0), std::move(task));
 }
 
+// `task` after `milliseconds` on a timer, as something running outside the host's process does it: unlike
+// PostAfterMs it keeps no message in the host's queue meanwhile, so the host's loop may end first.
+constexpr UINT_PTR kFirstLaterTimer = 100;
+UINT_PTR gNextLaterTimer = kFirstLaterTimer;
+std::vector<std::pair<UINT_PTR, std::function<void()>>> gLaterTasks;
+
+void RunLater(int milliseconds, std::function<void()> task) {
+    const UINT_PTR id = gNextLaterTimer++;
+    gLaterTasks.emplace_back(id, std::move(task));
+    SetTimer(gQueueWindow, id, static_cast<UINT>(milliseconds > 0 ? milliseconds : 0), nullptr);
+}
+
+void RunLaterTask(UINT_PTR id) {
+    KillTimer(gQueueWindow, id);
+    for (auto entry = gLaterTasks.begin(); entry != gLaterTasks.end(); ++entry) {
+        if (entry->first != id) continue;
+        Post(std::move(entry->second));
+        gLaterTasks.erase(entry);
+        return;
+    }
+}
+
 void NextCommandWhenSettled() {
     if (gTasks.empty() && !gCommands.empty() && !gCommandPosted) {
         gCommandPosted = true;
@@ -302,6 +324,10 @@ LRESULT CALLBACK QueueProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     }
     if (message == WM_TIMER && wParam == kPollTimer) {
         PollCommands();
+        return 0;
+    }
+    if (message == WM_TIMER && wParam >= kFirstLaterTimer) {
+        RunLaterTask(wParam);
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
@@ -1383,7 +1409,8 @@ public:
         Record(Name() + " browser processes run on after the last Close for " +
                std::to_string(*gBehaviour.browserExitDelayMs) + " ms");
         AddRef();
-        PostAfterMs(*gBehaviour.browserExitDelayMs, [this] {
+        // The browser processes are not the host's: their exit keeps nothing in the host's queue meanwhile.
+        RunLater(*gBehaviour.browserExitDelayMs, [this] {
             BrowserProcessesExit();
             Release();
         });
