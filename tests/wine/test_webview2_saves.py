@@ -3,6 +3,7 @@ run on while they write the profile, and the exe exits only once the environment
 once the engine's bound has passed. A session end closes the game the same way before WM_ENDSESSION returns."""
 
 import json
+import subprocess
 import sys
 import time
 import unittest
@@ -121,6 +122,19 @@ class WebView2Saves(DoubleTestCase):
                 self.assertEqual(run.client.wait(timeout=20), 0)
                 self.assertEqual(self.messages(), ["Application starting"])
                 self.run_ = None
+
+    def test_wineboot_ending_the_session_closes_the_game_with_its_save(self):
+        # Wine's own session end: wineboot sends every window WM_QUERYENDSESSION and WM_ENDSESSION, and returns
+        # once they have been answered.
+        run = self.start("saves-wineboot", ["set browser-exit-delay 800"])
+        subprocess.run(["wine", "wineboot", "--end-session"], env=self.desktop.env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=60, check=True)
+        lines = run.lines()
+        self.assertLess(self.index(lines, "webview#1 page runs pagehide and unload"), self.index(lines, EXITED),
+                        "the page saved, then the runtime released the folder, before the session went on")
+        self.assertEqual(run.client.wait(timeout=20), 0)
+        self.assertEqual(self.messages(), ["Application starting"])
+        self.run_ = None
 
 
 if __name__ == "__main__":
