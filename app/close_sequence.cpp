@@ -10,6 +10,7 @@
 
 const wchar_t kPageUnloadTimedOutLog[] = L"Page did not unload in time; closing";
 const wchar_t kEngineShutdownTimedOutLog[] = L"Browser did not shut down in time; exiting";
+const wchar_t kSavingBeforeSessionEndsReason[] = L"正在保存游戏进度";
 
 namespace {
 

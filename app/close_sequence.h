@@ -15,6 +15,8 @@ inline constexpr int kEngineShutdownBoundMilliseconds = 1500;
 
 extern const wchar_t kPageUnloadTimedOutLog[];
 extern const wchar_t kEngineShutdownTimedOutLog[];
+// What the session's end is told while the close keeps it waiting: the game is saving.
+extern const wchar_t kSavingBeforeSessionEndsReason[];
 
 // The player, the window manager, the session or a signal asked the window to close.
 void OnCloseRequested();

@@ -134,6 +134,8 @@ HRESULT OnEnvironmentCreated(HRESULT errorCode, ICoreWebView2Environment* enviro
         OnBrowserStartFailed(BrowserStartFailure::EngineFailed, kEnvironmentStep, errorCode);
         return errorCode;
     }
+    // Kept for the close: the runtime says on the environment when its processes have ended.
+    gWebView2.environment = environment;
     ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> handler;
     handler.Attach(MakeCallback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
                                 &IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(&OnControllerCreated));
@@ -233,12 +235,27 @@ void BrowserClose() {
     if (gWebView2.controller) gWebView2.controller->Close();
     gWebView2.webView.Reset();
     gWebView2.controller.Reset();
+    gWebView2.environment.Reset();
 }
 
-// The runtime's browser processes may still run after Close; waiting for them is not built yet here.
+// Controller::Close leaves the runtime's browser processes running a while: they write what the page stored to the
+// user data folder and release it, and only then does the environment raise BrowserProcessExited. The handler is
+// registered before the Close, so the event cannot come first. Runtimes before ICoreWebView2Environment5 have no
+// such event: nothing to wait for.
 bool BrowserShutDown() {
+    ComPtr<ICoreWebView2Environment5> environment5;
+    if (gWebView2.controller && gWebView2.environment &&
+        FAILED(gWebView2.environment->QueryInterface(IID_ICoreWebView2Environment5,
+                                                     reinterpret_cast<void**>(environment5.GetAddressOf())))) {
+        environment5.Reset();
+    }
+    const bool waits = environment5 && RegisterBrowserProcessExitedHandler(environment5.Get());
     BrowserClose();
-    return false;
+    if (waits) gWebView2.endingEnvironment = environment5;
+    return waits;
 }
 
-void BrowserEndProcesses() {}
+// The runtime offers no call that ends its browser processes from the host; get_BrowserProcessId names the process
+// for tracking its exit, and TerminateProcess on it would cut off the very writes the close waits for. What still
+// runs is the runtime's, not ours: the host lets go of the environment and exits.
+void BrowserEndProcesses() { gWebView2.endingEnvironment.Reset(); }

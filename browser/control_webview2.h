@@ -16,7 +16,8 @@ struct WebView2State {
     HMODULE loader = nullptr;
     // What the current start was asked for; the stages read it as they come.
     BrowserStartOptions options;
-    // One counted reference each, from the controller stage until the control closes.
+    // One counted reference each, from its stage until the control closes.
+    Microsoft::WRL::ComPtr<ICoreWebView2Environment> environment;
     Microsoft::WRL::ComPtr<ICoreWebView2Controller> controller;
     Microsoft::WRL::ComPtr<ICoreWebView2> webView;
     // The page's dialog the player is being asked, from its event until the box is answered: the event's
@@ -29,6 +30,8 @@ struct WebView2State {
         std::wstring defaultText;
     };
     PendingDialog dialog;
+    // From BrowserShutDown until BrowserProcessExited (or the bound): the environment that will raise it.
+    Microsoft::WRL::ComPtr<ICoreWebView2Environment5> endingEnvironment;
 };
 
 inline WebView2State gWebView2;
@@ -36,3 +39,5 @@ inline WebView2State gWebView2;
 // Registers the controller's and the web view's event handlers (events_webview2.cpp).
 void RegisterAcceleratorKeyHandler();
 void RegisterWebViewHandlers();
+// Registers the environment's BrowserProcessExited handler, which reports OnBrowserShutDown; false if it could not be.
+bool RegisterBrowserProcessExitedHandler(ICoreWebView2Environment5* environment);

@@ -261,16 +261,26 @@ HRESULT OnScriptDialogOpeningEvent(ICoreWebView2*, ICoreWebView2ScriptDialogOpen
     return S_OK;
 }
 
-// Registers one handler; the control keeps its own reference, ours goes at once and the token is not kept.
+// The browser processes that BrowserShutDown let go have ended, normally or not: either way the user data folder
+// is released, and nothing more will be written to it.
+HRESULT OnBrowserProcessExitedEvent(ICoreWebView2Environment*, ICoreWebView2BrowserProcessExitedEventArgs*) {
+    if (!gWebView2.endingEnvironment) return S_OK;
+    gWebView2.endingEnvironment.Reset();
+    OnBrowserShutDown();
+    return S_OK;
+}
+
+// Registers one handler; the control keeps its own reference, ours goes at once and the token is not kept. True
+// when the control took it.
 template <typename Handler, const IID* HandlerId, typename Source, typename Function>
-void Register(Source* source, HRESULT (STDMETHODCALLTYPE Source::*add)(Handler*, EventRegistrationToken*),
+bool Register(Source* source, HRESULT (STDMETHODCALLTYPE Source::*add)(Handler*, EventRegistrationToken*),
               Function function) {
-    if (!source) return;
+    if (!source) return false;
     Microsoft::WRL::ComPtr<Handler> handler;
     handler.Attach(MakeCallback<Handler, HandlerId>(function));
-    if (!handler) return;
+    if (!handler) return false;
     EventRegistrationToken token{};
-    (source->*add)(handler.Get(), &token);
+    return SUCCEEDED((source->*add)(handler.Get(), &token));
 }
 
 }  // namespace
@@ -305,4 +315,9 @@ void RegisterWebViewHandlers() {
         Register<ICoreWebView2DownloadStartingEventHandler, &IID_ICoreWebView2DownloadStartingEventHandler>(
             webView4.Get(), &ICoreWebView2_4::add_DownloadStarting, &OnDownloadStartingEvent);
     }
+}
+
+bool RegisterBrowserProcessExitedHandler(ICoreWebView2Environment5* environment) {
+    return Register<ICoreWebView2BrowserProcessExitedEventHandler, &IID_ICoreWebView2BrowserProcessExitedEventHandler>(
+        environment, &ICoreWebView2Environment5::add_BrowserProcessExited, &OnBrowserProcessExitedEvent);
 }

@@ -48,12 +48,25 @@ struct Win32WindowState {
     std::deque<std::function<void()>> postedTasks;
     // Whether the shape timer runs; setting it again would put it off under a steady stream of messages.
     bool isShapeTimerSet = false;
+    // Whether the session's end is held with a reason of ours, from WM_QUERYENDSESSION until the window goes.
+    bool isBlockingSessionEnd = false;
 };
 
 Win32WindowState gWin32Window;
 
-// The session ends once this message returns: the page's unload runs here, inside a loop of its own, until the
-// window is gone (the core destroys it when the page is done or the bound passes).
+// Windows wants the answer to WM_QUERYENDSESSION at once, and shows the player, after five seconds, which programs
+// hold the session's end and why. The close starts here, out of sight, so that the page saves while the other
+// programs are asked; the reason says the game is saving until the window goes. A session end that another
+// program then cancels still closes the game: the page has been let go, and its save is what counts.
+void StartCloseBeforeSessionEnds(HWND window) {
+    if (!gWin32Window.isBlockingSessionEnd) {
+        gWin32Window.isBlockingSessionEnd = ShutdownBlockReasonCreate(window, kSavingBeforeSessionEndsReason) != FALSE;
+    }
+    OnCloseRequested();
+}
+
+// The session ends once WM_ENDSESSION returns: the close runs to its end here, inside a loop of its own, until the
+// window is gone (the core destroys it when the engine has ended, or its bounds have passed).
 void CloseBeforeSessionEnds() {
     OnCloseRequested();
     MSG message = {};
@@ -175,6 +188,7 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
             OnCloseRequested();
             return 0;
         case WM_QUERYENDSESSION:
+            StartCloseBeforeSessionEnds(window);
             return TRUE;
         case WM_ENDSESSION:
             if (wParam) CloseBeforeSessionEnds();
@@ -193,6 +207,8 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
             }
             break;
         case WM_DESTROY:
+            if (gWin32Window.isBlockingSessionEnd) ShutdownBlockReasonDestroy(window);
+            gWin32Window.isBlockingSessionEnd = false;
             KillTimer(window, kShapeTimerId);
             gWin32Window.isShapeTimerSet = false;
             CloseBrowser();

@@ -107,6 +107,20 @@ int wmain(int argc, wchar_t** argv) {
         std::printf("{\"found\":true,\"posted\":%s}\n", PostMessageW(window, WM_CLOSE, 0, 0) ? "true" : "false");
         return 0;
     }
+    // The session ends as Windows ends it for a window: the question, then the answer as WM_ENDSESSION, sent (the
+    // session may end as soon as WM_ENDSESSION returns: the time it took is the time the window held it).
+    if (argc == 2 && std::wstring(argv[1]) == L"end-session") {
+        DWORD_PTR answer = 0;
+        const ULONGLONG asked = GetTickCount64();
+        const bool answered = SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 5000,
+                                                  &answer) != 0;
+        const ULONGLONG told = GetTickCount64();
+        SendMessageW(window, WM_ENDSESSION, answered && answer ? TRUE : FALSE, ENDSESSION_LOGOFF);
+        const ULONGLONG ended = GetTickCount64();
+        std::printf("{\"found\":true,\"answered\":%s,\"answer\":%d,\"queryMs\":%llu,\"endSessionMs\":%llu}\n",
+                    answered ? "true" : "false", static_cast<int>(answer), told - asked, ended - told);
+        return 0;
+    }
     if (argc == 3 && std::wstring(argv[1]) == L"frame") {
         using Adjust = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
         const auto adjust = reinterpret_cast<Adjust>(

@@ -16,7 +16,14 @@
 //                           environment-delay-ms / controller-delay-ms (the completion comes this much later, still
 //                           through the message loop, so it may meet a window that has closed meanwhile),
 //                           script-hops (how many turns of the message loop AddScriptToExecuteOnDocumentCreated
-//                           takes before the script is ready; 3 unless told)
+//                           takes before the script is ready; 3 unless told),
+//                           environment5 (0: a runtime without ICoreWebView2Environment5, so no BrowserProcessExited),
+//                           browser-exit-delay (MS, or "never": how long the browser processes run on once the
+//                           environment's last controller is closed; 250 unless told)
+//
+// As documented, the browser processes outlive ICoreWebView2Controller::Close: they write the profile and release
+// the user data folder, and only then does the environment raise BrowserProcessExited (kind normal), to every
+// handler added with add_BrowserProcessExited.
 //
 // As documented, a script added with AddScriptToExecuteOnDocumentCreated is ready only once its completion has run:
 // a document created before that does not get it ("document misses the page script"). A navigation the host starts
@@ -214,6 +221,8 @@ struct Behaviour {
     int environmentDelayMs = 0;
     int controllerDelayMs = 0;
     int scriptHops = 3;
+    bool environment5 = true;
+    std::optional<int> browserExitDelayMs = 250;  // none: the browser processes never exit
 };
 
 Behaviour gBehaviour;
@@ -261,6 +270,28 @@ void PostAfterMs(int milliseconds, std::function<void()> task) {
     PostWhenDue(GetTickCount64() + static_cast<ULONGLONG>(milliseconds > 0 ? milliseconds : 0), std::move(task));
 }
 
+// `task` after `milliseconds` on a timer, as something running outside the host's process does it: unlike
+// PostAfterMs it keeps no message in the host's queue meanwhile, so the host's loop may end first.
+constexpr UINT_PTR kFirstLaterTimer = 100;
+UINT_PTR gNextLaterTimer = kFirstLaterTimer;
+std::vector<std::pair<UINT_PTR, std::function<void()>>> gLaterTasks;
+
+void RunLater(int milliseconds, std::function<void()> task) {
+    const UINT_PTR id = gNextLaterTimer++;
+    gLaterTasks.emplace_back(id, std::move(task));
+    SetTimer(gQueueWindow, id, static_cast<UINT>(milliseconds > 0 ? milliseconds : 0), nullptr);
+}
+
+void RunLaterTask(UINT_PTR id) {
+    KillTimer(gQueueWindow, id);
+    for (auto entry = gLaterTasks.begin(); entry != gLaterTasks.end(); ++entry) {
+        if (entry->first != id) continue;
+        Post(std::move(entry->second));
+        gLaterTasks.erase(entry);
+        return;
+    }
+}
+
 void NextCommandWhenSettled() {
     if (gTasks.empty() && !gCommands.empty() && !gCommandPosted) {
         gCommandPosted = true;
@@ -293,6 +324,10 @@ LRESULT CALLBACK QueueProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     }
     if (message == WM_TIMER && wParam == kPollTimer) {
         PollCommands();
+        return 0;
+    }
+    if (message == WM_TIMER && wParam >= kFirstLaterTimer) {
+        RunLaterTask(wParam);
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
@@ -567,6 +602,19 @@ public:
 private:
     bool Answers(REFIID riid) override { return IsEqualIID(riid, IID_ICoreWebView2ProcessFailedEventArgs); }
     int kind_;
+};
+
+class BrowserProcessExitedArgs final : public Object<Stub_ICoreWebView2BrowserProcessExitedEventArgs> {
+public:
+    explicit BrowserProcessExitedArgs(UINT32 processId) : processId_(processId) {}
+    HRESULT STDMETHODCALLTYPE get_BrowserProcessExitKind(COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND* value) override {
+        return Give(value, COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_NORMAL);
+    }
+    HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* value) override { return Give(value, processId_); }
+
+private:
+    bool Answers(REFIID riid) override { return IsEqualIID(riid, IID_ICoreWebView2BrowserProcessExitedEventArgs); }
+    UINT32 processId_;
 };
 
 class KeyArgs final : public Object<Stub_ICoreWebView2AcceleratorKeyPressedEventArgs> {
@@ -1185,15 +1233,7 @@ Controller* gCurrentController = nullptr;
 
 class Controller final : public Object<Stub_ICoreWebView2Controller2> {
 public:
-    Controller(ICoreWebView2Environment* environment, HWND parent)
-        : session_(std::make_shared<Session>()), environment_(environment), parent_(parent),
-          offersController2_(gBehaviour.controller2) {
-        session_->id = ++gControllers;
-        environment_->AddRef();
-        webView_ = new WebView(session_);
-        gCurrentController = this;
-        gCurrentWebView = webView_;
-    }
+    Controller(Environment* environment, HWND parent);
 
     HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** webView) override {
         if (!webView) return E_POINTER;
@@ -1260,13 +1300,7 @@ public:
         Record(Name() + " add_AcceleratorKeyPressed -> " + Hex(hr));
         return hr;
     }
-    HRESULT STDMETHODCALLTYPE Close() override {
-        Record(Name() + " Close" + (session_->closed ? " (already closed)" : ""));
-        session_->closed = true;
-        ReleaseAll(keys_);
-        webView_->ReleaseHandlers();
-        return S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE Close() override;
 
     void KeyPressed(int kind, UINT virtualKey) {
         if (Refused("event AcceleratorKeyPressed")) return;
@@ -1284,13 +1318,7 @@ public:
     std::string Name() const { return "controller#" + std::to_string(session_->id); }
 
 private:
-    ~Controller() override {
-        ReleaseAll(keys_);
-        webView_->Release();
-        environment_->Release();
-        if (gCurrentController == this) gCurrentController = nullptr;
-        Record(Name() + " released");
-    }
+    ~Controller() override;
 
     bool Answers(REFIID riid) override {
         if (IsEqualIID(riid, IID_ICoreWebView2Controller)) return true;
@@ -1307,7 +1335,8 @@ private:
     }
 
     std::shared_ptr<Session> session_;
-    ICoreWebView2Environment* environment_;
+    Environment* environment_;
+    bool hasClosed_ = false;  // Close has been called: the environment counts it once
     HWND parent_;
     bool offersController2_;
     BOOL visible_ = TRUE;
@@ -1317,9 +1346,9 @@ private:
     std::vector<Registration<ICoreWebView2AcceleratorKeyPressedEventHandler>> keys_;
 };
 
-class Environment final : public Object<Stub_ICoreWebView2Environment> {
+class Environment final : public Object<Stub_ICoreWebView2Environment5> {
 public:
-    Environment() : id_(++gEnvironments) {}
+    Environment() : id_(++gEnvironments), offersEnvironment5_(gBehaviour.environment5) {}
 
     HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
         HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
@@ -1350,13 +1379,110 @@ public:
         return HandOut(L"142.0.3595.46 (test double)", version);
     }
 
+    HRESULT STDMETHODCALLTYPE add_BrowserProcessExited(ICoreWebView2BrowserProcessExitedEventHandler* handler,
+                                                       EventRegistrationToken* token) override {
+        const HRESULT hr = Register(browserExited_, handler, token);
+        Record(Name() + " add_BrowserProcessExited -> " + Hex(hr));
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE remove_BrowserProcessExited(EventRegistrationToken token) override {
+        for (auto entry = browserExited_.begin(); entry != browserExited_.end(); ++entry) {
+            if (entry->token.value != token.value) continue;
+            entry->handler->Release();
+            browserExited_.erase(entry);
+            Record(Name() + " remove_BrowserProcessExited");
+            return S_OK;
+        }
+        Record(Name() + " remove_BrowserProcessExited (no such handler)");
+        return E_INVALIDARG;
+    }
+
+    void ControllerOpened() { ++openControllers_; }
+    // The last controller closed: the browser processes finish their writes, release the user data folder and exit,
+    // as browser-exit-delay says.
+    void ControllerClosed() {
+        if (--openControllers_ > 0) return;
+        if (!gBehaviour.browserExitDelayMs) {
+            Record(Name() + " browser processes run on after the last Close and never exit");
+            return;
+        }
+        Record(Name() + " browser processes run on after the last Close for " +
+               std::to_string(*gBehaviour.browserExitDelayMs) + " ms");
+        AddRef();
+        // The browser processes are not the host's: their exit keeps nothing in the host's queue meanwhile.
+        RunLater(*gBehaviour.browserExitDelayMs, [this] {
+            BrowserProcessesExit();
+            Release();
+        });
+    }
+
     std::string Name() const { return "environment#" + std::to_string(id_); }
 
 private:
-    ~Environment() override { Record(Name() + " released"); }
-    bool Answers(REFIID riid) override { return IsEqualIID(riid, IID_ICoreWebView2Environment); }
+    ~Environment() override {
+        ReleaseAll(browserExited_);
+        Record(Name() + " released");
+    }
+    bool Answers(REFIID riid) override {
+        if (IsEqualIID(riid, IID_ICoreWebView2Environment)) return true;
+        if (!IsEqualIID(riid, IID_ICoreWebView2Environment2) && !IsEqualIID(riid, IID_ICoreWebView2Environment3) &&
+            !IsEqualIID(riid, IID_ICoreWebView2Environment4) && !IsEqualIID(riid, IID_ICoreWebView2Environment5)) {
+            return false;
+        }
+        if (IsEqualIID(riid, IID_ICoreWebView2Environment5)) {
+            Record(Name() + " QueryInterface ICoreWebView2Environment5" +
+                   (offersEnvironment5_ ? " -> answered" : " -> E_NOINTERFACE"));
+        }
+        return offersEnvironment5_;
+    }
+
+    void BrowserProcessesExit() {
+        Record(Name() + " browser processes exited: user data folder released");
+        auto* args = new BrowserProcessExitedArgs(kBrowserProcessId);
+        Raise<ICoreWebView2BrowserProcessExitedEventHandler>(
+            Name() + " event BrowserProcessExited kind=" + std::to_string(COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_NORMAL) +
+                " pid=" + std::to_string(kBrowserProcessId),
+            browserExited_, static_cast<ICoreWebView2Environment*>(this), args, [] { return std::string("delivered"); });
+        args->Release();
+    }
+
+    static constexpr UINT32 kBrowserProcessId = 4242;
     int id_;
+    bool offersEnvironment5_;
+    int openControllers_ = 0;
+    std::vector<Registration<ICoreWebView2BrowserProcessExitedEventHandler>> browserExited_;
 };
+
+Controller::Controller(Environment* environment, HWND parent)
+    : session_(std::make_shared<Session>()), environment_(environment), parent_(parent),
+      offersController2_(gBehaviour.controller2) {
+    session_->id = ++gControllers;
+    environment_->AddRef();
+    environment_->ControllerOpened();
+    webView_ = new WebView(session_);
+    gCurrentController = this;
+    gCurrentWebView = webView_;
+}
+
+HRESULT STDMETHODCALLTYPE Controller::Close() {
+    Record(Name() + " Close" + (session_->closed ? " (already closed)" : ""));
+    session_->closed = true;
+    ReleaseAll(keys_);
+    webView_->ReleaseHandlers();
+    if (!hasClosed_) {
+        hasClosed_ = true;
+        environment_->ControllerClosed();
+    }
+    return S_OK;
+}
+
+Controller::~Controller() {
+    ReleaseAll(keys_);
+    webView_->Release();
+    environment_->Release();
+    if (gCurrentController == this) gCurrentController = nullptr;
+    Record(Name() + " released");
+}
 
 // ---- the command channel ----
 
@@ -1409,6 +1535,10 @@ void RunCommand(const std::string& line) {
         else if (name == "environment-delay-ms") gBehaviour.environmentDelayMs = std::atoi(value.c_str());
         else if (name == "controller-delay-ms") gBehaviour.controllerDelayMs = std::atoi(value.c_str());
         else if (name == "script-hops") gBehaviour.scriptHops = std::atoi(value.c_str());
+        else if (name == "environment5") gBehaviour.environment5 = value == "1";
+        else if (name == "browser-exit-delay") {
+            gBehaviour.browserExitDelayMs = value == "never" ? std::nullopt : std::optional<int>(std::atoi(value.c_str()));
+        }
         else Record("unknown setting " + name);
         return;
     }
