@@ -70,6 +70,19 @@ class Display(_SharedDisplay):
         return game_rect(self.client_geometry(window), ratio)
 
 
+def running(pids):
+    """The processes of `pids` that still run (an ended one that nobody has reaped yet does not)."""
+    alive = []
+    for pid in pids:
+        try:
+            stat = open(f"/proc/{pid}/stat").read()
+        except OSError:
+            continue
+        if stat[stat.rindex(")") + 2] not in "ZX":
+            alive.append(pid)
+    return alive
+
+
 # ---------------------------------------------------------------------------------------------------------------
 # The client
 

@@ -5,7 +5,7 @@ window manager's close, SIGTERM, SIGINT); and a page whose beforeunload never re
 import signal
 import time
 
-from kavri_e2e import (FIXTURES, LOG_STARTING, E2ETestCase, RecordingServer, descendants, main, query_value,
+from kavri_e2e import (FIXTURES, LOG_STARTING, E2ETestCase, RecordingServer, descendants, main, query_value, running,
                        wait_until)
 
 GREEN = (0x2A, 0x7F, 0x3F)
@@ -14,18 +14,6 @@ LIFECYCLE = {"visibilitychange-hidden", "beforeunload", "pagehide", "unload"}
 LOG_UNLOAD_TIMED_OUT = "Page did not unload in time; closing"
 LOG_ENGINE_TIMED_OUT = "Browser did not shut down in time; exiting"
 
-
-def running(pids):
-    """The processes of `pids` that still run (an ended one that nobody has reaped yet does not)."""
-    alive = []
-    for pid in pids:
-        try:
-            stat = open(f"/proc/{pid}/stat").read()
-        except OSError:
-            continue
-        if stat[stat.rindex(")") + 2] not in "ZX":
-            alive.append(pid)
-    return alive
 
 
 class ClosingTest(E2ETestCase):

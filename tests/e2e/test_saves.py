@@ -10,8 +10,9 @@ import signal
 import subprocess
 import time
 
-from kavri_e2e import (FIXTURES, LOG_STARTING, SESSION_BUS_CONFIG, E2ETestCase, RecordingServer, Started, main,
-                       query_value, wait_until)
+from kavri_e2e import (FIXTURES, LOG_STARTING, SESSION_BUS_CONFIG, E2ETestCase, RecordingServer, Started,
+                       descendants, main, query_value, running, wait_until)
+from desktop import start_xvfb
 from session_manager_double import INHIBIT_LOGOUT, SessionManagerDouble
 
 GREEN = (0x2A, 0x7F, 0x3F)
@@ -150,6 +151,24 @@ class SavesTest(E2ETestCase):
             app.stop()
             run += 2
         self.assertEqual(lost, [], "saves lost (with SIGTERM, run, saves)")
+
+    def test_losing_the_display_does_not_crash(self):
+        """The X server goes away under the client (a session that ends without asking): GDK ends the client with
+        exit code 1, not a crash, and none of its processes is left behind."""
+        for attempt in range(2):
+            xvfb, name = start_xvfb(Started, self.folder / f"xvfb-{attempt}.log")
+            app = self.client()
+            plain_env = app.env
+            app.env = lambda: dict(plain_env(), DISPLAY=name)
+            run = 100 + attempt
+            app.write_config({"Game": {"Url": self.server.url(f"/saves.html?run={run}"), "Title": "Kavri saves"}})
+            app.start()
+            wait_until(lambda: [r for r in self.server.received("/loaded") if query_value(r, "run") == str(run)], 20,
+                       f"run {run} to load")
+            engine = descendants(app.proc.pid)
+            Started.stop(xvfb)
+            self.assertEqual(app.wait_exit(10), 1, "GDK's own exit, not a signal")
+            wait_until(lambda: not running(engine), 5, "the client's processes to end with it")
 
 
 if __name__ == "__main__":
