@@ -9,6 +9,7 @@
 #include "app/session_bus_linux.h"
 #include "app/shell_startup.h"
 #include "browser/browser_lifecycle.h"
+#include "browser/failure_page.h"
 #include "log/log.h"
 #include "window/window_gtk.h"
 
@@ -20,6 +21,12 @@ constexpr char kApplicationId[] = "io.kavri.KavriGameClient";
 int gExitCode = 0;
 // The main window, from its creation on: what the session's end is held for.
 GtkWindow* gMainWindow = nullptr;
+
+// GIO's network monitor (netlink's routes here; NetworkManager or the portal where they run) reports every change;
+// only one that leaves the network available can bring a game back.
+void OnNetworkChanged(GNetworkMonitor*, gboolean isAvailable, gpointer) {
+    if (isAvailable) OnNetworkAvailable();
+}
 
 // Only the primary instance gets "activate": first from its own start, then from every later start.
 void OnActivate(GtkApplication* application, gpointer) {
@@ -41,6 +48,7 @@ void OnActivate(GtkApplication* application, gpointer) {
     ShowMainWindow();
     // The application's own connection to the bus is made (its registration came before "activate").
     HideSessionBusFromChildren();
+    g_signal_connect(g_network_monitor_get_default(), "network-changed", G_CALLBACK(OnNetworkChanged), nullptr);
     StartBrowser();
 }
 

@@ -24,6 +24,17 @@ enum class PageState {
     FailurePagePending,  // the failure page is on its way; after a browser-process exit, the new control shows it
 };
 
+// The failure page's own retry after a network error (browser/failure_page.cpp).
+enum class AutoRetryState {
+    Off,      // no retry of its own: the game shows or loads, or the failure page waits for the player
+    Waiting,  // the retry timer runs; its end (or the network coming back) loads the game
+};
+
+struct AutoRetry {
+    AutoRetryState state = AutoRetryState::Off;
+    int lastDelayMs = 0;  // the wait of the last scheduled retry; 0 when the next one is the first
+};
+
 // Whose full screen the window is in (window/page_fullscreen.cpp and window/geometry.cpp).
 enum class FullscreenState {
     None,
@@ -78,6 +89,7 @@ struct ShellState {
     // The browser area last given to the control; a re-fit to the same rectangle is not sent again.
     std::optional<Rect> browserBounds;
     PageState page = PageState::None;
+    AutoRetry autoRetry;
     ExternalLaunch externalLaunch = ExternalLaunch::Spent;
 
     CloseStage closeStage = CloseStage::Open;

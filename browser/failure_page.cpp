@@ -1,5 +1,7 @@
 #include "browser/failure_page.h"
 
+#include <algorithm>
+
 #include "app/shell_state.h"
 #include "browser/browser_control.h"
 #include "browser/browser_lifecycle.h"
@@ -9,11 +11,13 @@
 #include "config/app_config.h"
 #include "log/log.h"
 #include "log/log_repeats.h"
+#include "window/main_window.h"
 
 const wchar_t kLoadFailedTitle[] = L"游戏加载失败";
 const wchar_t kLoadFailedText[] = L"请检查网络连接后重试。";
 const wchar_t kProcessFailedTitle[] = L"游戏进程异常";
 const wchar_t kProcessFailedText[] = L"渲染进程已退出，请重试。";
+const wchar_t kAutoRetryLog[] = L"Retrying the game by itself";
 
 namespace {
 
@@ -30,7 +34,37 @@ std::wstring BuildErrorPage(const std::wstring& title, const std::wstring& text)
     return kPageHead + title + kPageMiddle + text + kPageTail;
 }
 
+namespace {
+
+void StopAutoRetry() {
+    if (gShellState.autoRetry.state != AutoRetryState::Waiting) return;
+    gShellState.autoRetry.state = AutoRetryState::Off;
+    WindowStopRetryTimer();
+}
+
+// The failure page that shows now loads the game again by itself, each wait twice the one before.
+void ScheduleAutoRetry() {
+    AutoRetry& retry = gShellState.autoRetry;
+    retry.lastDelayMs = retry.lastDelayMs == 0 ? kFirstAutoRetryDelayMs
+                                               : std::min(retry.lastDelayMs * 2, kMaxAutoRetryDelayMs);
+    retry.state = AutoRetryState::Waiting;
+    WindowStartRetryTimer(retry.lastDelayMs);
+}
+
+// The failure page's own retry: one line, which a long outage folds as it does failed loads.
+void RetryByItself() {
+    gShellState.autoRetry.state = AutoRetryState::Off;
+    if (!HasBrowser() || gShellState.closeStage != CloseStage::Open) return;
+    if (gShellState.page == PageState::GameLoading) return;
+    WriteRepeatableLog(kAutoRetryLog);
+    NavigateToGame();
+}
+
+}  // namespace
+
 void ShowErrorPage(const std::wstring& title, const std::wstring& text) {
+    // Whatever failed now waits for the player, unless the caller schedules a retry of its own again.
+    StopAutoRetry();
     if (!HasBrowser()) return;
     // Whatever was loading is replaced: the player's next "retry" starts a new load.
     gShellState.page = PageState::FailurePagePending;
@@ -39,11 +73,29 @@ void ShowErrorPage(const std::wstring& title, const std::wstring& text) {
 
 bool IsHttpError(std::int32_t httpStatusCode) { return httpStatusCode >= kMinHttpErrorStatus; }
 
+bool IsNetworkError(std::int32_t webErrorStatus) {
+    switch (webErrorStatus) {
+        case kWebErrorServerUnreachable:
+        case kWebErrorTimeout:
+        case kWebErrorConnectionAborted:
+        case kWebErrorConnectionReset:
+        case kWebErrorDisconnected:
+        case kWebErrorCannotConnect:
+        case kWebErrorHostNameNotResolved:
+            return true;
+        default:
+            break;
+    }
+    return false;
+}
+
 void JudgeNavigationEnd(NavigationOutcome outcome, std::int32_t webErrorStatus, NavigationSource source,
                         std::int32_t httpStatusCode) {
     const bool isHttpError = IsHttpError(httpStatusCode);
     if (isHttpError && outcome != NavigationOutcome::Cancelled) outcome = NavigationOutcome::Failed;
     if (outcome == NavigationOutcome::Succeeded) {
+        // The game itself is back: a later outage starts again from the first wait.
+        if (gShellState.page == PageState::GameLoading) gShellState.autoRetry.lastDelayMs = 0;
         gShellState.page = PageState::Showing;
         return;
     }
@@ -64,6 +116,8 @@ void JudgeNavigationEnd(NavigationOutcome outcome, std::int32_t webErrorStatus, 
         WriteRepeatableLog(L"Navigation failed, status=" + std::to_wstring(webErrorStatus));
     }
     ShowErrorPage(kLoadFailedTitle, kLoadFailedText);
+    // A certificate error or the server's own error answer would fail the same way again: only the player retries.
+    if (!isHttpError && IsNetworkError(webErrorStatus) && HasBrowser()) ScheduleAutoRetry();
 }
 
 namespace {
@@ -91,7 +145,22 @@ void NavigateToGame() {
 
 void RetryGame() {
     if (gShellState.page == PageState::GameLoading) return;
-    // The player asked: the browser's earlier restarts no longer count against the cap.
+    // The player asked: the browser's earlier restarts no longer count against the cap, and the page's own retries
+    // start again from the first wait.
     ForgetBrowserRestarts();
+    StopAutoRetry();
+    gShellState.autoRetry.lastDelayMs = 0;
     NavigateToGame();
+}
+
+void OnRetryTimerElapsed() {
+    if (gShellState.autoRetry.state != AutoRetryState::Waiting) return;
+    RetryByItself();
+}
+
+void OnNetworkAvailable() {
+    if (gShellState.autoRetry.state != AutoRetryState::Waiting) return;
+    WindowStopRetryTimer();
+    gShellState.autoRetry.lastDelayMs = 0;
+    RetryByItself();
 }

@@ -8,6 +8,11 @@
 
 // A top-level document answered with this HTTP status or above is a failed load.
 constexpr std::int32_t kMinHttpErrorStatus = 400;
+// After a network error the failure page loads the game again by itself: first after this long, then after twice
+// the wait before, up to the cap.
+constexpr int kFirstAutoRetryDelayMs = 2000;
+constexpr int kMaxAutoRetryDelayMs = 60000;
+extern const wchar_t kAutoRetryLog[];
 
 extern const wchar_t kLoadFailedTitle[];
 extern const wchar_t kLoadFailedText[];
@@ -31,6 +36,17 @@ void NavigateToGame();
 void RetryGame();
 // The server answered, but with an error (404, 503): the game did not load, whatever the engine shows for it.
 bool IsHttpError(std::int32_t httpStatusCode);
-// A navigation of the top document ended: logged and replaced by the failure page when it failed.
+// Whether a failed load's status says the network or the server's host could not be reached, so that the same
+// load may well succeed later: not a certificate error, an answer the server gave, a cancellation.
+bool IsNetworkError(std::int32_t webErrorStatus);
+// A navigation of the top document ended: logged and replaced by the failure page when it failed; after a network
+// error the failure page's own retry is scheduled (WindowStartRetryTimer, window/main_window.h).
+
 void JudgeNavigationEnd(NavigationOutcome outcome, std::int32_t webErrorStatus,
                         NavigationSource source = NavigationSource::Host, std::int32_t httpStatusCode = 0);
+
+// Up-calls of the platform. The retry timer has elapsed: the game loads again, unless a load is under way.
+void OnRetryTimerElapsed();
+// The system reports the network is back (GNetworkMonitor on Linux, address changes on Windows): a failure page
+// waiting for its retry loads the game at once, and the waits start again from the first.
+void OnNetworkAvailable();

@@ -48,6 +48,10 @@ Rect KeepOuterInWorkArea(const Rect& outer, const Rect& frame, const Rect& work)
                                       static_cast<double>(work.Height() - frameHeight) / clientHeight);
         width = std::max(static_cast<int>(clientWidth * scale), 1) + frameWidth;
         height = std::max(static_cast<int>(clientHeight * scale), 1) + frameHeight;
+        // Shrunk to the work area on one side: kept in its corner the window would sit against a screen edge.
+        const int left = work.left + (work.Width() - width) / 2;
+        const int top = work.top + (work.Height() - height) / 2;
+        return {left, top, left + width, top + height};
     }
     const int left = std::max(std::min(outer.left, work.right - width), work.left);
     const int top = std::max(std::min(outer.top, work.bottom - height), work.top);

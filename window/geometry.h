@@ -26,7 +26,7 @@ struct GameClientSize {
 GameClientSize ComputeGameClientSize(int width, int height, double aspectRatio, int workWidth, int workHeight);
 
 // An outer rectangle kept inside a work area. One that fits is only moved in (a rectangle already inside comes back
-// unchanged); one that does not is scaled down at its client area's ratio, then moved in. `frame` is the outer
+// unchanged); one that does not is scaled down at its client area's ratio and centred in the work area. `frame` is the outer
 // rectangle of an empty client area at the origin: its left and top are negative, its right and bottom the frame's.
 Rect KeepOuterInWorkArea(const Rect& outer, const Rect& frame, const Rect& work);
 

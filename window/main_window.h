@@ -43,6 +43,10 @@ void WindowLeaveFullscreen();
 void ShowErrorBox(const std::wstring& caption, const std::wstring& text);
 // The close sequence's bound: OnCloseTimerElapsed comes once, `milliseconds` from now, unless the window goes first.
 void WindowStartCloseTimer(int milliseconds);
+// The failure page's own retry: OnRetryTimerElapsed (browser/failure_page.h) comes once, `milliseconds` from now,
+// unless stopped or the window goes first. Starting it again replaces the earlier one.
+void WindowStartRetryTimer(int milliseconds);
+void WindowStopRetryTimer();
 // Takes the window off the screen at once (the close goes on out of sight); it is not shown again.
 void WindowHide();
 // Destroys the main window for good; the platform then closes the browser control and ends the main loop with 0.

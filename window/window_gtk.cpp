@@ -7,6 +7,7 @@
 #include "app/text.h"
 #include "app/close_sequence.h"
 #include "browser/browser_lifecycle.h"
+#include "browser/failure_page.h"
 #include "browser/navigation_policy.h"
 #include "config/app_config.h"
 #include "window/commands.h"
@@ -70,6 +71,8 @@ struct GtkWindowState {
     guint16 passedKeyCode = 0;
     // The close sequence's bound, while it runs.
     guint closeTimer = 0;
+    // The failure page's own retry, while it waits.
+    guint retryTimer = 0;
     // The core's shape waits for the main loop to be idle: a burst of page messages drains first.
     guint shapeIdle = 0;
     // The saved placement is applied once, when the window first shows with its frame.
@@ -305,6 +308,12 @@ gboolean OnCloseTimer(gpointer) {
     return G_SOURCE_REMOVE;
 }
 
+gboolean OnRetryTimer(gpointer) {
+    gGtkWindow.retryTimer = 0;
+    OnRetryTimerElapsed();
+    return G_SOURCE_REMOVE;
+}
+
 gboolean OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer) {
     OnWindowActivated();
     return FALSE;
@@ -316,6 +325,7 @@ void OnDestroy(GtkWidget*, gpointer application) {
         g_source_remove(gGtkWindow.closeTimer);
         gGtkWindow.closeTimer = 0;
     }
+    WindowStopRetryTimer();
     StopWaitingForResize();
     if (gGtkWindow.shapeIdle != 0) g_source_remove(gGtkWindow.shapeIdle);
     gGtkWindow.shapeIdle = 0;
@@ -418,6 +428,16 @@ bool HasMainWindow() { return gGtkWindow.window != nullptr; }
 void WindowStartCloseTimer(int milliseconds) {
     if (gGtkWindow.closeTimer != 0) g_source_remove(gGtkWindow.closeTimer);
     gGtkWindow.closeTimer = g_timeout_add(static_cast<guint>(milliseconds), OnCloseTimer, nullptr);
+}
+
+void WindowStartRetryTimer(int milliseconds) {
+    WindowStopRetryTimer();
+    gGtkWindow.retryTimer = g_timeout_add(static_cast<guint>(milliseconds), OnRetryTimer, nullptr);
+}
+
+void WindowStopRetryTimer() {
+    if (gGtkWindow.retryTimer != 0) g_source_remove(gGtkWindow.retryTimer);
+    gGtkWindow.retryTimer = 0;
 }
 
 void WindowHide() {

@@ -8,6 +8,7 @@
 
 #include "app/shell_state.h"
 #include "config/app_config.h"
+#include "window/geometry.h"
 
 namespace {
 
@@ -127,13 +128,32 @@ bool IsPlacementUsable(const SavedWindowPlacement& saved, int designWidth, int d
     return false;
 }
 
+Rect PlaceAtDesignSize(const Rect& savedOuter, int designWidth, int designHeight, const Rect& frame,
+                       const std::vector<Rect>& workAreas) {
+    for (const Rect& work : workAreas) {
+        if (!Contains(work, savedOuter)) continue;
+        const Rect wanted{savedOuter.left, savedOuter.top, savedOuter.left + designWidth + frame.Width(),
+                          savedOuter.top + designHeight + frame.Height()};
+        const Rect derived = KeepOuterInWorkArea(wanted, frame, work);
+        // Smaller both ways than the game fits here: shrunk for a smaller screen (or by the player below the
+        // design size), so the design size comes back. Any other size is the player's and stays.
+        const bool isShrunk = savedOuter.Width() < derived.Width() && savedOuter.Height() < derived.Height();
+        return isShrunk ? derived : savedOuter;
+    }
+    return savedOuter;
+}
+
 void PlaceWindowAtStart() {
     if (!gShellState.windowPlacementPath.empty()) {
         const auto text = ReadPlacementFile(gShellState.windowPlacementPath);
         const auto saved = text ? ParseWindowPlacement(*text) : std::nullopt;
+        const std::vector<Rect> workAreas = MonitorWorkAreas();
         if (saved && IsPlacementUsable(*saved, gAppConfig.gameWidth, gAppConfig.gameHeight, gShellState.isLandscape,
-                                       MonitorWorkAreas())) {
-            WindowRestorePlacement(saved->placement);
+                                       workAreas)) {
+            WindowRestorePlacement({PlaceAtDesignSize(saved->placement.normalOuter, gAppConfig.gameWidth,
+                                                      gAppConfig.gameHeight, WindowOuterRectForClient({0, 0, 0, 0}),
+                                                      workAreas),
+                                    saved->placement.state});
             ResizeWebView();
             return;
         }

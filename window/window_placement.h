@@ -28,6 +28,12 @@ std::optional<SavedWindowPlacement> ParseWindowPlacement(const std::string& text
 // inside one of the monitors' work areas.
 bool IsPlacementUsable(const SavedWindowPlacement& saved, int designWidth, int designHeight, bool isLandscape,
                        const std::vector<Rect>& workAreas);
+// Where a usable saved window opens. A saved size smaller both ways than the game's design size (client area plus
+// `frame`, the outer rectangle of an empty client area) fitted into the work area that holds it was shrunk for a
+// smaller screen: the fitted design size replaces it, at the saved corner, moved in where needed. Any other saved
+// rectangle comes back as it was (the player's own size).
+Rect PlaceAtDesignSize(const Rect& savedOuter, int designWidth, int designHeight, const Rect& frame,
+                       const std::vector<Rect>& workAreas);
 
 // At start, once the window shows with its frame: the saved placement when it is usable, else the window as created,
 // kept inside its work area.

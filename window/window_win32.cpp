@@ -8,6 +8,7 @@
 #include "app/close_sequence.h"
 #include "app/shell_state.h"
 #include "browser/browser_lifecycle.h"
+#include "browser/failure_page.h"
 #include "browser/navigation_policy.h"
 #include "window/commands.h"
 #include "window/dpi_win32.h"
@@ -38,6 +39,8 @@ constexpr UINT_PTR kCloseTimerId = 1;
 // page messages drains first.
 constexpr UINT_PTR kShapeTimerId = 2;
 constexpr UINT kShapeDelayMilliseconds = USER_TIMER_MINIMUM;
+// The failure page's own retry.
+constexpr UINT_PTR kRetryTimerId = 3;
 
 struct Win32WindowState {
     HWND window = nullptr;
@@ -205,10 +208,16 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
                 ApplyPendingShape();
                 return 0;
             }
+            if (wParam == kRetryTimerId) {
+                KillTimer(window, kRetryTimerId);
+                OnRetryTimerElapsed();
+                return 0;
+            }
             break;
         case WM_DESTROY:
             if (gWin32Window.isBlockingSessionEnd) ShutdownBlockReasonDestroy(window);
             gWin32Window.isBlockingSessionEnd = false;
+            KillTimer(window, kRetryTimerId);
             KillTimer(window, kShapeTimerId);
             gWin32Window.isShapeTimerSet = false;
             CloseBrowser();
@@ -354,6 +363,15 @@ void WindowLeaveFullscreen() {
 
 void WindowStartCloseTimer(int milliseconds) {
     SetTimer(gWin32Window.window, kCloseTimerId, static_cast<UINT>(milliseconds), nullptr);
+}
+
+// SetTimer with the same id replaces the one that runs.
+void WindowStartRetryTimer(int milliseconds) {
+    if (gWin32Window.window) SetTimer(gWin32Window.window, kRetryTimerId, static_cast<UINT>(milliseconds), nullptr);
+}
+
+void WindowStopRetryTimer() {
+    if (gWin32Window.window) KillTimer(gWin32Window.window, kRetryTimerId);
 }
 
 void WindowHide() {

@@ -1,15 +1,76 @@
 #!/usr/bin/env python3
 """Failure and recovery: a game server that cannot be reached, and a web process that dies, each show the dark
-failure page with its log line; a real click on its retry button brings the game back."""
+failure page with its log line; a real click on its retry button brings the game back. After a network error the
+failure page also loads the game again by itself (2, 4, 8 ... s apart); a certificate error or an HTTP error answer
+waits for the player."""
 
 import os
 import signal
+import socket
+import ssl
+import subprocess
+import threading
 import time
 
+import kavri_e2e
 from kavri_e2e import (FAILURE_BG, FAILURE_TEXT, FIXTURES, LOG_NAV_FAILED, LOG_PROCESS_FAILED, LOG_STARTING,
                        STATUS_CANNOT_CONNECT, E2ETestCase, RecordingServer, Rect, reserve_port, main, near, wait_until)
 
 GREEN = (0x2A, 0x7F, 0x3F)
+LOG_AUTO_RETRY = "Retrying the game by itself"
+# The game's server comes up this long after the client starts.
+SERVER_LATE_S = 5.0
+# The page's own waits are 2 s, then 4 s: a server up 5 s after the start is reached by the retry after the 4 s wait
+# at the latest, whatever the start cost; without a retry of its own the game never comes back.
+BACK_WITHIN_S = 10.0
+# Longer than the first two waits together: a retry of the failure page's own would have been made by then.
+NO_RETRY_WATCH_S = 7.0
+
+
+class CountingTlsServer:
+    """A loopback TLS listener with a self-signed certificate (one the engine refuses): counts the connections it
+    accepts, so a retry shows even though no HTTP request ever gets through."""
+
+    def __init__(self, folder):
+        folder.mkdir(parents=True, exist_ok=True)
+        self.cert, self.key = folder / "cert.pem", folder / "key.pem"
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                        "/CN=127.0.0.1", "-keyout", str(self.key), "-out", str(self.cert)],
+                       check=True, capture_output=True)
+        self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        self.context.load_cert_chain(self.cert, self.key)
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(16)
+        self.port = self.sock.getsockname()[1]
+        self.connections = 0
+        self._lock = threading.Lock()
+        threading.Thread(target=self._serve, daemon=True).start()
+
+    def _serve(self):
+        while True:
+            try:
+                conn, _ = self.sock.accept()
+            except OSError:
+                return
+            with self._lock:
+                self.connections += 1
+            try:
+                with self.context.wrap_socket(conn, server_side=True) as tls:
+                    tls.recv(1)
+            except (OSError, ssl.SSLError):
+                pass
+            finally:
+                conn.close()
+
+    def count(self):
+        with self._lock:
+            return self.connections
+
+    def stop(self):
+        self.sock.close()
+
+
 # A crashed web process is the page's process exiting, logged with WebView2's number for that kind.
 LOG_PAGE_PROCESS_EXITED = f"{LOG_PROCESS_FAILED}: 1"
 
@@ -73,7 +134,67 @@ class FailureTest(E2ETestCase):
         self.click_middle(button)
         server.wait_for("/plain.html")
         self.display.wait_colour(view, GREEN, what="the game after retry")
-        self.assertEqual(client.log_count(LOG_NAV_FAILED, prefix=True), 2)
+        # The failure page's own retries may have come between the presses: each failure but the player's last
+        # is followed by one of them, and each of them is one line.
+        failures = client.log_count(LOG_NAV_FAILED, prefix=True)
+        self.assertGreaterEqual(failures, 2)
+        self.assertLessEqual(client.log_count(LOG_AUTO_RETRY), failures)
+        self.assertEqual(len(server.received("/plain.html")), 1, "one load reached the server: the one that showed")
+
+    def test_game_server_up_late_brings_the_game_back_by_itself(self):
+        # Five times in a row: a race between the page's own retry and the server's start would show in one of them.
+        seconds = []
+        for attempt in range(5):
+            with self.subTest(attempt=attempt):
+                reserved = reserve_port()
+                port = reserved.getsockname()[1]
+                client = self.client({"Game": {"Url": f"http://127.0.0.1:{port}/plain.html", "Title": "Kavri late"}},
+                                     name=f"client-{attempt}")
+                started = time.monotonic()
+                client.start()
+                window = client.window()
+                view = self.display.game_rect(window, 0.5625)
+                client.wait_log(f"{LOG_NAV_FAILED}{STATUS_CANNOT_CONNECT}")
+                time.sleep(max(0.0, started + SERVER_LATE_S - time.monotonic()))
+                server = RecordingServer(root=FIXTURES, reserved=reserved).start()
+                self.addCleanup(server.stop)
+                up = time.monotonic()
+                self.display.wait_colour(view, GREEN, timeout=BACK_WITHIN_S, what="the game back by itself")
+                seconds.append(time.monotonic() - up)
+                # Nobody pressed anything: every failed load was followed by one retry of the page's own, each
+                # written once, and the last of them brought the game.
+                lines = client.log()
+                failures = [line for line in lines if line.startswith(LOG_NAV_FAILED)]
+                self.assertEqual(set(failures), {f"{LOG_NAV_FAILED}{STATUS_CANNOT_CONNECT}"}, lines)
+                self.assertEqual(lines.count(LOG_AUTO_RETRY), len(failures), lines)
+                self.assertEqual(lines[-1], LOG_AUTO_RETRY, lines)
+                self.assertEqual(len(server.received("/plain.html")), 1)
+                client.stop()
+                server.stop()
+        print(f"  game back {', '.join(f'{s:.1f}' for s in seconds)} s after its server came up",
+              file=kavri_e2e.sys.stderr)
+
+    def test_certificate_error_and_http_error_wait_for_the_player(self):
+        tls = CountingTlsServer(self.folder / "tls")
+        self.addCleanup(tls.stop)
+        missing = RecordingServer(root=FIXTURES).start()
+        self.addCleanup(missing.stop)
+        cases = [("certificate", f"https://127.0.0.1:{tls.port}/plain.html", tls.count),
+                 ("404", missing.url("/no-such-game.html"), lambda: len(missing.received("/no-such-game.html")))]
+        for name, url, attempts in cases:
+            with self.subTest(case=name):
+                client = self.client({"Game": {"Url": url, "Title": "Kavri refused"}}, name=f"client-{name}")
+                client.start()
+                view = self.display.game_rect(client.window(), 0.5625)
+                client.wait_log(LOG_NAV_FAILED, prefix=True)
+                self.wait_failure_page(view)
+                reached = attempts()
+                self.assertGreaterEqual(reached, 1, "the load reached the server")
+                time.sleep(NO_RETRY_WATCH_S)
+                self.assertEqual(attempts(), reached, "nothing more reached the server")
+                self.assertEqual(client.log_count(LOG_AUTO_RETRY), 0)
+                self.assertEqual(client.log_count(LOG_NAV_FAILED, prefix=True), 1)
+                client.stop()
 
     def test_web_process_dies_then_retry(self):
         server = RecordingServer(root=FIXTURES).start()

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The window as an installed game keeps it: always wholly inside the work area (a 1366 x 768 screen here, with
 openbox's top margin), scaled at the game's ratio where the game's size does not fit, and opening where the player
-left it (window.ini in the data folder), unless that place is gone or the file is not ours."""
+left it (window.ini in the data folder), unless that place is gone or the file is not ours. A window that had to
+shrink is centred in the work area, and a size shrunk on a small screen is not kept on a big one."""
 
 import time
 
@@ -70,6 +71,17 @@ class SmallScreenTest(WindowTest):
         outer = self.assert_on_screen_at_ratio(window, 450 / 800, "at start")
         self.assertEqual(outer.bottom, self.display.work_area()[1] + self.display.work_area()[3])
 
+    def test_a_window_shrunk_to_the_work_area_is_centred_in_it(self):
+        for width, height in ((450, 800), (1280, 720)):
+            with self.subTest(game=f"{width}x{height}"):
+                _, client, window = self.start_game(width, height, name=f"client-{width}")
+                outer = self.assert_on_screen_at_ratio(window, width / height, "at start")
+                x, y, w, h = self.display.work_area()
+                self.assertTrue(outer.w < width or outer.h < height, f"{outer} was shrunk")
+                self.assertLessEqual(abs((outer.x - x) - (w - outer.w) // 2), 1, f"{outer} centred across {w}")
+                self.assertLessEqual(abs((outer.y - y) - (h - outer.h) // 2), 1, f"{outer} centred down {h}")
+                client.stop()
+
     def test_f10_turns_a_landscape_game_and_stays_on_screen(self):
         _, client, window = self.start_game(1280, 720)
         self.assert_on_screen_at_ratio(window, 1280 / 720, "at start")
@@ -100,6 +112,20 @@ class PlacementTest(WindowTest):
         window = client.window()
         self.assertEqual(self.wait_settled(window, "the window started again"), moved)
         self.assertEqual(self.display.client_geometry(window).size, (520, 760))
+
+    def test_a_size_shrunk_on_a_small_screen_does_not_stick_on_a_big_one(self):
+        _, client, window = self.start_game(450, 800)
+        self.wait_settled(window, "the first window")
+        self.close(client, window)
+        saved = (client.data_folder / "window.ini").read_text()
+        # What the 1366 x 768 screen saved: the window shrunk to its work area and centred in it.
+        shrunk = saved.replace(saved.split("Normal=")[1].split("\n")[0], "481,40,403,688")
+        (client.data_folder / "window.ini").write_text(shrunk)
+        client.start()
+        window = client.window()
+        outer = self.wait_settled(window, "the window on the big screen")
+        self.assertEqual((outer.x, outer.y), (481, 40), "the saved corner")
+        self.assertEqual(self.display.client_geometry(window).size, (450, 800), "the game's design size")
 
     def test_a_place_that_is_gone_or_a_damaged_file_gives_the_default(self):
         _, client, window = self.start_game(450, 800)

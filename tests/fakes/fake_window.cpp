@@ -138,6 +138,16 @@ void WindowStartCloseTimer(int milliseconds) {
     gFakeWindow.calls.push_back(L"start close timer " + std::to_wstring(milliseconds));
 }
 
+void WindowStartRetryTimer(int milliseconds) {
+    gFakeWindow.calls.push_back(L"start retry timer " + std::to_wstring(milliseconds));
+    gFakeWindow.retryTimerMs = milliseconds;
+}
+
+void WindowStopRetryTimer() {
+    gFakeWindow.calls.push_back(L"stop retry timer");
+    gFakeWindow.retryTimerMs = 0;
+}
+
 void WindowHide() { gFakeWindow.calls.push_back(L"hide"); }
 
 // As the platforms do: the window's destruction closes the browser control.

@@ -30,6 +30,7 @@ struct FakeWindow {
     std::vector<std::wstring> errorBoxes;  // "caption|text"
     bool logWrittenBeforeLastBox = false;  // client.log had grown since the box before, when the box showed
     std::vector<std::wstring> calls;       // every write, in order
+    int retryTimerMs = 0;                  // the retry timer that runs, 0 when none does
 };
 
 struct FakeBrowser {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/shell_state.h"
 #include "browser/failure_page.h"
 #include "browser/page_bridge.h"
 #include "config/app_config.h"
+#include "log/log_repeats.h"
 #include "tests/fakes/fakes.h"
 #include "tests/unit/test_support.h"
 
@@ -151,6 +154,166 @@ TEST_F(FailurePage, AGameAddressThatIsNoWebAddressIsLoggedAndShowsTheFailurePage
                                          : std::vector<std::string>(2, "Game address is not an http or https address"))
             << Utf8FromWide(c.address);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The failure page's own retry, as the log and the fake window see it.
+class AutoRetryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetFakes();
+        AttachFakeBrowser();
+        LogInto(folder_);
+    }
+    // The game's load fails with `status` (the failure page then loads).
+    static void Fail(std::int32_t status, std::int32_t httpStatus = 0) {
+        JudgeNavigationEnd(NavigationOutcome::Failed, status, NavigationSource::Host, httpStatus);
+        JudgeNavigationEnd(NavigationOutcome::Succeeded, 0);
+    }
+    static long GameLoads() {
+        return std::count(gFakeBrowser.navigations.begin(), gFakeBrowser.navigations.end(), gAppConfig.gameUrl);
+    }
+    static long RetryLines() {
+        const auto lines = LogMessages();
+        return std::count(lines.begin(), lines.end(), Utf8FromWide(kAutoRetryLog));
+    }
+    ScratchFolder folder_;
+};
+
+TEST_F(AutoRetryTest, OnlyANetworkErrorRetriesByItself) {
+    const struct {
+        std::int32_t status;
+        std::int32_t httpStatus;
+        bool retries;
+    } cases[] = {
+        {kWebErrorCannotConnect, 0, true},         {kWebErrorHostNameNotResolved, 0, true},
+        {kWebErrorTimeout, 0, true},               {kWebErrorServerUnreachable, 0, true},
+        {kWebErrorConnectionAborted, 0, true},     {kWebErrorConnectionReset, 0, true},
+        {kWebErrorDisconnected, 0, true},          {kWebErrorCertificateCommonNameIsIncorrect, 0, false},
+        {kWebErrorCertificateExpired, 0, false},   {kWebErrorClientCertificateContainsErrors, 0, false},
+        {kWebErrorCertificateRevoked, 0, false},   {kWebErrorCertificateIsInvalid, 0, false},
+        {kWebErrorHttpInvalidServerResponse, 0, false}, {kWebErrorRedirectFailed, 0, false},
+        {kWebErrorUnexpectedError, 0, false},      {kWebErrorUnknown, 0, false},
+        {kWebErrorUnknown, 404, false},            {kWebErrorUnknown, 503, false},
+        {kWebErrorCannotConnect, 502, false},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        NavigateToGame();
+        Fail(c.status, c.httpStatus);
+        const std::string what = "status " + std::to_string(c.status) + ", http " + std::to_string(c.httpStatus);
+        EXPECT_EQ(gFakeWindow.retryTimerMs, c.retries ? kFirstAutoRetryDelayMs : 0) << what;
+        OnRetryTimerElapsed();
+        OnNetworkAvailable();
+        EXPECT_EQ(GameLoads(), c.retries ? 2 : 1) << what;
+        EXPECT_EQ(RetryLines(), c.retries ? 1 : 0) << what;
+    }
+    // A blocked first load is a cancellation: the player decides.
+    SetUp();
+    NavigateToGame();
+    JudgeNavigationEnd(NavigationOutcome::Cancelled, kWebErrorOperationCanceled);
+    EXPECT_EQ(gFakeWindow.retryTimerMs, 0);
+}
+
+TEST_F(AutoRetryTest, EachWaitIsTwiceTheOneBeforeUpToAMinute) {
+    NavigateToGame();
+    std::vector<int> waits;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        Fail(kWebErrorCannotConnect);
+        waits.push_back(gFakeWindow.retryTimerMs);
+        OnRetryTimerElapsed();
+    }
+    EXPECT_EQ(waits, (std::vector<int>{2000, 4000, 8000, 16000, 32000, 60000, 60000, 60000}));
+    EXPECT_EQ(GameLoads(), 9);
+    EXPECT_EQ(RetryLines(), 8);
+}
+
+TEST_F(AutoRetryTest, NothingStartsWhileARetryIsUnderWay) {
+    NavigateToGame();
+    Fail(kWebErrorCannotConnect);
+    OnRetryTimerElapsed();  // the game loads again
+    OnRetryTimerElapsed();  // a late timer
+    OnNetworkAvailable();
+    HandleWebMessage(LR"("retry")", L"retry");
+    EXPECT_EQ(GameLoads(), 2);
+    EXPECT_EQ(RetryLines(), 1);
+}
+
+TEST_F(AutoRetryTest, TheNetworkComingBackRetriesAtOnceAndStartsTheWaitsAgain) {
+    NavigateToGame();
+    Fail(kWebErrorHostNameNotResolved);
+    OnRetryTimerElapsed();
+    Fail(kWebErrorHostNameNotResolved);
+    ASSERT_EQ(gFakeWindow.retryTimerMs, 4000);
+    OnNetworkAvailable();
+    EXPECT_EQ(gFakeWindow.retryTimerMs, 0) << "the timer stops";
+    EXPECT_EQ(GameLoads(), 3);
+    Fail(kWebErrorHostNameNotResolved);
+    EXPECT_EQ(gFakeWindow.retryTimerMs, kFirstAutoRetryDelayMs);
+    // A failure page that waits for the player stays: only a network error's page retries.
+    SetUp();
+    NavigateToGame();
+    Fail(kWebErrorCertificateExpired);
+    OnNetworkAvailable();
+    EXPECT_EQ(GameLoads(), 1);
+}
+
+TEST_F(AutoRetryTest, ThePlayersRetryAndTheGameComingBackStartTheWaitsAgain) {
+    for (const bool byPlayer : {true, false}) {
+        SetUp();
+        NavigateToGame();
+        Fail(kWebErrorCannotConnect);
+        OnRetryTimerElapsed();
+        Fail(kWebErrorCannotConnect);
+        ASSERT_EQ(gFakeWindow.retryTimerMs, 4000);
+        if (byPlayer) {
+            HandleWebMessage(LR"("retry")", L"retry");
+            EXPECT_EQ(gFakeWindow.retryTimerMs, 0) << "the player's retry replaces the page's own";
+            OnRetryTimerElapsed();
+            EXPECT_EQ(GameLoads(), 3);
+        } else {
+            OnRetryTimerElapsed();
+            JudgeNavigationEnd(NavigationOutcome::Succeeded, 0);  // the game is back
+            HandleWebMessage(LR"("retry")", L"retry");  // a stray "retry" of the game's own: it reloads
+            JudgeNavigationEnd(NavigationOutcome::Succeeded, 0);
+        }
+        Fail(kWebErrorCannotConnect);
+        EXPECT_EQ(gFakeWindow.retryTimerMs, kFirstAutoRetryDelayMs) << (byPlayer ? "player" : "game back");
+    }
+}
+
+TEST_F(AutoRetryTest, AProcessFailureOrTheCloseStopsTheWait) {
+    NavigateToGame();
+    Fail(kWebErrorCannotConnect);
+    OnProcessFailed(BrowserProcessFailure::PageProcessExited);
+    EXPECT_EQ(gFakeWindow.retryTimerMs, 0);
+    OnRetryTimerElapsed();
+    OnNetworkAvailable();
+    EXPECT_EQ(GameLoads(), 1);
+    EXPECT_EQ(gFakeBrowser.navigations.back(), L"markup:" + BuildErrorPage(kProcessFailedTitle, kProcessFailedText));
+
+    SetUp();
+    NavigateToGame();
+    Fail(kWebErrorCannotConnect);
+    gShellState.closeStage = CloseStage::UnloadingPage;
+    OnRetryTimerElapsed();
+    EXPECT_EQ(GameLoads(), 1);
+    EXPECT_EQ(RetryLines(), 0);
+}
+
+TEST_F(AutoRetryTest, AFlappingNetworkFoldsTheRetryLines) {
+    NavigateToGame();
+    for (int flap = 0; flap < 25; ++flap) {
+        Fail(kWebErrorDisconnected);
+        OnNetworkAvailable();
+    }
+    EXPECT_EQ(GameLoads(), 26);
+    EXPECT_EQ(RetryLines(), kLogRepeatBurst);
+    FlushLogRepeats();
+    EXPECT_EQ(LogMessages().back(), Utf8FromWide(RepeatSummary(kAutoRetryLog, 25 - kLogRepeatBurst)));
 }
 
 }  // namespace

@@ -47,9 +47,9 @@ TEST_F(WindowDpi, TheClientAreaKeepsItsPhysicalSizeInsideTheNewMonitor) {
     } cases[] = {
         {"to the 200 % monitor", {0, 0, 450, 800}, {2000, 100, 2000 + 932, 100 + 1678}, kFrame192,
          {2000, 100, 2000 + 450 + 32, 100 + 800 + 78}},
-        // Too tall for the work area with the bigger frame: scaled at the client's ratio, moved in.
+        // Too tall for the work area with the bigger frame: scaled at the client's ratio, centred in the work area.
         {"a tall window to the 200 % monitor", {0, 0, 450, 1000}, {2000, 100, 2000 + 932, 100 + 2078}, kFrame192,
-         {2000, 0, 2000 + 432 + 32, 1040}},
+         {2648, 0, 2648 + 432 + 32, 1040}},
         {"a small window to the 200 % monitor", {0, 0, 450, 300}, {2000, 100, 2000 + 932, 100 + 678}, kFrame192,
          {2000, 100, 2000 + 450 + 32, 100 + 300 + 78}},
         {"near the new monitor's right edge", {0, 0, 450, 300}, {3600, 100, 3600 + 932, 100 + 678}, kFrame192,

@@ -129,8 +129,8 @@ TEST_F(WindowEvents, AShapeAskedForWhileMinimisedIsTheShapeAfterRestore) {
              ApplyGameOrientation(L"landscape", 1280, 720);
              SetOrientation(false);
          },
-         // The turned 720 x 1280 would leave the 1040-high work area: scaled down at its ratio and moved inside.
-         {0, 0, 563, 1001}, {312, 0, 312 + 579, 0 + 1040}},
+         // The turned 720 x 1280 would leave the 1040-high work area: scaled down at its ratio, centred in it.
+         {0, 0, 563, 1001}, {670, 0, 670 + 579, 0 + 1040}},
     };
     for (const auto& c : cases) {
         SetUp();

@@ -24,10 +24,14 @@ TEST(KeepOuterInWorkArea, MovesInWhatFitsAndScalesDownWhatDoesNot) {
         {"left of the work area moves right", {-50, 10, 416, 849}, {0, 0, 1920, 1040}, {0, 10, 466, 849}},
         {"a work area below a top panel", {10, 0, 476, 839}, {0, 40, 1920, 1080}, {10, 40, 476, 879}},
         // 450 x 800 on 1366 x 728: the client becomes 387 x 689 (ratio kept), the frame stays.
-        {"tall game on a small screen", {458, 0, 924, 839}, {0, 0, 1366, 728}, {458, 0, 861, 728}},
+        {"tall game on a small screen", {458, 0, 924, 839}, {0, 0, 1366, 728}, {481, 0, 884, 728}},
+        // Shrunk windows are centred in the work area, not left against its edge.
+        {"tall game on 1280 x 720", {458, 0, 924, 839}, {0, 0, 1280, 680}, {452, 0, 828, 680}},
+        {"wide game on a 1080 x 1920 screen", {0, 0, 1296, 759}, {0, 0, 1080, 1880}, {0, 621, 1080, 1258}},
+        {"shrunk on a work area off the origin", {0, 0, 466, 839}, {100, 40, 1466, 768}, {581, 40, 984, 768}},
         // 1280 x 720 turned: 720 x 1280 client, scaled to 387 x 689.
-        {"turned landscape game", {100, 100, 836, 1419}, {0, 0, 1366, 728}, {100, 0, 503, 728}},
-        {"too wide", {0, 0, 3856, 759}, {0, 0, 1920, 1040}, {0, 0, 1920, 396}},
+        {"turned landscape game", {100, 100, 836, 1419}, {0, 0, 1366, 728}, {481, 0, 884, 728}},
+        {"too wide", {0, 0, 3856, 759}, {0, 0, 1920, 1040}, {0, 322, 1920, 718}},
         {"a second monitor", {3000, 900, 3466, 1739}, {1920, 0, 3840, 1040}, {3000, 201, 3466, 1040}},
         {"no work area known", {100, 100, 566, 939}, {0, 0, 0, 0}, {100, 100, 566, 939}},
     };
@@ -63,7 +67,7 @@ TEST_F(SmallScreen, F10OfALandscapeGameKeepsTheWholeWindowOnScreen) {
     EXPECT_LE(outer.bottom, 728);
     EXPECT_EQ(outer.Height(), 728);
     EXPECT_NEAR(static_cast<double>(gFakeWindow.client.Width()) / gFakeWindow.client.Height(), kPortraitRatio, 0.005);
-    EXPECT_EQ(outer.left, 30);  // moved up only
+    EXPECT_EQ(outer.left, (1366 - outer.Width()) / 2);  // shrunk, so centred in the work area
     EXPECT_EQ(gFakeBrowser.bounds.back(), FitBrowserArea(gFakeWindow.client.Width(), gFakeWindow.client.Height(),
                                                          kPortraitRatio));
 }
@@ -71,7 +75,7 @@ TEST_F(SmallScreen, F10OfALandscapeGameKeepsTheWholeWindowOnScreen) {
 TEST_F(SmallScreen, ATallWindowAsCreatedIsBroughtOnScreenAtStart) {
     gFakeWindow.outer = {458, -20, 458 + 466, -20 + 839};
     PlaceWindowAtStart();
-    EXPECT_EQ(gFakeWindow.outer, (Rect{458, 0, 861, 728}));
+    EXPECT_EQ(gFakeWindow.outer, (Rect{481, 0, 884, 728}));  // shrunk, so centred in the work area
     EXPECT_EQ(gFakeWindow.client, (Rect{0, 0, 387, 689}));
 }
 
@@ -80,7 +84,7 @@ TEST_F(SmallScreen, AWindowTheWindowManagerCutToTheScreenIsScaledAtTheGameRatio)
     gFakeWindow.outer = {458, 0, 458 + 466, 728};
     gFakeWindow.client = {0, 0, 450, 689};
     PlaceWindowAtStart();
-    EXPECT_EQ(gFakeWindow.outer, (Rect{458, 0, 861, 728}));
+    EXPECT_EQ(gFakeWindow.outer, (Rect{481, 0, 884, 728}));  // shrunk, so centred in the work area
     EXPECT_EQ(gFakeWindow.client, (Rect{0, 0, 387, 689}));
 }
 
@@ -196,6 +200,32 @@ TEST_F(PlacementAtStart, TheWindowOpensWhereItWasClosed) {
     PlaceWindowAtStart();
     EXPECT_EQ(gFakeWindow.calls, std::vector<std::wstring>{L"restore 300,50,800,950"});
     EXPECT_EQ(gFakeWindow.outer, (Rect{300, 50, 800, 950}));
+}
+
+TEST(PlaceAtDesignSize, ASizeShrunkForASmallScreenIsDerivedAgain) {
+    const std::vector<Rect> big{{0, 0, 1920, 1040}};
+    const std::vector<Rect> small{{0, 0, 1366, 728}};
+    const std::vector<Rect> two{{0, 0, 1366, 728}, {1366, 0, 3286, 1040}};
+    const struct {
+        const char* name;
+        Rect saved;
+        int designW, designH;
+        std::vector<Rect> areas;
+        Rect placed;
+    } cases[] = {
+        {"shrunk on a small screen, opened on a big one", {481, 0, 884, 728}, 450, 800, big, {481, 0, 947, 839}},
+        {"shrunk on a small screen, opened there again", {481, 0, 884, 728}, 450, 800, small, {481, 0, 884, 728}},
+        {"the design size, where it was", {300, 50, 766, 889}, 450, 800, big, {300, 50, 766, 889}},
+        {"the player's larger size stays", {300, 50, 800, 950}, 450, 800, big, {300, 50, 800, 950}},
+        {"the player's wider, shorter size stays", {300, 120, 836, 919}, 450, 800, big, {300, 120, 836, 919}},
+        {"near the bottom: moved up to fit", {300, 600, 676, 1000}, 450, 800, big, {300, 201, 766, 1040}},
+        {"a landscape game on the second monitor", {1400, 100, 2200, 600}, 1280, 720, two, {1400, 100, 2696, 859}},
+        {"a landscape game shrunk on the small one, still there", {62, 0, 1303, 728}, 1280, 720, two,
+         {62, 0, 1303, 728}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PlaceAtDesignSize(c.saved, c.designW, c.designH, kFrame, c.areas), c.placed) << c.name;
+    }
 }
 
 TEST_F(PlacementAtStart, AMaximisedWindowComesBackMaximisedOverItsNormalPlace) {
