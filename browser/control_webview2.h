@@ -29,6 +29,8 @@ struct WebView2State {
         std::wstring defaultText;
     };
     PendingDialog dialog;
+    // The core's load watch (BrowserStartLoadWatch) while it runs: a thread timer, no window of its own.
+    UINT_PTR loadWatchTimer = 0;
 };
 
 inline WebView2State gWebView2;
