@@ -50,6 +50,12 @@ enum class BrowserVisibility { Hidden, Visible };
 // OnBrowserStartFailed with what failed; either may come before this call returns.
 void BrowserStart(const BrowserStartOptions& options);
 void BrowserNavigate(const std::wstring& url, DocumentSource source = DocumentSource::CacheAllowed);
+// Stops the top document's load under way, as a browser's stop button does; its end is reported as any other.
+void BrowserStopLoading();
+// The bound on a load of the host's (browser/navigation_tracker.cpp): OnLoadWatchElapsed comes once,
+// `milliseconds` from now, unless the watch is started again or stopped first.
+void BrowserStartLoadWatch(int milliseconds);
+void BrowserStopLoadWatch();
 // Shows a whole page of markup as the current document.
 void BrowserShowMarkup(const std::wstring& markup);
 // The page's rectangle in the main window's client area.

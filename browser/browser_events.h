@@ -4,7 +4,7 @@
 //   OnBrowserCreated, OnBrowserStarted, OnBrowserStartFailed, OnProcessFailed   browser/browser_lifecycle.cpp
 //   OnBrowserShutDown                                                          app/close_sequence.cpp
 //   OnNavigationStarting, OnNavigationCommitted, OnNavigationCompleted,
-//   OnIgnoredNavigationEnded                                                   browser/navigation_tracker.cpp
+//   OnIgnoredNavigationEnded, OnLoadProgress, OnLoadWatchElapsed               browser/navigation_tracker.cpp
 //   OnNewWindowRequested, OnDownloadStarting, OnPrintRequested                 browser/navigation_policy.cpp
 //   HandleWebMessage, OnWebMessagesDropped                                     browser/page_bridge.cpp
 //   OnScriptDialogOpening, OnScriptDialogClosed                                browser/script_dialogs.cpp
@@ -83,6 +83,15 @@ bool OnNavigationStarting(NavigationId id, const std::optional<std::wstring>& ur
 // The top document's response is in and the document is committed: `httpStatusCode` its HTTP status, 0 when it did
 // not come over HTTP. For engines that tell this before the load completes.
 void OnNavigationCommitted(NavigationId id, std::int32_t httpStatusCode);
+// Signs of life of the top document's load, as far as the engine tells them.
+enum class LoadProgress {
+    Responded,         // the response's headers are in (the document is committed)
+    Received,          // more of the document arrived
+    DocumentReceived,  // the whole document is in, or the engine tells nothing more of its arrival
+};
+void OnLoadProgress(NavigationId id, LoadProgress progress);
+// The bound started by BrowserStartLoadWatch has passed.
+void OnLoadWatchElapsed();
 // A navigation of the top document ended. `webErrorStatus` is 0 on success; `httpStatusCode` the status of the top
 // document's HTTP response, 0 when there was none or the control does not tell.
 void OnNavigationCompleted(NavigationId id, NavigationOutcome outcome, std::int32_t webErrorStatus,

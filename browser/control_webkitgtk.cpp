@@ -58,6 +58,8 @@ struct WebKitState {
     bool lastLoadFailed = false;
     // From BrowserShutDown until each of the engine's processes has ended.
     std::vector<EngineProcess> endingProcesses;
+    // The core's load watch (BrowserStartLoadWatch) while it runs.
+    guint loadWatch = 0;
 };
 
 WebKitState gWebKit;
@@ -156,6 +158,28 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
         return;
     }
     OnNavigationCompleted(kNoNavigationId, NavigationOutcome::Succeeded, 0);
+}
+
+// Signs of life of the top document's load. WebKit tells nothing of the main resource's bytes (its received-data
+// is never emitted since 2.40); the estimated progress moves as they arrive, and the resource's "finished" says
+// they are all in, whatever its parts (images, long polls) still do.
+void OnEstimatedLoadProgress(WebKitWebView*, GParamSpec*, gpointer) {
+    if (gWebKit.view) OnLoadProgress(kNoNavigationId, LoadProgress::Received);
+}
+
+void OnMainResourceFinished(WebKitWebResource*, gpointer) {
+    if (gWebKit.view) OnLoadProgress(kNoNavigationId, LoadProgress::DocumentReceived);
+}
+
+void OnResourceLoadStarted(WebKitWebView* view, WebKitWebResource* resource, WebKitURIRequest*, gpointer) {
+    if (resource != webkit_web_view_get_main_resource(view)) return;
+    g_signal_connect(resource, "finished", G_CALLBACK(OnMainResourceFinished), &gWebKit);
+}
+
+gboolean OnLoadWatchTimer(gpointer) {
+    gWebKit.loadWatch = 0;
+    if (gWebKit.view) OnLoadWatchElapsed();
+    return G_SOURCE_REMOVE;
 }
 
 // TRUE in both failure signals: WebKit's own error page must never show.
@@ -388,6 +412,8 @@ void ConnectSignals(WebKitWebView* view) {
     g_signal_connect(view, "decide-policy", G_CALLBACK(OnDecidePolicy), &gWebKit);
     g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), &gWebKit);
     g_signal_connect(view, "load-failed", G_CALLBACK(OnLoadFailed), &gWebKit);
+    g_signal_connect(view, "notify::estimated-load-progress", G_CALLBACK(OnEstimatedLoadProgress), &gWebKit);
+    g_signal_connect(view, "resource-load-started", G_CALLBACK(OnResourceLoadStarted), &gWebKit);
     g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(OnLoadFailedWithTlsErrors), &gWebKit);
     const std::string signal = std::string("script-message-received::") + kMessageHandlerName;
     g_signal_connect(gWebKit.contentManager, signal.c_str(), G_CALLBACK(OnScriptMessage), &gWebKit);
@@ -469,6 +495,20 @@ void BrowserNavigate(const std::wstring& url, DocumentSource source) {
     g_object_unref(request);
 }
 
+void BrowserStopLoading() {
+    if (gWebKit.view) webkit_web_view_stop_loading(gWebKit.view);
+}
+
+void BrowserStartLoadWatch(int milliseconds) {
+    BrowserStopLoadWatch();
+    gWebKit.loadWatch = g_timeout_add(static_cast<guint>(milliseconds), OnLoadWatchTimer, nullptr);
+}
+
+void BrowserStopLoadWatch() {
+    if (gWebKit.loadWatch != 0) g_source_remove(gWebKit.loadWatch);
+    gWebKit.loadWatch = 0;
+}
+
 void BrowserShowMarkup(const std::wstring& markup) {
     if (!gWebKit.view) return;
     webkit_web_view_load_html(gWebKit.view, Utf8FromWide(markup).c_str(), Utf8FromWide(kBlankPageUrl).c_str());
@@ -498,6 +538,7 @@ void BrowserClose() {
     g_signal_handlers_disconnect_by_data(gWebKit.view, &gWebKit);
     g_signal_handlers_disconnect_by_data(gWebKit.contentManager, &gWebKit);
     g_signal_handlers_disconnect_by_data(gWebKit.context, &gWebKit);
+    BrowserStopLoadWatch();
     DetachBrowserWidget();
     gtk_widget_destroy(GTK_WIDGET(gWebKit.view));
     g_clear_object(&gWebKit.view);

@@ -153,6 +153,15 @@ HRESULT OnNavigationCompletedEvent(ICoreWebView2*, ICoreWebView2NavigationComple
     return S_OK;
 }
 
+// The document's response is in and its content starts loading. WebView2 reports nothing more of the document's
+// arrival before NavigationCompleted, which waits for all of its parts too: for the core's watch the document is in.
+HRESULT OnContentLoadingEvent(ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs* args) {
+    UINT64 id = 0;
+    const HRESULT idResult = args->get_NavigationId(&id);
+    OnLoadProgress(IdOf(idResult, id), LoadProgress::DocumentReceived);
+    return S_OK;
+}
+
 // Cancelled before the control picks a file or shows its download bar: nothing reaches the player's disk.
 HRESULT OnDownloadStartingEvent(ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
     if (OnDownloadStarting()) args->put_Cancel(TRUE);
@@ -299,6 +308,8 @@ void RegisterWebViewHandlers() {
         webView, &ICoreWebView2::add_NavigationStarting, &OnNavigationStartingEvent);
     Register<ICoreWebView2NavigationCompletedEventHandler, &IID_ICoreWebView2NavigationCompletedEventHandler>(
         webView, &ICoreWebView2::add_NavigationCompleted, &OnNavigationCompletedEvent);
+    Register<ICoreWebView2ContentLoadingEventHandler, &IID_ICoreWebView2ContentLoadingEventHandler>(
+        webView, &ICoreWebView2::add_ContentLoading, &OnContentLoadingEvent);
     Register<ICoreWebView2WebMessageReceivedEventHandler, &IID_ICoreWebView2WebMessageReceivedEventHandler>(
         webView, &ICoreWebView2::add_WebMessageReceived, &OnWebMessageReceivedEvent);
     Register<ICoreWebView2ProcessFailedEventHandler, &IID_ICoreWebView2ProcessFailedEventHandler>(

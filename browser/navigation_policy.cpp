@@ -6,6 +6,7 @@
 #include "browser/external_browser.h"
 #include "browser/url_parts.h"
 #include "config/app_config.h"
+#include "log/log.h"
 #include "log/log_repeats.h"
 
 bool IsUrlAllowed(const std::wstring& url) {
@@ -63,11 +64,13 @@ bool OpenedExternally(const std::optional<std::wstring>& uri, NavigationGesture 
 
 }  // namespace
 
+// At most one launch per press of the player's: these lines go at the player's pace, never a page's, so a page's
+// flood of refused links (the shared budget of log/log_repeats.h) never hides them.
 void OnDefaultBrowserLaunched(LaunchResult result) {
     if (result == LaunchResult::Launched) {
-        WriteRepeatableLog(L"Opened external link in the default browser");
+        WriteLog(L"Opened external link in the default browser");
     } else {
-        WriteRepeatableLog(L"Could not open external link in the default browser");
+        WriteLog(L"Could not open external link in the default browser");
     }
 }
 

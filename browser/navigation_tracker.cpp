@@ -1,5 +1,6 @@
 #include "browser/navigation_tracker.h"
 
+#include <cstdlib>
 #include <deque>
 #include <optional>
 #include <set>
@@ -13,6 +14,13 @@
 #include "browser/navigation_policy.h"
 
 namespace {
+
+// The watch over one load of the host's: what it waits for next.
+enum class LoadWatch {
+    Idle,              // no load of the host's is watched
+    AwaitingResponse,  // started; no response yet
+    AwaitingProgress,  // the response is in; the document is still arriving
+};
 
 struct NavigationTracker {
     // The host asked for a load; the next navigation to start is that load. An engine numbers a navigation only
@@ -29,6 +37,8 @@ struct NavigationTracker {
     std::deque<bool> silentCancellations;
     // While the window closes: the blank page's navigation once it has started.
     std::optional<NavigationId> blankNavigation;
+    LoadWatch loadWatch = LoadWatch::Idle;
+    NavigationId watchedNavigation = kNoNavigationId;
 };
 
 NavigationTracker gTracker;
@@ -55,6 +65,27 @@ void EndWhileUnloading(NavigationId id, NavigationOutcome outcome) {
 
 NavigationSource SourceOf(NavigationId id) {
     return gTracker.hostNavigations.count(id) > 0 ? NavigationSource::Host : NavigationSource::Page;
+}
+
+// The bound, or the tests' shorter one.
+int LoadBoundMs(int bound) {
+    const char* text = std::getenv(kLoadBoundTestVariable);
+    if (!text) return bound;
+    char* end = nullptr;
+    const long shorter = std::strtol(text, &end, 10);
+    return (end != text && *end == '\0' && shorter > 0 && shorter < bound) ? static_cast<int>(shorter) : bound;
+}
+
+void WatchLoad(LoadWatch state, NavigationId id, int bound) {
+    gTracker.loadWatch = state;
+    gTracker.watchedNavigation = id;
+    BrowserStartLoadWatch(LoadBoundMs(bound));
+}
+
+void EndLoadWatch(NavigationId id) {
+    if (gTracker.loadWatch == LoadWatch::Idle || gTracker.watchedNavigation != id) return;
+    gTracker.loadWatch = LoadWatch::Idle;
+    BrowserStopLoadWatch();
 }
 
 }  // namespace
@@ -87,10 +118,13 @@ bool OnNavigationStarting(NavigationId id, const std::optional<std::wstring>& ur
     }
     if (isHosts) gTracker.hostNavigations.insert(id);
     if (cancel) gTracker.cancelledNavigations.insert(id);
+    // A server that accepts and never answers must not leave the player in front of a black window.
+    if (isHosts && !cancel) WatchLoad(LoadWatch::AwaitingResponse, id, kLoadFirstResponseBoundMs);
     return cancel;
 }
 
 void OnNavigationCommitted(NavigationId id, std::int32_t httpStatusCode) {
+    OnLoadProgress(id, LoadProgress::Responded);
     if (IsClosing() || !IsHttpError(httpStatusCode)) return;
     // An error answer fails the load as soon as it is in, before the page's scripts run for long; the engine shows
     // it as the server's own page.
@@ -100,6 +134,7 @@ void OnNavigationCommitted(NavigationId id, std::int32_t httpStatusCode) {
 
 void OnNavigationCompleted(NavigationId id, NavigationOutcome outcome, std::int32_t webErrorStatus,
                            std::int32_t httpStatusCode) {
+    EndLoadWatch(id);
     if (IsClosing()) {
         EndWhileUnloading(id, outcome);
         return;
@@ -117,4 +152,24 @@ void OnIgnoredNavigationEnded() {
     gTracker.silentCancellations.pop_front();
     if (IsClosing() || !wasHosts) return;
     JudgeNavigationEnd(NavigationOutcome::Cancelled, kWebErrorOperationCanceled, NavigationSource::Host, 0);
+}
+
+void OnLoadProgress(NavigationId id, LoadProgress progress) {
+    if (gTracker.loadWatch == LoadWatch::Idle || gTracker.watchedNavigation != id) return;
+    if (progress == LoadProgress::DocumentReceived) {
+        EndLoadWatch(id);
+        return;
+    }
+    WatchLoad(LoadWatch::AwaitingProgress, id, kLoadProgressBoundMs);
+}
+
+void OnLoadWatchElapsed() {
+    if (gTracker.loadWatch == LoadWatch::Idle) return;
+    gTracker.loadWatch = LoadWatch::Idle;
+    const NavigationId id = gTracker.watchedNavigation;
+    if (IsClosing() || gTracker.hostNavigations.count(id) == 0) return;
+    // Judged here: the end the engine reports for the stopped load says nothing more.
+    gTracker.judgedNavigations.insert(id);
+    BrowserStopLoading();
+    JudgeNavigationEnd(NavigationOutcome::Failed, kWebErrorTimeout, NavigationSource::Host);
 }

@@ -12,6 +12,14 @@
 // The blank document that replaces the page when the window closes: its navigation lets the page unload.
 inline constexpr wchar_t kBlankPageUrl[] = L"about:blank";
 
+// A load of the host's that shows no sign of life for this long is stopped and fails as a timeout
+// (kWebErrorTimeout): from its start to its response, and between signs of its document arriving after that.
+// A slow load that keeps arriving is never cut.
+inline constexpr int kLoadFirstResponseBoundMs = 30000;
+inline constexpr int kLoadProgressBoundMs = 30000;
+// For the tests' speed only: KAVRI_TEST_LOAD_BOUND_MS may shorten both bounds (never lengthen them).
+inline constexpr char kLoadBoundTestVariable[] = "KAVRI_TEST_LOAD_BOUND_MS";
+
 // The host's own loads: the next navigation to start is theirs.
 void NavigateHostTo(const std::wstring& url, DocumentSource source = DocumentSource::CacheAllowed);
 void ShowHostMarkup(const std::wstring& markup);

@@ -16,5 +16,8 @@ std::string FormatLogLine(const LocalTime& time, const std::wstring& message) {
 
 void WriteLog(const std::wstring& message) {
     if (gShellState.logPath.empty()) return;
+    // A FIFO, a device or a folder in the log's place is never moved: only a regular file grows.
+    const std::optional<std::uint64_t> size = RegularFileSize(gShellState.logPath);
+    if (size && *size >= kLogFileCapBytes) MoveFileOver(gShellState.logPath, gShellState.logPath + kOlderLogSuffix);
     AppendToFile(gShellState.logPath, FormatLogLine(ReadLocalTime(), message));
 }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 
 #include "app/text.h"
@@ -35,5 +36,23 @@ void AppendToFile(const std::wstring& path, const std::string& bytes) {
         close(file);
     } catch (...) {
         // Logging never stops the program: a path that cannot even be converted writes nothing.
+    }
+}
+
+std::optional<std::uint64_t> RegularFileSize(const std::wstring& path) {
+    try {
+        struct stat info = {};
+        if (stat(Utf8FromWide(path).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+        return static_cast<std::uint64_t>(info.st_size);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+bool MoveFileOver(const std::wstring& from, const std::wstring& to) {
+    try {
+        return std::rename(Utf8FromWide(from).c_str(), Utf8FromWide(to).c_str()) == 0;
+    } catch (...) {
+        return false;
     }
 }

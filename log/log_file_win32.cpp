@@ -22,3 +22,15 @@ void AppendToFile(const std::wstring& path, const std::string& bytes) {
     }
     CloseHandle(file);
 }
+
+std::optional<std::uint64_t> RegularFileSize(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA info = {};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &info)) return std::nullopt;
+    if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) return std::nullopt;
+    return (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+}
+
+// A viewer holding the log open (shared for delete, as the client opens it) does not stop the move.
+bool MoveFileOver(const std::wstring& from, const std::wstring& to) {
+    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}

@@ -12,24 +12,28 @@ std::int64_t SteadyMilliseconds() {
         .count();
 }
 
-struct RepeatWindow {
-    std::int64_t openedAt = 0;  // when the window's first line was written
-    std::int64_t written = 0;   // lines written in this window
-    std::int64_t leftOut = 0;   // repeats in this window that were only counted
+// One window for every message: a page that varies what it does (navigations, windows, downloads, history steps)
+// gets no more lines than one that repeats one thing.
+enum class RepeatWindow {
+    Closed,  // nothing written since the last window passed
+    Open,    // opened by its first line at `openedAt`
 };
 
 struct LogRepeatState {
     LogRepeatClock clock = &SteadyMilliseconds;
-    // One entry per distinct message; the messages are fixed texts, so this stays small.
-    std::map<std::wstring, RepeatWindow> windows;
+    RepeatWindow window = RepeatWindow::Closed;
+    std::int64_t openedAt = 0;
+    std::int64_t written = 0;  // lines written in the open window, of all messages together
+    // Per message, the repeats of the open window that were only counted; the messages are fixed texts, so this
+    // stays small.
+    std::map<std::wstring, std::int64_t> leftOut;
 };
 
 LogRepeatState gLogRepeats;
 
-void WriteSummary(const std::wstring& message, RepeatWindow& window) {
-    if (window.leftOut == 0) return;
-    WriteLog(RepeatSummary(message, window.leftOut));
-    window.leftOut = 0;
+void WriteSummaries() {
+    for (const auto& [message, count] : gLogRepeats.leftOut) WriteLog(RepeatSummary(message, count));
+    gLogRepeats.leftOut.clear();
 }
 
 }  // namespace
@@ -41,26 +45,23 @@ std::wstring RepeatSummary(const std::wstring& message, std::int64_t count) {
 void WriteRepeatableLog(const std::wstring& message, std::int64_t count) {
     if (count <= 0) return;
     const std::int64_t now = gLogRepeats.clock();
-    // Other messages whose window has passed get their summary now, not only at their own next repeat.
-    for (auto& [other, window] : gLogRepeats.windows) {
-        if (other != message && now - window.openedAt >= kLogRepeatWindowMs) WriteSummary(other, window);
+    if (gLogRepeats.window == RepeatWindow::Open && now - gLogRepeats.openedAt >= kLogRepeatWindowMs) {
+        WriteSummaries();
+        gLogRepeats.window = RepeatWindow::Closed;
     }
-    const auto [found, isNew] = gLogRepeats.windows.try_emplace(message, RepeatWindow{now, 0, 0});
-    RepeatWindow& window = found->second;
-    if (!isNew && now - window.openedAt >= kLogRepeatWindowMs) {
-        WriteSummary(message, window);
-        window = RepeatWindow{now, 0, 0};
+    if (gLogRepeats.window == RepeatWindow::Closed) {
+        gLogRepeats.window = RepeatWindow::Open;
+        gLogRepeats.openedAt = now;
+        gLogRepeats.written = 0;
     }
-    for (; count > 0 && window.written < kLogRepeatBurst; --count) {
-        ++window.written;
+    for (; count > 0 && gLogRepeats.written < kLogRepeatBurst; --count) {
+        ++gLogRepeats.written;
         WriteLog(message);
     }
-    window.leftOut += count;
+    if (count > 0) gLogRepeats.leftOut[message] += count;
 }
 
-void FlushLogRepeats() {
-    for (auto& [message, window] : gLogRepeats.windows) WriteSummary(message, window);
-}
+void FlushLogRepeats() { WriteSummaries(); }
 
 void SetLogRepeatClock(LogRepeatClock clock) { gLogRepeats.clock = clock ? clock : &SteadyMilliseconds; }
 

@@ -1,7 +1,9 @@
-// Lines that a page can make the client write over and over (blocked navigations, windows and downloads, failed
-// loads): within a window of kLogRepeatWindowMs from its first line, a message is written at most kLogRepeatBurst
-// times; further repeats are only counted, and the count is written as one summary line once the window has
-// passed. A page loop therefore adds at most a few kilobytes a minute, while a player's own blocks all show.
+// Lines that a page can make the client write over and over (blocked navigations, windows, downloads and history
+// steps, failed loads): one budget for all of them together. Within a window of kLogRepeatWindowMs from the first
+// line, at most kLogRepeatBurst of them are written, whatever their messages; further lines are only counted, per
+// message, and each message's count is written as one summary line once the window has passed. A page loop
+// therefore adds at most a few kilobytes a minute however it varies what it does, while a player's own blocks all
+// show.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +12,8 @@
 constexpr std::int64_t kLogRepeatWindowMs = 10000;
 constexpr std::int64_t kLogRepeatBurst = 10;
 
-// Writes `message`, or counts it when its window holds kLogRepeatBurst lines already. A message past its window
-// first writes the summary of the window before, then opens a new window with itself.
+// Writes `message`, or counts it when the window holds kLogRepeatBurst lines already. A line after the window has
+// passed first writes the window's summaries, then opens a new window with itself.
 // `count` repeats at once (a backend that gathers them) count as that many calls.
 void WriteRepeatableLog(const std::wstring& message, std::int64_t count = 1);
 // Writes the summary of every message whose repeats are still only counted (at the end of the run).

@@ -46,6 +46,7 @@ struct FakeBrowser {
     bool isLaunchFailing = false;              // the desktop has no handler
     bool isUnloadRefused = false;              // the control cannot let the page go
     bool isShutdownImmediate = false;          // the engine has no processes to wait for
+    int loadWatchMs = 0;                       // the load watch's running bound; 0 when none runs
 };
 
 // What MonotonicMilliseconds (app/clock.h) answers; tests move it on by hand.

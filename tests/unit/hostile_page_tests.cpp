@@ -124,7 +124,8 @@ TEST_F(HostilePage, AfterItsWindowAMessageWritesItsSummaryThenOpensANewWindow) {
     EXPECT_EQ(LogMessages().back(), kBlockedNav);
 }
 
-TEST_F(HostilePage, MessagesAreCountedApartAndAPassedWindowIsSummedUpByAnyLaterLine) {
+// One budget for every message a page can drive; each message's left-out repeats are still summed up apart.
+TEST_F(HostilePage, MessagesShareOneBudgetAndAPassedWindowIsSummedUpPerMessageByAnyLaterLine) {
     for (int i = 0; i < 12; ++i) {
         WriteRepeatableLog(Wide(kBlockedNav));
         WriteRepeatableLog(Wide(kBlockedWindow));
@@ -132,14 +133,33 @@ TEST_F(HostilePage, MessagesAreCountedApartAndAPassedWindowIsSummedUpByAnyLaterL
     gNow += kLogRepeatWindowMs;
     WriteRepeatableLog(L"Blocked download");
     const auto lines = LogMessages();
-    ASSERT_EQ(lines.size(), 23u);
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), kBlockedNav), 10);
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), kBlockedWindow), 10);
+    ASSERT_EQ(lines.size(), 13u);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), kBlockedNav), 5);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), kBlockedWindow), 5);
     std::vector<std::string> summaries(lines.end() - 3, lines.end() - 1);
     std::sort(summaries.begin(), summaries.end());
-    EXPECT_EQ(summaries, (std::vector<std::string>{kBlockedWindow + " (repeated 2 more times)",
-                                                   kBlockedNav + " (repeated 2 more times)"}));
+    EXPECT_EQ(summaries, (std::vector<std::string>{kBlockedWindow + " (repeated 7 more times)",
+                                                   kBlockedNav + " (repeated 7 more times)"}));
     EXPECT_EQ(lines.back(), "Blocked download");
+}
+
+// A page that varies what it does gets no more lines than one that repeats one thing: a minute of a thousand lines
+// a second, cycling through every message a page can drive.
+TEST_F(HostilePage, AVariedFloodOfAMinuteWritesNoMoreThanOneMessagesFlood) {
+    const std::vector<std::wstring> messages = {Wide(kBlockedNav), Wide(kBlockedWindow), L"Blocked download",
+                                                L"Blocked history navigation", L"Navigation failed, status=12"};
+    for (int ms = 0; ms < 60000; ++ms) {
+        gNow = 1000 + ms;
+        WriteRepeatableLog(messages[ms % messages.size()]);
+    }
+    FlushLogRepeats();
+    const auto lines = LogMessages();
+    // Six windows of ten lines, and at most one summary per message and window.
+    EXPECT_EQ(lines.size() - std::count_if(lines.begin(), lines.end(),
+                                           [](const std::string& l) { return l.find(" (repeated ") != l.npos; }),
+              60u);
+    EXPECT_LE(lines.size(), 60u + 6u * messages.size());
+    EXPECT_LT(ReadBytes(std::filesystem::path(gShellState.logPath)).size(), 8u * 1024u);
 }
 
 TEST_F(HostilePage, AFloodOfAMinuteWritesAFewKilobytes) {

@@ -64,6 +64,58 @@ TEST_F(LogFile, AppendsAfterExistingBytesWithoutALineEnd) {
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
 }
 
+// The file's ceiling: one of the cap or more moves to client.log.1 before the next line, replacing the one before;
+// the line format stays.
+TEST_F(LogFile, AFileAtTheCapMovesToTheOlderLogBeforeTheNextLine) {
+    const struct {
+        const char* name;
+        std::uint64_t sizeBefore;
+        bool hasOlder;
+        bool moves;
+    } cases[] = {
+        {"below the cap", kLogFileCapBytes - 1, false, false},
+        {"at the cap", kLogFileCapBytes, false, true},
+        {"past the cap, an older log there", kLogFileCapBytes * 3, true, true},
+        {"empty", 0, true, false},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        ScratchFolder folder;
+        LogInto(folder);
+        const auto path = folder.path() / "client.log";
+        const auto older = folder.path() / "client.log.1";
+        const std::string before(c.sizeBefore, 'a');
+        WriteBytes(path, before);
+        if (c.hasOlder) WriteBytes(older, "the older log");
+        WriteLog(L"next");
+        const std::string text = ReadBytes(path);
+        EXPECT_TRUE(text.ends_with(" next\r\n")) << c.name;
+        if (c.moves) {
+            EXPECT_EQ(LogMessages(), std::vector<std::string>{"next"}) << c.name;
+            EXPECT_EQ(ReadBytes(older), before) << c.name;
+        } else {
+            EXPECT_EQ(text.substr(0, c.sizeBefore), before) << c.name;
+            EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << c.name;
+            EXPECT_EQ(std::filesystem::exists(older), c.hasOlder) << c.name;
+        }
+    }
+}
+
+// A running session that reaches the cap moves on as a start does: the two files never hold much more than twice it.
+TEST_F(LogFile, ARunningSessionThatReachesTheCapMovesOnOnce) {
+    LogInto(folder_);
+    const auto path = folder_.path() / "client.log";
+    const std::wstring line(100, L'x');
+    const std::uint64_t lines = kLogFileCapBytes / 100 + 50;
+    for (std::uint64_t i = 0; i < lines; ++i) WriteLog(line);
+    const auto current = std::filesystem::file_size(path);
+    const auto older = std::filesystem::file_size(folder_.path() / "client.log.1");
+    EXPECT_GE(older, kLogFileCapBytes);
+    EXPECT_LT(older, kLogFileCapBytes + 200);
+    EXPECT_LT(current, kLogFileCapBytes);
+    EXPECT_TRUE(ReadBytes(path).ends_with("x\r\n")) << "whole lines only";
+}
+
 TEST_F(LogFile, MissingFolderWritesNothingAndCreatesNoFolder) {
     gShellState.logPath = folder_.Wide(L"missing") + L"/client.log";
     WriteLog(L"lost");

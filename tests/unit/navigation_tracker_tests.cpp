@@ -33,6 +33,9 @@ struct Event {
         PageLost,    // the page's process exited
         Retry,       // the failure page's button
         Close,       // the window manager asks the window to close
+        Arrived,     // more of the top document arrived
+        AllIn,       // the whole top document is in
+        Elapsed,     // the load watch's bound passes (only while one runs, as a real timer's)
     };
     Kind kind;
     NavigationId id = kNoNavigationId;
@@ -56,6 +59,9 @@ const Event kIgnoredEnd = Only(Event::IgnoredEnd);
 const Event kPageLost = Only(Event::PageLost);
 const Event kRetry = Only(Event::Retry);
 const Event kClose = Only(Event::Close);
+const Event kElapsed = Only(Event::Elapsed);
+Event Arrived(NavigationId id) { return {Event::Arrived, id, L"", NavigationOutcome::Succeeded, 0}; }
+Event AllIn(NavigationId id) { return {Event::AllIn, id, L"", NavigationOutcome::Succeeded, 0}; }
 
 struct Seen {
     std::vector<std::wstring> loads;  // what the host asked the control to show: URLs, "failure page", "process page"
@@ -98,6 +104,18 @@ protected:
                     break;
                 case Event::Close:
                     OnCloseRequested();
+                    break;
+                case Event::Arrived:
+                    OnLoadProgress(e.id, LoadProgress::Received);
+                    break;
+                case Event::AllIn:
+                    OnLoadProgress(e.id, LoadProgress::DocumentReceived);
+                    break;
+                case Event::Elapsed:
+                    if (gFakeBrowser.loadWatchMs > 0) {
+                        gFakeBrowser.loadWatchMs = 0;
+                        OnLoadWatchElapsed();
+                    }
                     break;
             }
         }
@@ -196,6 +214,65 @@ TEST_F(NavigationTracker, EventOrdersOfBothEngines) {
         EXPECT_EQ(seen.pageGone, c.pageGone) << c.name;
         EXPECT_EQ(gShellState.page, c.page) << c.name;
     }
+}
+
+// A load of the host's that shows no sign of life within its bound is stopped and fails as a timeout; one that
+// keeps arriving, and every load that is not the host's, is never cut.
+TEST_F(NavigationTracker, TheHostsLoadWithoutSignsOfLifeFailsAsATimeout) {
+    const std::string timedOut = "Navigation failed, status=7";
+    const struct {
+        const char* name;
+        std::vector<Event> events;
+        Loads loads;
+        Log log;
+        PageState page;
+        int stops;        // BrowserStopLoading calls
+        int watchLeftMs;  // the watch still running at the end; 0 for none
+    } cases[] = {
+        {"a server that never answers", {Start(1, kGame), kElapsed}, {kGame, L"failure page"}, {timedOut},
+         PageState::FailurePagePending, 1, 0},
+        {"headers that never end", {Start(0, kGame), kElapsed, Cancelled(0), Start(0, kFailurePageDocument), Done(0)},
+         {kGame, L"failure page"}, {timedOut}, PageState::Showing, 1, 0},
+        {"a body that stops arriving", {Start(1, kGame), Commit(1, 200), Arrived(1), Arrived(1), kElapsed},
+         {kGame, L"failure page"}, {timedOut}, PageState::FailurePagePending, 1, 0},
+        {"a slow body that keeps arriving", {Start(1, kGame), Commit(1, 200), Arrived(1), Arrived(1)}, {kGame}, {},
+         PageState::GameLoading, 0, kLoadProgressBoundMs},
+        {"a document all in, its parts still loading", {Start(0, kGame), Commit(0, 200), AllIn(0), kElapsed},
+         {kGame}, {}, PageState::GameLoading, 0, 0},
+        {"the game loaded", {Start(1, kGame), Commit(1, 200), Done(1), kElapsed}, {kGame}, {}, PageState::Showing, 0,
+         0},
+        {"a retry that never answers either",
+         {Start(1, kGame), kElapsed, Cancelled(1), Start(2, kFailurePageDocument), Done(2), kRetry, Start(3, kGame),
+          kElapsed},
+         {kGame, L"failure page", kGame, L"failure page"}, {timedOut, timedOut}, PageState::FailurePagePending, 2, 0},
+        {"the page's own navigation is not the host's",
+         {Start(1, kGame), Done(1), Start(2, kGamePage), kElapsed}, {kGame}, {}, PageState::Showing, 0, 0},
+        {"progress of another navigation is no sign of life",
+         {Start(1, kGame), Done(1), kRetry, Start(2, kGame), Arrived(1), kElapsed}, {kGame, kGame, L"failure page"},
+         {timedOut}, PageState::FailurePagePending, 1, 0},
+        {"a close stops nothing", {Start(1, kGame), kClose, kElapsed}, {kGame}, {}, PageState::GameLoading, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        const Seen seen = Run(c.events);
+        EXPECT_EQ(seen.loads, c.loads) << c.name;
+        EXPECT_EQ(seen.log, c.log) << c.name;
+        EXPECT_EQ(gShellState.page, c.page) << c.name;
+        EXPECT_EQ(std::count(gFakeBrowser.calls.begin(), gFakeBrowser.calls.end(), L"StopLoading"), c.stops) << c.name;
+        EXPECT_EQ(gFakeBrowser.loadWatchMs, c.watchLeftMs) << c.name;
+    }
+}
+
+// The first bound runs from the start, the second from each sign of life: both are the core's.
+TEST_F(NavigationTracker, TheLoadWatchRunsFromTheStartAndFromEachSignOfLife) {
+    Run({Start(1, kGame)});
+    EXPECT_EQ(gFakeBrowser.calls.back(), L"StartLoadWatch " + std::to_wstring(kLoadFirstResponseBoundMs));
+    Run({Commit(1, 200), Arrived(1)});
+    EXPECT_EQ(gFakeBrowser.calls.back(), L"StartLoadWatch " + std::to_wstring(kLoadProgressBoundMs));
+    Run({Done(1)});
+    EXPECT_EQ(gFakeBrowser.calls.back(), L"StopLoadWatch");
+    EXPECT_EQ(kLoadFirstResponseBoundMs, 30000);
+    EXPECT_EQ(kLoadProgressBoundMs, 30000);
 }
 
 // The answers to each navigation-starting event, for the cases where they are the point.

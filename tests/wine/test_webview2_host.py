@@ -114,6 +114,7 @@ class WebView2Host(DoubleTestCase):
                     "webview#1 add_NewWindowRequested -> 0x00000000",
                     "webview#1 add_NavigationStarting -> 0x00000000",
                     "webview#1 add_NavigationCompleted -> 0x00000000",
+                    "webview#1 add_ContentLoading -> 0x00000000",
                     "webview#1 add_WebMessageReceived -> 0x00000000",
                     "webview#1 add_ProcessFailed -> 0x00000000",
                     "webview#1 add_ScriptDialogOpening -> 0x00000000",

@@ -819,6 +819,11 @@ public:
                                                       EventRegistrationToken* token) override {
         return Add("add_NavigationCompleted", navigationCompleted_, handler, token);
     }
+    // Kept and released with the others; the double raises no ContentLoading of its own yet.
+    HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* handler,
+                                                 EventRegistrationToken* token) override {
+        return Add("add_ContentLoading", contentLoading_, handler, token);
+    }
     HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
                                                      EventRegistrationToken* token) override {
         return Add("add_WebMessageReceived", webMessage_, handler, token);
@@ -984,6 +989,7 @@ public:
         ReleaseAll(newWindow_);
         ReleaseAll(navigationStarting_);
         ReleaseAll(navigationCompleted_);
+        ReleaseAll(contentLoading_);
         ReleaseAll(webMessage_);
         ReleaseAll(processFailed_);
         ReleaseAll(scriptDialog_);
@@ -1212,6 +1218,7 @@ private:
     std::vector<Registration<ICoreWebView2NewWindowRequestedEventHandler>> newWindow_;
     std::vector<Registration<ICoreWebView2NavigationStartingEventHandler>> navigationStarting_;
     std::vector<Registration<ICoreWebView2NavigationCompletedEventHandler>> navigationCompleted_;
+    std::vector<Registration<ICoreWebView2ContentLoadingEventHandler>> contentLoading_;
     std::vector<Registration<ICoreWebView2WebMessageReceivedEventHandler>> webMessage_;
     std::vector<Registration<ICoreWebView2ProcessFailedEventHandler>> processFailed_;
     std::vector<Registration<ICoreWebView2ScriptDialogOpeningEventHandler>> scriptDialog_;
