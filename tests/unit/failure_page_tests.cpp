@@ -218,12 +218,19 @@ TEST_F(AutoRetryTest, OnlyANetworkErrorRetriesByItself) {
     EXPECT_EQ(gFakeWindow.retryTimerMs, 0);
 }
 
+// The log's clock for the tests that let the retry timers' time pass.
+std::int64_t gLogNow = 0;
+
 TEST_F(AutoRetryTest, EachWaitIsTwiceTheOneBeforeUpToAMinute) {
+    // The waits pass as they would: the log's budget windows pass with them.
+    gLogNow = 0;
+    SetLogRepeatClock([] { return gLogNow; });
     NavigateToGame();
     std::vector<int> waits;
     for (int attempt = 0; attempt < 8; ++attempt) {
         Fail(kWebErrorCannotConnect);
         waits.push_back(gFakeWindow.retryTimerMs);
+        gLogNow += gFakeWindow.retryTimerMs;
         OnRetryTimerElapsed();
     }
     EXPECT_EQ(waits, (std::vector<int>{2000, 4000, 8000, 16000, 32000, 60000, 60000, 60000}));
@@ -311,9 +318,10 @@ TEST_F(AutoRetryTest, AFlappingNetworkFoldsTheRetryLines) {
         OnNetworkAvailable();
     }
     EXPECT_EQ(GameLoads(), 26);
-    EXPECT_EQ(RetryLines(), kLogRepeatBurst);
+    // One budget for every line a page can drive: each flap's failed load and its retry share it.
+    EXPECT_EQ(RetryLines(), kLogRepeatBurst / 2);
     FlushLogRepeats();
-    EXPECT_EQ(LogMessages().back(), Utf8FromWide(RepeatSummary(kAutoRetryLog, 25 - kLogRepeatBurst)));
+    EXPECT_EQ(LogMessages().back(), Utf8FromWide(RepeatSummary(kAutoRetryLog, 25 - kLogRepeatBurst / 2)));
 }
 
 }  // namespace
