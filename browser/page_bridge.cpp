@@ -6,9 +6,9 @@
 #include "window/geometry.h"
 
 const wchar_t kOversizedPageMessageLog[] = L"Dropped page message over 65536 characters";
-const wchar_t kPageMessageOverBudgetLog[] = L"Dropped page message over 4194304 characters a second";
+const wchar_t kPageMessageOverBudgetLog[] = L"Dropped page message over 1048576 characters a second";
 static_assert(kMaxPageMessageLength == 65536, "kOversizedPageMessageLog names the bound");
-static_assert(kPageMessageBudgetPerSecond == 4194304, "kPageMessageOverBudgetLog names the budget");
+static_assert(kPageMessageBudgetPerSecond == 1048576, "kPageMessageOverBudgetLog names the budget");
 
 // A page that posts oversized messages in a loop must not grow the log: repeats are counted, not written.
 void OnWebMessagesDropped(WebMessageDrop reason, std::int64_t count) {

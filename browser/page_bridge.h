@@ -14,11 +14,11 @@ extern const wchar_t kOrientationScript[];
 // parses or converts it (the backends apply the bound where the message first reaches them), so a page that posts
 // megabytes cannot build a backlog in the host.
 inline constexpr std::size_t kMaxPageMessageLength = 64 * 1024;
-inline constexpr std::size_t kPageMessageCrossingCost = 64;
+inline constexpr std::size_t kPageMessageCrossingCost = 16;
 // What the page's messages may cost the host in one second: their text plus kPageMessageCrossingCost each (one
 // crossing to the host, however short the text). Past it, the second's further messages are dropped unread: a
 // page posting messages within the length bound as fast as it can would otherwise still outrun the host.
-inline constexpr std::size_t kPageMessageBudgetPerSecond = 4 * 1024 * 1024;
+inline constexpr std::size_t kPageMessageBudgetPerSecond = 1024 * 1024;
 // The lines dropped messages write (folded: log/log_repeats.h).
 extern const wchar_t kOversizedPageMessageLog[];
 extern const wchar_t kPageMessageOverBudgetLog[];

@@ -22,7 +22,7 @@ from test_failure import failure_page_bands
 GREEN = (0x2A, 0x7F, 0x3F)
 MAX_MESSAGE = 64 * 1024  # browser/page_bridge.h, kMaxPageMessageLength
 LOG_DROPPED = f"Dropped page message over {MAX_MESSAGE} characters"
-LOG_OVER_BUDGET = "Dropped page message over 4194304 characters a second"  # kPageMessageBudgetPerSecond
+LOG_OVER_BUDGET = "Dropped page message over 1048576 characters a second"  # kPageMessageBudgetPerSecond
 SUMMARY = re.compile(r"^(.*) \(repeated (\d+) more times\)$")
 # The guard: the client's whole tree (host, web and network processes), anonymous memory.
 GUARD_TREE_MIB = 3072

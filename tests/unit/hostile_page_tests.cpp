@@ -75,7 +75,7 @@ TEST_F(HostilePage, ABurstOfTenIsWrittenAndTheRestIsCountedInOneSummary) {
 // A backend reports the page messages it dropped as counts; they fold as that many single drops would.
 TEST_F(HostilePage, DroppedPageMessagesFoldByTheirCount) {
     const std::string tooLong = "Dropped page message over 65536 characters";
-    const std::string overBudget = "Dropped page message over 4194304 characters a second";
+    const std::string overBudget = "Dropped page message over 1048576 characters a second";
     const struct {
         WebMessageDrop reason;
         std::vector<std::int64_t> counts;
