@@ -32,6 +32,8 @@ from desktop import exe_name as _exe_name  # noqa: E402
 
 HERE = Path(__file__).resolve().parent
 FIXTURES = HERE / "fixtures"
+# The client's GtkApplication id: one instance per session bus holds it.
+APPLICATION_ID = "io.kavri.KavriGameClient"
 REPO = HERE.parent.parent
 DEMO = REPO / "demo"
 
@@ -81,6 +83,15 @@ def running(pids):
         if stat[stat.rindex(")") + 2] not in "ZX":
             alive.append(pid)
     return alive
+
+
+def application_id_owned():
+    """Whether a client still owns its application id on the test's session bus: a client started meanwhile would
+    hand over to it and end at once. The bus lets a name go a moment after its owner has ended."""
+    found = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                            "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                            f"string:{APPLICATION_ID}"], capture_output=True, text=True, timeout=10)
+    return "boolean true" in found.stdout
 
 
 # ---------------------------------------------------------------------------------------------------------------
@@ -157,6 +168,7 @@ class Client:
     def stop(self):
         if self.proc:
             Started.stop(self.proc, group=True)
+            wait_until(lambda: not application_id_owned(), 5, "the session bus to let the client's name go")
 
     def wait_exit(self, timeout=15):
         try:
