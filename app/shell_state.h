@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "browser/rendering.h"
 #include "window/geometry_types.h"
 
 // Where the main window is on its way out (app/close_sequence.cpp).
@@ -64,6 +65,8 @@ struct ShellState {
     std::wstring profileFolder;        // browser profile; empty when the data folder is unknown
     std::wstring logPath;              // client.log, which log/log.cpp appends to; empty when the data folder is unknown
     std::wstring windowPlacementPath;  // window.ini; empty when the data folder is unknown
+    // Whether the engine composites on the GPU: decided once from what the machine shows (browser/rendering.h).
+    RenderingMode rendering = RenderingMode::EngineDecides;
 
     // Shape of the window; first values at start-up, then window/geometry.cpp.
     bool isLandscape = false;

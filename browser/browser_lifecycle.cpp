@@ -46,7 +46,7 @@ const wchar_t* MessageFor(BrowserStartFailure failure) {
 
 void StartBrowser() {
     BrowserStart({gShellState.profileFolder, kOrientationScript, kLetterboxColor, kMaxPageMessageLength,
-                  kPageMessageBudgetPerSecond, kPageMessageCrossingCost, PageMemoryLimitMiB()});
+                  kPageMessageBudgetPerSecond, kPageMessageCrossingCost, PageMemoryLimitMiB(), gShellState.rendering});
 }
 
 bool MayBrowserStartContinue() { return gShellState.closeStage == CloseStage::Open; }

@@ -39,6 +39,8 @@ DEMO = REPO / "demo"
 TOP_MARGIN = 40
 
 LOG_STARTING = "Application starting"
+# The line each start writes right after LOG_STARTING on this machine (no DRI render node here: software).
+LOG_RENDERING = ("Rendering: software", "Rendering: hardware")
 LOG_NAV_FAILED = "Navigation failed, status="
 LOG_PROCESS_FAILED = "WebView2 process failed"
 LOG_BLOCKED_NAV = "Blocked navigation to non-whitelisted host"
@@ -87,6 +89,7 @@ class Client:
         self.log_path = self.data_folder / "client.log"
         self.proc = None
         self.runs = 0
+        self.extra_env = {}  # what a test adds to the client's environment
         self.app_dir.mkdir(parents=True, exist_ok=True)
         # A copy, not a link: config.ini is looked up beside the resolved executable.
         shutil.copy2(CLIENT, self.binary)
@@ -110,7 +113,7 @@ class Client:
         home.mkdir(exist_ok=True)
         return dict(self.display.env, HOME=str(home), XDG_DATA_HOME=str(self.data_home),
                     XDG_CONFIG_HOME=str(home / ".config"), XDG_CACHE_HOME=str(home / ".cache"),
-                    XDG_RUNTIME_DIR=str(self._runtime_dir()), NO_AT_BRIDGE="1", GTK_A11Y="none")
+                    XDG_RUNTIME_DIR=str(self._runtime_dir()), NO_AT_BRIDGE="1", GTK_A11Y="none", **self.extra_env)
 
     def _runtime_dir(self):
         path = self.folder / "runtime"
@@ -160,7 +163,7 @@ class Client:
         except FileNotFoundError:
             return b""
 
-    def log(self):
+    def log_all(self):
         lines = self.log_raw().decode("latin-1").split("\r\n")
         messages = []
         for line in lines:
@@ -168,6 +171,21 @@ class Client:
             if match:
                 messages.append(match.group(1))
         return messages
+
+    def log(self):
+        """The log without the rendering line of each start, which must come right after LOG_STARTING, once per
+        start (a start caught between the two lines may not have it yet) and nowhere else."""
+        messages = self.log_all()
+        kept = []
+        for index, message in enumerate(messages):
+            if message in LOG_RENDERING:
+                if index == 0 or messages[index - 1] != LOG_STARTING:
+                    raise AssertionError(f"a rendering line that follows no start: {messages}")
+                continue
+            if message == LOG_STARTING and index + 1 < len(messages) and messages[index + 1] not in LOG_RENDERING:
+                raise AssertionError(f"a start without its rendering line: {messages}")
+            kept.append(message)
+        return kept
 
     def log_count(self, message, prefix=False):
         return sum(1 for m in self.log() if (m.startswith(message) if prefix else m == message))
