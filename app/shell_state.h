@@ -25,6 +25,12 @@ enum class PageState {
     FailurePagePending,  // the failure page is on its way; after a browser-process exit, the new control shows it
 };
 
+// Whether the window manager reports the main window wholly covered by other windows.
+enum class WindowCover {
+    Uncovered,  // all of it or a part of it can be seen
+    Covered,    // none of it can be seen
+};
+
 // Whose full screen the window is in (window/page_fullscreen.cpp and window/geometry.cpp).
 enum class FullscreenState {
     None,
@@ -75,6 +81,9 @@ struct ShellState {
     // Minimised (iconified; window/window_events.cpp): the page is hidden, and the window's shape waits in
     // `pendingShape` until it is back.
     bool isMinimized = false;
+    // Whether another window covers this one wholly (window/window_events.cpp): the page rests, hidden as when
+    // minimised, until a part of the window shows again.
+    WindowCover cover = WindowCover::Uncovered;
     std::optional<PendingShape> pendingShape;
 
     BrowserState browser = BrowserState::None;
