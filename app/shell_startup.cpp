@@ -2,6 +2,7 @@
 
 #include "app/data_paths.h"
 #include "app/shell_state.h"
+#include "browser/rendering.h"
 #include "config/app_config.h"
 #include "log/log.h"
 
@@ -11,4 +12,6 @@ void PrepareShell() {
     gShellState.aspectRatio = static_cast<double>(gAppConfig.gameWidth) / static_cast<double>(gAppConfig.gameHeight);
     SetUpDataFolder(GetLocalAppDataFolder());
     WriteLog(L"Application starting");
+    gShellState.rendering = DecideRendering(FindGpu());
+    if (const wchar_t* line = RenderingLogLine(gShellState.rendering)) WriteLog(line);
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "browser/rendering.h"
 #include "window/geometry_types.h"
 
 // Where the main window is on its way out (app/close_sequence.cpp).
@@ -33,6 +34,12 @@ enum class AutoRetryState {
 struct AutoRetry {
     AutoRetryState state = AutoRetryState::Off;
     int lastDelayMs = 0;  // the wait of the last scheduled retry; 0 when the next one is the first
+};
+
+// Whether the window manager reports the main window wholly covered by other windows.
+enum class WindowCover {
+    Uncovered,  // all of it or a part of it can be seen
+    Covered,    // none of it can be seen
 };
 
 // Whose full screen the window is in (window/page_fullscreen.cpp and window/geometry.cpp).
@@ -75,6 +82,8 @@ struct ShellState {
     std::wstring profileFolder;        // browser profile; empty when the data folder is unknown
     std::wstring logPath;              // client.log, which log/log.cpp appends to; empty when the data folder is unknown
     std::wstring windowPlacementPath;  // window.ini; empty when the data folder is unknown
+    // Whether the engine composites on the GPU: decided once from what the machine shows (browser/rendering.h).
+    RenderingMode rendering = RenderingMode::EngineDecides;
 
     // Shape of the window; first values at start-up, then window/geometry.cpp.
     bool isLandscape = false;
@@ -83,6 +92,9 @@ struct ShellState {
     // Minimised (iconified; window/window_events.cpp): the page is hidden, and the window's shape waits in
     // `pendingShape` until it is back.
     bool isMinimized = false;
+    // Whether another window covers this one wholly (window/window_events.cpp): the page rests, hidden as when
+    // minimised, until a part of the window shows again.
+    WindowCover cover = WindowCover::Uncovered;
     std::optional<PendingShape> pendingShape;
 
     BrowserState browser = BrowserState::None;

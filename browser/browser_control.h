@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "browser/rendering.h"
+
 #include "window/geometry_types.h"
 
 // An opaque colour, 8 bits a channel.
@@ -33,6 +35,8 @@ struct BrowserStartOptions {
     // The page process's memory limit in MiB, past which the engine ends it (reported as OnProcessFailed); 0 for
     // the engine's own default.
     std::int32_t memoryLimitMiB = 0;
+    // Software: the engine is told never to composite on the GPU (browser/rendering.h). WebView2 ignores it.
+    RenderingMode rendering = RenderingMode::EngineDecides;
 };
 
 // Where a navigation's top document may come from. Its own parts (images, scripts) always follow the page's

@@ -46,7 +46,7 @@ const wchar_t* MessageFor(BrowserStartFailure failure) {
 
 void StartBrowser() {
     BrowserStart({gShellState.profileFolder, kOrientationScript, kLetterboxColor, kMaxPageMessageLength,
-                  kPageMessageBudgetPerSecond, kPageMessageCrossingCost, PageMemoryLimitMiB()});
+                  kPageMessageBudgetPerSecond, kPageMessageCrossingCost, PageMemoryLimitMiB(), gShellState.rendering});
 }
 
 bool MayBrowserStartContinue() { return gShellState.closeStage == CloseStage::Open; }
@@ -73,9 +73,10 @@ void OnBrowserCreated() {
     gShellState.browserBounds.reset();
     ForgetNavigations();
     // The control gets its place before the first document exists, and the keys at once: a player should not have
-    // to click into the game first. A window that is minimised already shows its page when it comes back.
+    // to click into the game first. A window that is minimised or covered already shows its page when it comes
+    // back.
     ResizeWebView();
-    if (gShellState.isMinimized) {
+    if (gShellState.isMinimized || gShellState.cover == WindowCover::Covered) {
         BrowserSetVisible(BrowserVisibility::Hidden);
     } else {
         BrowserFocus();

@@ -398,10 +398,15 @@ void SetBackground(WebKitWebView* view, const BrowserColor& color) {
 }
 
 // Developer tools and the context menu off; every window.open must reach the policy, not only those a click allows.
-void ApplySettings(WebKitWebView* view) {
+// In software the GPU compositor would run on llvmpipe: WebKit then paints every layer in the web process instead,
+// which is where it costs least (WebGL still draws, through Mesa's software GL).
+void ApplySettings(WebKitWebView* view, RenderingMode rendering) {
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+    if (rendering == RenderingMode::Software) {
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
     EnableScreenOrientation(settings);
 }
 
@@ -453,7 +458,7 @@ void BrowserStart(const BrowserStartOptions& options) {
     SetBackground(gWebKit.view, options.backgroundColor);
     AttachBrowserWidget(widget);
     OnBrowserCreated();
-    ApplySettings(gWebKit.view);
+    ApplySettings(gWebKit.view, options.rendering);
     AddUserScript(Utf8FromWide(options.pageScript));
     ConnectSignals(gWebKit.view);
     OnBrowserStarted();

@@ -1,9 +1,21 @@
 (function () {
+  // The page's globals this script calls, taken as the document starts, before the page's own scripts: a page that
+  // wraps requestAnimationFrame (a frame meter, a frame limiter) or a timer would otherwise count this script's
+  // calls as its own, and one that replaces them could stop the looks.
+  var requestFrame = window.requestAnimationFrame.bind(window);
+  var cancelFrame = window.cancelAnimationFrame.bind(window);
+  var later = window.setTimeout.bind(window);
+  var every = window.setInterval.bind(window);
+  var clock = Date.now;
+  var Observer = window.MutationObserver;
+  var listen = EventTarget.prototype.addEventListener;
+  var webview = chrome.webview;
+  var post = webview.postMessage;
   var last = '';
   function send(value) {
     if (value !== last) {
       last = value;
-      chrome.webview.postMessage('orientation:' + value);
+      post.call(webview, 'orientation:' + value);
     }
   }
   // Set while a look is owed for document changes that touched no canvas: they cannot change the canvases' answer,
@@ -35,7 +47,7 @@
   // Only the counted canvases are watched for a new width or height (setting the property sets the attribute too).
   // A watch on the whole document has the engine check every attribute the page sets and keep a note on every node
   // it removes; on a page that rewrites much of its document in every frame, that showed in the page's memory.
-  var sizeObserver = new MutationObserver(onResized);
+  var sizeObserver = new Observer(onResized);
   function countCanvases() {
     var width = 0;
     var height = 0;
@@ -62,7 +74,7 @@
   }
   function detect(recount) {
     if (owedLook) {
-      cancelAnimationFrame(owedLook);
+      cancelFrame(owedLook);
       owedLook = 0;
     }
     try {
@@ -86,7 +98,7 @@
     } catch (e) {}
   }
   function oweLook() {
-    if (!owedLook) owedLook = requestAnimationFrame(detect);
+    if (!owedLook) owedLook = requestFrame(detect);
   }
   // The timers count afresh, so nothing the observers could miss stays unseen for longer than one period.
   function timedLook() {
@@ -109,7 +121,7 @@
   // garbage collector comes round: in WebKit that was a third more memory and fewer frames. While the traffic lasts
   // the observer is let go and the canvases are compared once per animation frame instead; every so many frames it
   // watches for one frame again, and once a watched frame stays below the mark it takes over as before.
-  var childObserver = new MutationObserver(onMoved);
+  var childObserver = new Observer(onMoved);
   var busyRecords = 500;
   var busyWindowMs = 250;
   var busyProbeFrames = 30;
@@ -127,7 +139,7 @@
     } else {
       oweLook();
     }
-    var now = Date.now();
+    var now = clock();
     if (now - countedSince > busyWindowMs) {
       countedSince = now;
       recordsSince = 0;
@@ -140,7 +152,7 @@
     recordsSince = 0;
     probing = false;
     busyFrames = 0;
-    if (!busyFrame) busyFrame = requestAnimationFrame(busyLook);
+    if (!busyFrame) busyFrame = requestFrame(busyLook);
   }
   function busyLook() {
     busyFrame = 0;
@@ -157,10 +169,10 @@
     if (++busyFrames % busyProbeFrames === 0) {
       probing = true;
       recordsSince = 0;
-      countedSince = Date.now();
+      countedSince = clock();
       watchChildren();
     }
-    busyFrame = requestAnimationFrame(busyLook);
+    busyFrame = requestFrame(busyLook);
   }
   // The script runs as the document is created, before its root element exists (so in Chromium): then watch the
   // document itself, which also sees the root arrive and everything below it. The page's style and class traffic
@@ -169,10 +181,10 @@
   var root = document.documentElement || document;
   watchChildren();
   // A hidden page runs no animation frames: an owed look is taken when it shows again, or by the periodic look.
-  document.addEventListener('visibilitychange', function () {
+  listen.call(document, 'visibilitychange', function () {
     if (owedLook && !document.hidden) detect();
   });
-  window.addEventListener('resize', function () { setTimeout(timedLook, 100); });
-  setInterval(timedLook, 1200);
-  setTimeout(timedLook, 100);
+  listen.call(window, 'resize', function () { later(timedLook, 100); });
+  every(timedLook, 1200);
+  later(timedLook, 100);
 })();

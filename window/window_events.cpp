@@ -25,10 +25,19 @@ void OnWindowStateChanged(WindowState state) {
     }
     ApplyPendingShape();
     ResizeWebView();
-    // A page that is unloading because the window closes stays hidden.
+    // A page that is unloading because the window closes stays hidden; so does one whose window is still covered.
     if (!HasBrowser() || gShellState.closeStage != CloseStage::Open) return;
-    BrowserSetVisible(BrowserVisibility::Visible);
+    if (gShellState.cover == WindowCover::Uncovered) BrowserSetVisible(BrowserVisibility::Visible);
     BrowserFocus();
+}
+
+// A covered window rests as a minimised one does: a game behind other windows draws for no one. The page comes
+// back when a part of the window shows again (a partly covered game is still watched).
+void OnWindowCoverChanged(WindowCover cover) {
+    if (cover == gShellState.cover) return;
+    gShellState.cover = cover;
+    if (!HasBrowser() || gShellState.isMinimized || gShellState.closeStage != CloseStage::Open) return;
+    BrowserSetVisible(cover == WindowCover::Covered ? BrowserVisibility::Hidden : BrowserVisibility::Visible);
 }
 
 void OnWindowNormal() {

@@ -6,6 +6,7 @@
 // OnCloseTimerElapsed (app/close_sequence.h).
 #pragma once
 
+#include "app/shell_state.h"
 #include "window/geometry_types.h"
 
 enum class WindowState { Minimized, Shown };
@@ -15,6 +16,9 @@ enum class WindowState { Minimized, Shown };
 void OnWindowActivated();
 // Minimised, or shown again (restored or maximised). Repeats of the same state are ignored.
 void OnWindowStateChanged(WindowState state);
+// Another window covers this one wholly, or a part of it shows again. A covered page is hidden as when minimised
+// and shown again uncovered. Repeats of the same cover are ignored.
+void OnWindowCoverChanged(WindowCover cover);
 // The window is a normal window again after full screen or a maximise, its place settled: the shape asked for
 // meanwhile is applied.
 void OnWindowNormal();

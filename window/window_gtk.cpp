@@ -273,6 +273,14 @@ gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer) {
     return FALSE;
 }
 
+// X reports how much of the window shows (VisibilityNotify), only to a window that asked for it; under a
+// compositing window manager every window reads as unobscured, so there a covered page keeps running.
+gboolean OnVisibility(GtkWidget*, GdkEventVisibility* event, gpointer) {
+    OnWindowCoverChanged(event->state == GDK_VISIBILITY_FULLY_OBSCURED ? WindowCover::Covered
+                                                                       : WindowCover::Uncovered);
+    return FALSE;
+}
+
 gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer) {
     if (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) gGtkWindow.isMaximizeRequested = false;
     if (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) {
@@ -398,6 +406,8 @@ GtkWindow* CreateMainWindow(GtkApplication* application) {
     g_signal_connect(gGtkWindow.pressGesture, "pressed", G_CALLBACK(OnButtonPressed), nullptr);
     g_signal_connect(widget, "configure-event", G_CALLBACK(OnConfigure), nullptr);
     g_signal_connect(widget, "window-state-event", G_CALLBACK(OnWindowState), nullptr);
+    gtk_widget_add_events(widget, GDK_VISIBILITY_NOTIFY_MASK);
+    g_signal_connect(widget, "visibility-notify-event", G_CALLBACK(OnVisibility), nullptr);
     g_signal_connect(widget, "map-event", G_CALLBACK(OnMap), nullptr);
     g_signal_connect(widget, "delete-event", G_CALLBACK(OnDeleteEvent), nullptr);
     g_signal_connect(widget, "focus-in-event", G_CALLBACK(OnFocusIn), nullptr);

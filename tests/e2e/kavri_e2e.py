@@ -41,6 +41,8 @@ DEMO = REPO / "demo"
 TOP_MARGIN = 40
 
 LOG_STARTING = "Application starting"
+# The line each start writes right after LOG_STARTING on this machine (no DRI render node here: software).
+LOG_RENDERING = ("Rendering: software", "Rendering: hardware")
 LOG_NAV_FAILED = "Navigation failed, status="
 LOG_PROCESS_FAILED = "WebView2 process failed"
 LOG_BLOCKED_NAV = "Blocked navigation to non-whitelisted host"
@@ -187,7 +189,7 @@ class Client:
         except FileNotFoundError:
             return b""
 
-    def log(self):
+    def log_all(self):
         lines = self.log_raw().decode("latin-1").split("\r\n")
         messages = []
         for line in lines:
@@ -195,6 +197,21 @@ class Client:
             if match:
                 messages.append(match.group(1))
         return messages
+
+    def log(self):
+        """The log without the rendering line of each start, which must come right after LOG_STARTING, once per
+        start (a start caught between the two lines may not have it yet) and nowhere else."""
+        messages = self.log_all()
+        kept = []
+        for index, message in enumerate(messages):
+            if message in LOG_RENDERING:
+                if index == 0 or messages[index - 1] != LOG_STARTING:
+                    raise AssertionError(f"a rendering line that follows no start: {messages}")
+                continue
+            if message == LOG_STARTING and index + 1 < len(messages) and messages[index + 1] not in LOG_RENDERING:
+                raise AssertionError(f"a start without its rendering line: {messages}")
+            kept.append(message)
+        return kept
 
     def log_count(self, message, prefix=False):
         return sum(1 for m in self.log() if (m.startswith(message) if prefix else m == message))

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Keyboard focus and visibility: the page has the keys whenever the window is active (right after start, after
 another window had the focus, after restore from minimised, after full screen) without a click into it, and a
-minimised window's page is hidden (document.visibilityState), so a game can pause behind the task bar."""
+minimised window's page is hidden (document.visibilityState), so a game can pause behind the task bar; so is the
+page of a window another window covers wholly, until a part of it shows again."""
 
 import subprocess
+import time
 
-from kavri_e2e import FIXTURES, LOG_STARTING, E2ETestCase, RecordingServer, main, near, query_value, wait_until
+from kavri_e2e import FIXTURES, LOG_STARTING, E2ETestCase, RecordingServer, Rect, main, near, query_value, wait_until
 
 GREEN = (0x2A, 0x7F, 0x3F)
 
@@ -69,6 +71,43 @@ class FocusAndVisibilityTest(E2ETestCase):
                 view = self.display.game_rect(self.window, 0.5625)
                 self.display.wait_colour(view, GREEN, what="the page back in its place")
                 self.press_and_expect("c", "c", "after restore")
+
+    def cover(self, title, rect):
+        """Another program's window (xmessage, placed where told), on top of the client's; closed at the end."""
+        other = subprocess.Popen(["xmessage", "-title", title, "-geometry", f"{rect.w}x{rect.h}+{rect.x}+{rect.y}",
+                                  "another program"],
+                                 env=self.display.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: other.poll() is None and (other.kill(), other.wait(timeout=10)))
+        window = wait_until(lambda: self.display.windows_named(title), 10, title)[0]
+        wait_until(lambda: self.display.is_viewable(window), 10, f"{title} on the screen")
+        return other, window
+
+    def test_a_covered_page_is_hidden_and_visible_again_when_uncovered(self):
+        self.start("Kavri covered")
+        outer = self.display.outer_geometry(self.window)
+        # A window over a part of the game leaves it running: the player still sees it.
+        part, _ = self.cover("Kavri part", Rect(outer.x + 20, outer.y + 60, 200, 200))
+        time.sleep(1.5)
+        self.assertEqual(self.server.received("/visibility"), [], "a partly covered page stays visible")
+        part.kill()
+        part.wait(timeout=10)
+        # Over the whole screen's work area, and so over all of the window.
+        whole = Rect(0, 40, self.display.width, self.display.height - 40)
+        for round_number, uncover in ((1, "minimise"), (2, "close")):
+            with self.subTest(round=round_number, uncover=uncover):
+                other, other_window = self.cover(f"Kavri cover {round_number}", whole)
+                hidden = self.server.wait_for("/visibility", count=2 * round_number - 1)
+                self.assertEqual(query_value(hidden, "visibility"), "hidden")
+                if uncover == "minimise":
+                    self.display.run("xdotool", "windowminimize", "--sync", str(other_window))
+                else:
+                    other.kill()
+                    other.wait(timeout=10)
+                shown = self.server.wait_for("/visibility", count=2 * round_number)
+                self.assertEqual(query_value(shown, "visibility"), "visible")
+                view = self.display.game_rect(self.window, 0.5625)
+                self.display.wait_colour(view, GREEN, what="the page back once uncovered")
+        self.assertEqual(self.client_.log(), [LOG_STARTING])
 
     def test_the_page_has_the_keys_in_and_after_full_screen(self):
         self.start("Kavri full screen keys")

@@ -5,6 +5,8 @@
 
 #include "app/data_paths.h"
 #include "app/shell_startup.h"
+#include "app/shell_state.h"
+#include "browser/rendering.h"
 #include "config/app_config.h"
 #include "tests/fakes/fakes.h"
 #include "tests/unit/test_support.h"
@@ -85,7 +87,11 @@ TEST(PrepareShell, FirstShapeDataFolderAndFirstLogLine) {
     EXPECT_FALSE(gShellState.isLandscape);
     EXPECT_DOUBLE_EQ(gShellState.aspectRatio, 0.5625);
     EXPECT_EQ(gShellState.logPath, folder.Wide() + L"/KavriGameClient/client.log");
-    EXPECT_EQ(LogMessages(), std::vector<std::string>{"Application starting"});
+    // The rendering choice follows, once (what it says depends on this machine's GPU: tests/unit/rendering_tests.cpp).
+    const std::wstring rendering = RenderingLogLine(DecideRendering(FindGpu()));
+    const std::string renderingLine(rendering.begin(), rendering.end());
+    EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Application starting", renderingLine}));
+    EXPECT_EQ(gShellState.rendering, DecideRendering(FindGpu()));
 }
 #else
 TEST(GetLocalAppDataFolder, IsTheLocalAppDataKnownFolder) {

@@ -142,7 +142,7 @@ TEST_F(WebMessages, FractionalWidthReadsItsIntegerDigits) {
 
 TEST(OrientationScript, IsEmbeddedFromItsJavaScriptFile) {
     const std::wstring script = kOrientationScript;
-    EXPECT_NE(script.find(L"chrome.webview.postMessage('orientation:' + value)"), std::wstring::npos);
+    EXPECT_NE(script.find(L"post.call(webview, 'orientation:' + value)"), std::wstring::npos);
     EXPECT_NE(script.find(L", 1200)"), std::wstring::npos);
     // The program carries the file exactly, as the script tests run it in a browser.
     std::ifstream file(std::filesystem::path(KAVRI_TEST_DATA) / ".." / ".." / "browser" / "orientation_script.js",

@@ -164,6 +164,51 @@ TEST_F(WindowEvents, AShapeAskedForWhileMinimisedFromMaximisedLeavesTheMaximised
 
 namespace {
 
+TEST_F(WindowEvents, ACoveredWindowHidesThePageAndUncoveredShowsItAgain) {
+    OnWindowCoverChanged(WindowCover::Covered);
+    EXPECT_EQ(gFakeBrowser.calls, std::vector<std::wstring>{L"SetVisible Hidden"});
+    OnWindowCoverChanged(WindowCover::Covered);
+    EXPECT_EQ(Count(L"SetVisible Hidden"), 1) << "a repeat of the cover is no news";
+    OnWindowCoverChanged(WindowCover::Uncovered);
+    EXPECT_EQ(gFakeBrowser.calls, (std::vector<std::wstring>{L"SetVisible Hidden", L"SetVisible Visible"}));
+    EXPECT_EQ(gFakeBrowser.visibility, BrowserVisibility::Visible);
+    EXPECT_EQ(Count(L"Focus"), 0) << "uncovering takes nothing from the window that holds the keys";
+}
+
+TEST_F(WindowEvents, AWindowStillCoveredKeepsItsPageHiddenWhenRestoredAndShowsItWhenUncovered) {
+    OnWindowCoverChanged(WindowCover::Covered);
+    Minimize();
+    Restore();
+    EXPECT_EQ(Count(L"SetVisible Visible"), 0);
+    EXPECT_EQ(gFakeBrowser.visibility, BrowserVisibility::Hidden);
+    OnWindowCoverChanged(WindowCover::Uncovered);
+    EXPECT_EQ(gFakeBrowser.visibility, BrowserVisibility::Visible);
+}
+
+TEST_F(WindowEvents, AMinimisedWindowUncoveredStaysHiddenUntilRestored) {
+    Minimize();
+    OnWindowCoverChanged(WindowCover::Covered);
+    OnWindowCoverChanged(WindowCover::Uncovered);
+    EXPECT_EQ(Count(L"SetVisible Visible"), 0);
+    Restore();
+    EXPECT_EQ(gFakeBrowser.visibility, BrowserVisibility::Visible);
+}
+
+TEST_F(WindowEvents, APageUnloadingForTheCloseStaysHiddenWhenTheWindowIsUncovered) {
+    OnWindowCoverChanged(WindowCover::Covered);
+    OnCloseRequested();
+    OnWindowCoverChanged(WindowCover::Uncovered);
+    EXPECT_EQ(Count(L"SetVisible Visible"), 0);
+}
+
+TEST(WindowEventsStart, AControlCreatedWhileTheWindowIsCoveredStartsHidden) {
+    ResetFakes();
+    gShellState.cover = WindowCover::Covered;
+    StartBrowser();
+    CompleteFakeStart();
+    EXPECT_EQ(gFakeBrowser.visibility, BrowserVisibility::Hidden);
+}
+
 TEST_F(WindowEvents, APageUnloadingForTheCloseStaysHiddenWhenTheWindowComesBack) {
     Minimize();
     OnCloseRequested();

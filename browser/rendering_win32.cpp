@@ -1,0 +1,5 @@
+#include "browser/rendering.h"
+
+// WebView2 chooses for itself: with no usable GPU its browser process falls back to software compositing on its own
+// (see README, "Rendering"), so nothing is read here and the engine keeps its default.
+GpuFindings FindGpu() { return {}; }

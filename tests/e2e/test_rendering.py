@@ -1,0 +1,72 @@
+#!/usr/bin/env python3
+"""Rendering: on a machine that renders in software the client says so once in its log and turns WebKit's GPU
+compositing off, and a WebGL game still draws (a real draw call, seen on the screen)."""
+
+from kavri_e2e import LOG_STARTING, E2ETestCase, RecordingServer, Rect, main, near, wait_until
+
+LOG_SOFTWARE = "Rendering: software"
+PORTRAIT = 450 / 800
+CLEAR = (0xC0, 0x20, 0x30)  # what the page clears to
+DRAWN = (0x20, 0x90, 0xE0)  # what its triangles draw over the left half
+
+# Two triangles over the left half of the canvas, drawn by a shader in DRAWN over a clear to CLEAR; the page reports
+# whether it got a context (a failure to draw would leave the canvas black).
+WEBGL_PAGE = b"""<!doctype html><html><head><meta charset="utf-8"><title>webgl</title>
+<style>html, body { margin: 0; height: 100%; overflow: hidden; background: #000; }
+canvas { display: block; width: 100vw; height: 100vh; }</style></head><body><canvas id="c"></canvas><script>
+var canvas = document.getElementById('c');
+canvas.width = innerWidth; canvas.height = innerHeight;
+var gl = canvas.getContext('webgl');
+fetch('/report?context=' + (gl ? 'webgl' : 'none'));
+function shader(type, text) {
+  var s = gl.createShader(type); gl.shaderSource(s, text); gl.compileShader(s); return s;
+}
+var program = gl.createProgram();
+gl.attachShader(program, shader(gl.VERTEX_SHADER, 'attribute vec2 p; void main() { gl_Position = vec4(p, 0.0, 1.0); }'));
+gl.attachShader(program, shader(gl.FRAGMENT_SHADER,
+  'precision mediump float; void main() { gl_FragColor = vec4(32.0 / 255.0, 144.0 / 255.0, 224.0 / 255.0, 1.0); }'));
+gl.linkProgram(program);
+gl.useProgram(program);
+gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());
+gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 0, -1, 0, 1, -1, -1, 0, 1, -1, 1]), gl.STATIC_DRAW);
+var where = gl.getAttribLocation(program, 'p');
+gl.enableVertexAttribArray(where);
+gl.vertexAttribPointer(where, 2, gl.FLOAT, false, 0, 0);
+function frame() {
+  gl.viewport(0, 0, canvas.width, canvas.height);
+  gl.clearColor(192 / 255, 32 / 255, 48 / 255, 1);
+  gl.clear(gl.COLOR_BUFFER_BIT);
+  gl.drawArrays(gl.TRIANGLES, 0, 6);
+  requestAnimationFrame(frame);
+}
+requestAnimationFrame(frame);
+</script></body></html>"""
+
+
+class RenderingTest(E2ETestCase):
+    def test_software_rendering_is_logged_once_and_webgl_still_draws(self):
+        server = RecordingServer(routes={
+            "/webgl.html": lambda request: (200, {"Content-Type": "text/html; charset=utf-8"}, WEBGL_PAGE),
+            "/report": lambda request: (204, {}, b""),
+        }).start()
+        self.addCleanup(server.stop)
+        app = self.client({"Game": {"Url": server.url("/webgl.html"), "Title": "Kavri WebGL"}})
+        # Mesa's own switch: software on any machine, whatever GPU it has.
+        app.extra_env = {"LIBGL_ALWAYS_SOFTWARE": "1"}
+        app.start()
+        window = app.window()
+        self.assertEqual(server.wait_for("/report", timeout=30).query, "context=webgl")
+        game = self.display.game_rect(window, PORTRAIT)
+        left = Rect(game.x + 8, game.y + 8, game.w // 2 - 16, game.h - 16)
+        right = Rect(game.x + game.w // 2 + 8, game.y + 8, game.w // 2 - 16, game.h - 16)
+
+        def drawn():
+            image = self.shot("webgl")
+            return image.share(left, near(DRAWN, 12)) > 0.95 and image.share(right, near(CLEAR, 12)) > 0.95
+        wait_until(drawn, 30, f"the WebGL draw in {left} and the clear colour in {right}", interval=0.3)
+        self.assertEqual(app.log_all()[:2], [LOG_STARTING, LOG_SOFTWARE])
+        self.assertEqual(app.log_all().count(LOG_SOFTWARE), 1)
+
+
+if __name__ == "__main__":
+    main()
