@@ -1,5 +1,5 @@
 # Release packaging: the brand an operator builds in, the exe's version resource, the Windows installer (NSIS)
-# and the Linux .deb (CPack). The version is project(... VERSION ...) and nothing else.
+# and the Linux .deb (CPack). The version is project(... VERSION ...), or -DKAVRI_VERSION=x.y.z (CMakeLists.txt).
 #
 # A brand is given as cache variables, or as a folder (KAVRI_BRAND_DIR) holding any of
 #   config.ini                        the game's settings, installed beside the program

@@ -55,6 +55,17 @@ END
 ]=])
 target_sources(KavriGameClient PRIVATE "${CMAKE_BINARY_DIR}/generated/version.rc")
 
+# The application manifest's assemblyIdentity carries the version too: a copy with it goes first on windres's path.
+set(_manifest_source "${CMAKE_SOURCE_DIR}/resources/app.manifest")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_manifest_source}")
+file(READ "${_manifest_source}" _manifest)
+string(REGEX REPLACE "(<assemblyIdentity [^>]*version=\")[0-9.]+(\")" "\\1${PROJECT_VERSION}.0\\2" _manifest
+       "${_manifest}")
+file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/generated/manifest/app.manifest" CONTENT "${_manifest}" @ONLY)
+target_include_directories(KavriGameClient BEFORE PRIVATE "${CMAKE_BINARY_DIR}/generated/manifest")
+set_property(SOURCE resources/KavriGameClient.rc APPEND PROPERTY OBJECT_DEPENDS
+  "${CMAKE_BINARY_DIR}/generated/manifest/app.manifest")
+
 # The icon group: the committed .ico for our own artwork, else one drawn from the brand's SVG. windres looks for
 # KavriGameClient.ico along the include path, so the brand's folder goes first.
 if(KAVRI_BRAND_ICON_IS_OURS)

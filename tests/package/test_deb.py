@@ -7,6 +7,7 @@ client shows that title and icon. The package is purged at the end, so the machi
 Environment: KAVRI_BUILD_DIR (the Linux build tree, where cpack runs), KAVRI_SOURCE_DIR, KAVRI_VERSION.
 """
 
+import gzip
 import os
 import re
 import shlex
@@ -24,6 +25,8 @@ BUILD = Path(os.environ.get("KAVRI_BUILD_DIR", "build/linux")).resolve()
 SOURCE = Path(os.environ.get("KAVRI_SOURCE_DIR", ".")).resolve()
 VERSION = os.environ.get("KAVRI_VERSION", "")
 BRAND_FIXTURE = Path(__file__).resolve().parent / "brand"
+# The brand build also takes its version from the command line, as an operator's release does.
+BRAND_VERSION = "2.3.4"
 
 PACKAGE = "kavri-game-client"
 APP_ID = "io.kavri.KavriGameClient"
@@ -56,10 +59,10 @@ def known_to_dpkg():
     return run(["dpkg-query", "-W", PACKAGE], check=False).returncode == 0
 
 
-def make_deb(build_dir):
+def make_deb(build_dir, version=VERSION):
     """Runs cpack in a build tree and returns the .deb it wrote."""
     run(["cpack", "-G", "DEB"], cwd=build_dir)
-    deb = Path(build_dir) / "dist" / f"{PACKAGE}_{VERSION}_amd64.deb"
+    deb = Path(build_dir) / "dist" / f"{PACKAGE}_{version}_amd64.deb"
     if not deb.is_file():
         raise AssertionError(f"cpack wrote no {deb.name} in {deb.parent}")
     return deb
@@ -197,11 +200,27 @@ class DebTest(E2ETestCase):
             f"[Game]\nUrl={self.server.url('/h5/site/')}\nTitle={title}\nWidth=450\nHeight=800\n", encoding="utf-8")
         build = self.folder / "build"
         run(["cmake", "-S", SOURCE, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release", "-DBUILD_TESTING=OFF",
-             f"-DKAVRI_BRAND_DIR={brand}"])
+             f"-DKAVRI_BRAND_DIR={brand}", f"-DKAVRI_VERSION={BRAND_VERSION}"])
         run(["cmake", "--build", build, "-j", "4"], timeout=900)  # a neighbour to the tests running beside it
-        deb = make_deb(build)
+        deb = make_deb(build, BRAND_VERSION)
         self.assertEqual(run(["dpkg-deb", "-f", deb, "Maintainer"]).stdout.strip(),
                          "Brand Test Co. <games@brand-test.example>")
+        unpacked = self.folder / "brand-unpacked"
+        run(["dpkg-deb", "-R", deb, unpacked])
+        # -DKAVRI_VERSION is the version of everything in the package that names one.
+        cases = [
+            # (what, its text, what it must hold)
+            ("control", (unpacked / "DEBIAN/control").read_text(), f"\nVersion: {BRAND_VERSION}\n"),
+            ("changelog", gzip.decompress((unpacked / f"usr/share/doc/{PACKAGE}/changelog.gz").read_bytes()).decode(),
+             f"{PACKAGE} ({BRAND_VERSION}) "),
+            ("metainfo", (unpacked / f"usr/share/metainfo/{APP_ID}.metainfo.xml").read_text(),
+             f'<release version="{BRAND_VERSION}" '),
+            ("manual page", gzip.decompress((unpacked / f"usr/share/man/man1/{PACKAGE}.1.gz").read_bytes()).decode(),
+             f'" "{BRAND_VERSION}" "User Commands"'),
+        ]
+        for what, text, expected in cases:
+            with self.subTest(what=what):
+                self.assertIn(expected, text)
         apt_get("install", deb)
         try:
             self.assertEqual(desktop_fields(DESKTOP_ENTRY.read_text(encoding="utf-8"))["Name"],

@@ -117,6 +117,40 @@ class InstallerDesktop(Desktop):
                    what="the uninstaller to finish")
 
 
+# The brand build also takes its version from the command line, as an operator's release does.
+BRAND_VERSION = "2.3.4"
+_brand_build = None
+
+
+def brand_build():
+    """A Windows build of tests/package/brand (with the test's own config.ini) at BRAND_VERSION, made once."""
+    global _brand_build
+    if _brand_build is None:
+        work = Path(os.environ["KAVRI_WINE_WORK"])
+        brand = work / "brand-source"
+        shutil.rmtree(brand, ignore_errors=True)
+        shutil.copytree(BRAND_FIXTURE, brand)
+        (brand / "config.ini").write_text("[Game]\nUrl=http://127.0.0.1:9/h5/site/\nTitle=Brand Test 品牌 game\n",
+                                          encoding="utf-8")
+        build = work / "brand-build"
+        for step in (["cmake", "-S", SOURCE, "-B", build, "-G", "Ninja", "--fresh",
+                      f"-DCMAKE_TOOLCHAIN_FILE={SOURCE}/cmake/mingw-w64.cmake", "-DCMAKE_BUILD_TYPE=Release",
+                      "-DBUILD_TESTING=OFF", f"-DWEBVIEW2_SDK_DIR={WEBVIEW2_SDK}", f"-DKAVRI_BRAND_DIR={brand}",
+                      f"-DKAVRI_VERSION={BRAND_VERSION}"],
+                     ["cmake", "--build", build, "-j", "4", "--target", "kavri_installer"]):
+            code, out = run_out([str(a) for a in step], dict(os.environ), timeout=900)
+            if code != 0:
+                raise AssertionError(f"{step} ended with {code}: {out}")
+        _brand_build = build
+    return _brand_build
+
+
+def manifest_version(binary):
+    """The version of the application manifest's assemblyIdentity (the manifest is stored as its own text)."""
+    match = re.search(rb'<assemblyIdentity [^>]*version="([0-9.]+)"', Path(binary).read_bytes())
+    return match.group(1).decode() if match else None
+
+
 def version_strings(binary):
     """The StringFileInfo values and the FILEVERSION of a PE file, read back with windres."""
     out = subprocess.run([WINDRES, "-i", str(binary), "-O", "rc"], capture_output=True, check=True).stdout.decode()
@@ -161,7 +195,6 @@ class InstallerTest(unittest.TestCase):
         return state["title"]
 
     def test_version_resources_carry_the_one_version(self):
-        quad = tuple(VERSION.split(".")) + ("0",)
         cases = [
             # (file, the values it must carry)
             (EXE, {"FileVersion": VERSION, "ProductVersion": VERSION, "ProductName": "KavriGameClient",
@@ -169,13 +202,19 @@ class InstallerTest(unittest.TestCase):
                    "CompanyName": "Kavri"}),
             (SETUP, {"FileVersion": VERSION, "ProductVersion": VERSION, "ProductName": "KavriGameClient",
                      "CompanyName": "Kavri"}),
+            # -DKAVRI_VERSION overrides the project's version in the exe, the installer and its file name.
+            (brand_build() / "KavriGameClient.exe", {"FileVersion": BRAND_VERSION, "ProductVersion": BRAND_VERSION}),
+            (brand_build() / "dist" / f"KavriGameClient-{BRAND_VERSION}-setup.exe",
+             {"FileVersion": BRAND_VERSION, "ProductVersion": BRAND_VERSION}),
         ]
         self.assertEqual(SETUP.name, f"KavriGameClient-{VERSION}-setup.exe")
         for binary, expected in cases:
             with self.subTest(binary=binary.name):
                 values = version_strings(binary)
                 self.assertEqual({k: values.get(k) for k in expected}, expected)
-                self.assertEqual(values["FILEVERSION"], quad)
+                self.assertEqual(values["FILEVERSION"], tuple(expected["FileVersion"].split(".")) + ("0",))
+                if binary.name == "KavriGameClient.exe":
+                    self.assertEqual(manifest_version(binary), expected["FileVersion"] + ".0")
 
     def test_install_start_upgrade_uninstall(self):
         desktop = self.desktop("lifecycle")
@@ -294,26 +333,16 @@ class InstallerTest(unittest.TestCase):
 
     @unittest.skipUnless(shutil.which("cmake"), "cmake is needed to build the brand's installer")
     def test_brand_folder_gives_its_names_title_and_icon(self):
-        brand = Path(os.environ["KAVRI_WINE_WORK"]) / "brand-source"
-        shutil.rmtree(brand, ignore_errors=True)
-        shutil.copytree(BRAND_FIXTURE, brand)
-        (brand / "config.ini").write_text("[Game]\nUrl=http://127.0.0.1:9/h5/site/\nTitle=Brand Test 品牌 game\n",
-                                          encoding="utf-8")
-        build = Path(os.environ["KAVRI_WINE_WORK"]) / "brand-build"
-        for step in (["cmake", "-S", SOURCE, "-B", build, "-G", "Ninja", "--fresh",
-                      f"-DCMAKE_TOOLCHAIN_FILE={SOURCE}/cmake/mingw-w64.cmake", "-DCMAKE_BUILD_TYPE=Release",
-                      "-DBUILD_TESTING=OFF", f"-DWEBVIEW2_SDK_DIR={WEBVIEW2_SDK}", f"-DKAVRI_BRAND_DIR={brand}"],
-                     ["cmake", "--build", build, "-j", "4", "--target", "kavri_installer"]):
-            code, out = run_out([str(a) for a in step], dict(os.environ), timeout=900)
-            self.assertEqual(code, 0, out)
-        setup = build / "dist" / f"KavriGameClient-{VERSION}-setup.exe"
+        build = brand_build()
+        setup = build / "dist" / f"KavriGameClient-{BRAND_VERSION}-setup.exe"
         values = version_strings(build / "KavriGameClient.exe")
         self.assertEqual((values["ProductName"], values["CompanyName"], values["FileVersion"]),
-                         ("Nerit Brand Test 品牌", "Brand Test Co.", VERSION))
+                         ("Nerit Brand Test 品牌", "Brand Test Co.", BRAND_VERSION))
         desktop = self.desktop("brand")
         desktop.install(setup)
         entry = desktop.registry(UNINSTALL_KEY)
-        self.assertEqual((entry["DisplayName"][1], entry["Publisher"][1]), ("Nerit Brand Test 品牌", "Brand Test Co."))
+        self.assertEqual((entry["DisplayName"][1], entry["Publisher"][1], entry["DisplayVersion"][1]),
+                         ("Nerit Brand Test 品牌", "Brand Test Co.", BRAND_VERSION))
         self.assertTrue((desktop.start_menu() / "Nerit Brand Test 品牌.lnk").is_file())
         self.assertEqual(self.start_and_read_title(desktop, icon=(0xD0, 0x1C, 0x8B)), "Brand Test 品牌 game")
 
