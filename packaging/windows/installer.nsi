@@ -12,6 +12,8 @@ Target amd64-unicode
 RequestExecutionLevel user
 ManifestDPIAware true
 SetCompressor /SOLID lzma
+; No file times in the installer: two builds of the same sources give the same bytes.
+SetDateSave off
 
 !include "${KAVRI_DEFINES}"
 

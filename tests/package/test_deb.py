@@ -8,12 +8,14 @@ Environment: KAVRI_BUILD_DIR (the Linux build tree, where cpack runs), KAVRI_SOU
 """
 
 import gzip
+import io
 import os
 import re
 import shlex
 import shutil
 import subprocess
 import sys
+import tarfile
 import unittest
 from pathlib import Path
 
@@ -37,8 +39,8 @@ DESKTOP_ENTRY = Path(f"/usr/share/applications/{APP_ID}.desktop")
 BRAND_MAGENTA = (0xD0, 0x1C, 0x8B)
 
 
-def run(args, timeout=600, check=True, **kwargs):
-    result = subprocess.run([str(a) for a in args], capture_output=True, text=True, timeout=timeout, **kwargs)
+def run(args, timeout=600, check=True, text=True, **kwargs):
+    result = subprocess.run([str(a) for a in args], capture_output=True, text=text, timeout=timeout, **kwargs)
     if check and result.returncode != 0:
         raise AssertionError(f"{args} failed ({result.returncode}):\n{result.stdout}\n{result.stderr}")
     return result
@@ -237,6 +239,20 @@ class DebTest(E2ETestCase):
         finally:
             apt_get("purge", PACKAGE)
         self.assertFalse(DESKTOP_ENTRY.exists())
+
+    def test_4_two_builds_in_two_folders_are_byte_identical(self):
+        # scripts/package as an operator runs it, without SOURCE_DATE_EPOCH: the last commit's time is every time.
+        env = {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
+        debs = []
+        for name in ("first", "second"):
+            root = self.folder / f"reproducible-{name}"
+            run([SOURCE / "scripts/package", "--only", "linux", "--build", root], cwd=SOURCE, env=env, timeout=900)
+            debs.append(root / "dist" / f"{PACKAGE}_{VERSION}_amd64.deb")
+        self.assertEqual(debs[0].read_bytes(), debs[1].read_bytes(), "two builds of the same commit differ")
+        commit_time = int(run(["git", "-C", SOURCE, "log", "-1", "--format=%ct"]).stdout)
+        tar = run(["dpkg-deb", "--fsys-tarfile", debs[0]], text=False).stdout
+        times = {member.mtime for member in tarfile.open(fileobj=io.BytesIO(tar))}
+        self.assertEqual(times, {commit_time}, "every file in the package has the last commit's time")
 
 
 if __name__ == "__main__":

@@ -346,6 +346,28 @@ class InstallerTest(unittest.TestCase):
         self.assertTrue((desktop.start_menu() / "Nerit Brand Test 品牌.lnk").is_file())
         self.assertEqual(self.start_and_read_title(desktop, icon=(0xD0, 0x1C, 0x8B)), "Brand Test 品牌 game")
 
+    def test_two_builds_in_two_folders_are_byte_identical(self):
+        # scripts/package as an operator runs it, without SOURCE_DATE_EPOCH (the last commit's time is used).
+        env = {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
+        work = Path(os.environ["KAVRI_WINE_WORK"])
+        built = []
+        for name in ("first", "second"):
+            root = work / f"reproducible-{name}"
+            shutil.rmtree(root, ignore_errors=True)
+            code, out = run_out([str(SOURCE / "scripts/package"), "--only", "windows", "--build", str(root),
+                                 f"-DWEBVIEW2_SDK_DIR={WEBVIEW2_SDK}"], env, timeout=900, cwd=SOURCE)
+            self.assertEqual(code, 0, out)
+            built.append(root)
+        cases = [
+            # (artefact inside the build root)
+            f"dist/KavriGameClient-{VERSION}-setup.exe",
+            "package/windows/KavriGameClient.exe",
+        ]
+        for artefact in cases:
+            with self.subTest(artefact=artefact):
+                self.assertEqual((built[0] / artefact).read_bytes(), (built[1] / artefact).read_bytes(),
+                                 f"two builds of the same commit give two {artefact}")
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
