@@ -115,6 +115,16 @@ function(kavri_add_installer target)
   else()
     set(keep 0)
   endif()
+  # The exe the installer packs is a stripped copy (about 40 % of the size); the build tree keeps its own, with
+  # the symbols, for debugging.
+  set(files "${CMAKE_CURRENT_BINARY_DIR}/${target}-files")
+  set(packed_exe "${files}/KavriGameClient.exe")
+  add_custom_command(OUTPUT "${packed_exe}"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${files}"
+    COMMAND "${CMAKE_STRIP}" --strip-all -o "${packed_exe}" "$<TARGET_FILE:KavriGameClient>"
+    DEPENDS KavriGameClient "$<TARGET_FILE:KavriGameClient>"
+    COMMENT "Stripping the exe for ${target}"
+    VERBATIM)
   kavri_nsis_string(product "${KAVRI_BRAND_PRODUCT}")
   kavri_nsis_string(company "${KAVRI_BRAND_COMPANY}")
   set(defines "${CMAKE_CURRENT_BINARY_DIR}/${target}.nsh")
@@ -123,13 +133,13 @@ function(kavri_add_installer target)
     "!define COMPANY_NAME \"${company}\"\n"
     "!define VERSION \"${arg_VERSION}\"\n"
     "!define VERSION_QUAD \"${arg_VERSION}.0\"\n"
-    "!define EXE_FILE \"$<TARGET_FILE:KavriGameClient>\"\n"
+    "!define EXE_FILE \"${packed_exe}\"\n"
     "!define LOADER_FILE \"${WEBVIEW2_LOADER_DLL}\"\n"
     "!define CONFIG_FILE \"${arg_CONFIG}\"\n"
     "!define ICON_FILE \"${KAVRI_WINDOWS_ICO}\"\n"
     "!define KEEP_PLAYER_CONFIG ${keep}\n"
     "!define OUT_FILE \"${arg_OUTPUT}\"\n")
-  set(depends KavriGameClient "$<TARGET_FILE:KavriGameClient>" "${WEBVIEW2_LOADER_DLL}" "${arg_CONFIG}"
+  set(depends "${packed_exe}" "${WEBVIEW2_LOADER_DLL}" "${arg_CONFIG}"
               "${KAVRI_WINDOWS_ICO}" "${KAVRI_PACKAGING_DIR}/windows/installer.nsi" "${defines}")
   if(arg_BOOTSTRAPPER)
     string(APPEND content "!define BOOTSTRAPPER_FILE \"${arg_BOOTSTRAPPER}\"\n")

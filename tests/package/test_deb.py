@@ -147,6 +147,7 @@ class DebTest(E2ETestCase):
         sections = run(["readelf", "-S", unpacked / "usr/lib/kavri-game-client/kavri-game-client"]).stdout
         self.assertNotIn(".symtab", sections, "the binary is stripped")
         self.assertNotIn(".debug_info", sections)
+        self.assert_hardened(unpacked / "usr/lib/kavri-game-client/kavri-game-client")
         for size in (16, 24, 32, 48, 64, 128, 256):
             self.assertTrue((unpacked / f"usr/share/icons/hicolor/{size}x{size}/apps/{APP_ID}.png").is_file())
         self.assertTrue((unpacked / f"usr/share/icons/hicolor/scalable/apps/{APP_ID}.svg").is_file())
@@ -162,6 +163,25 @@ class DebTest(E2ETestCase):
         lintian = run(["lintian", "--fail-on", "error", self.deb], check=False)
         self.assertEqual(lintian.returncode, 0, f"lintian:\n{lintian.stdout}{lintian.stderr}")
         self.assertNotRegex(lintian.stdout, r"(?m)^E: ")
+
+    def assert_hardened(self, binary):
+        """hardening-check passes on the packaged binary, and says yes to each hardening that matters."""
+        result = run(["hardening-check", binary], check=False)
+        lines = dict(line.strip().split(": ", 1) for line in result.stdout.splitlines()[1:] if ": " in line)
+        # Debian 12's C start files (Scrt1.o, crti.o, crtn.o) carry no CET note, so no program linked there can
+        # be marked for it, whatever its own code has; where they do, the packaged binary must be.
+        crt = run(["gcc", "-print-file-name=Scrt1.o"]).stdout.strip()
+        crt_has_cet = "IBT, SHSTK" in run(["readelf", "-n", crt]).stdout
+        checks = ["Position Independent Executable", "Stack protected", "Fortify Source functions",
+                  "Read-only relocations", "Immediate binding", "Stack clash protection"]
+        if crt_has_cet:
+            checks.append("Control flow integrity")
+        for check in checks:
+            with self.subTest(hardening=check):
+                self.assertTrue(lines.get(check, "").startswith("yes"), f"{check}: {lines.get(check)}")
+        options = [] if crt_has_cet else ["--nocfprotection"]
+        result = run(["hardening-check", *options, binary], check=False)
+        self.assertEqual(result.returncode, 0, result.stdout)
 
     def test_2_install_start_reinstall_remove(self):
         apt_get("install", self.deb)

@@ -10,6 +10,7 @@ import json
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -163,6 +164,13 @@ def version_strings(binary):
     return values
 
 
+def coff_symbol_count(binary):
+    """NumberOfSymbols of a PE file's COFF header: 0 once it is stripped."""
+    data = Path(binary).read_bytes()
+    header = struct.unpack_from("<I", data, 0x3C)[0] + 4  # after "PE\0\0"
+    return struct.unpack_from("<I", data, header + 12)[0]
+
+
 def ini_title(path):
     return re.search(r"^Title=(.*)$", path.read_text(encoding="utf-8"), flags=re.M).group(1)
 
@@ -271,6 +279,21 @@ class InstallerTest(unittest.TestCase):
         self.assertFalse(shortcut.exists(), "the Start-menu shortcut is gone")
         self.assertEqual(save.read_bytes(), b"level 7", "the data folder and its save stay")
         self.assertTrue((desktop.data_dir() / "client.log").is_file())
+
+    def test_installed_exe_is_stripped_and_the_build_keeps_its_symbols(self):
+        desktop = self.desktop("stripped")
+        desktop.install(SETUP)
+        installed = desktop.install_dir() / "KavriGameClient.exe"
+        cases = [
+            # (exe, stripped)
+            (installed, True),
+            (EXE, False),
+        ]
+        for exe, stripped in cases:
+            with self.subTest(exe=str(exe)):
+                self.assertEqual(coff_symbol_count(exe) == 0, stripped, coff_symbol_count(exe))
+        self.assertLess(installed.stat().st_size, EXE.stat().st_size * 0.7)
+        self.assertEqual(version_strings(installed), version_strings(EXE), "stripping keeps the resources")
 
     def test_desktop_shortcut_on_request(self):
         desktop = self.desktop("desktop-shortcut")
