@@ -84,12 +84,51 @@ else()
   set_property(SOURCE resources/KavriGameClient.rc APPEND PROPERTY OBJECT_DEPENDS "${KAVRI_WINDOWS_ICO}")
 endif()
 
+# Signing: KAVRI_SIGN_COMMAND is the operator's command line that signs one file, {file} standing for it (signed in
+# place) and {signed}, when the tool writes a signed copy instead, for the copy. Configure splits it into words once
+# (shell quoting, no expansion); scripts/sign-file runs those words with the file put in, never through a shell.
+# It signs the exe before it is packed, the uninstaller when makensis writes it and the setup at the end.
+set(KAVRI_SIGN_COMMAND "" CACHE STRING
+    "Signs one file: a command line with {file} (and {signed} for a tool that writes a signed copy); empty: no signing")
+find_program(KAVRI_BASH bash REQUIRED)
+
+# kavri_sign_command(<out: makensis command> <out: words file> <target> <command line>)
+function(kavri_sign_command out_nsis out_words target command)
+  if(command MATCHES "[\n\r;]")
+    message(FATAL_ERROR "KAVRI_SIGN_COMMAND: a line break or a ; cannot be passed on: ${command}")
+  endif()
+  separate_arguments(words UNIX_COMMAND "${command}")
+  if(NOT words MATCHES "{file}")
+    message(FATAL_ERROR "KAVRI_SIGN_COMMAND has no {file} for the file to sign: ${command}")
+  endif()
+  # A password in the command line would stand in CMakeCache.txt and in every process list.
+  foreach(word IN LISTS words)
+    string(TOLOWER "${word}" lower)
+    if(lower STREQUAL "-pass" OR lower STREQUAL "/p" OR lower MATCHES "^-pass=")
+      message(FATAL_ERROR "KAVRI_SIGN_COMMAND gives a password (${word}): let the tool read it from a file "
+                          "(osslsigncode -readpass <file>) or take the key from a token, so no secret stands in the "
+                          "build's cache")
+    endif()
+  endforeach()
+  set(words_file "${CMAKE_CURRENT_BINARY_DIR}/${target}-sign-words.txt")
+  list(JOIN words "\n" lines)
+  file(CONFIGURE OUTPUT "${words_file}" CONTENT "${lines}\n" @ONLY)
+  # makensis hands its command to a shell: the paths in it are ours, and must not be read as shell text.
+  foreach(path IN ITEMS "${KAVRI_BASH}" "${CMAKE_SOURCE_DIR}/scripts/sign-file" "${words_file}")
+    if(path MATCHES "[\"$`\\%']")
+      message(FATAL_ERROR "Signing: the path ${path} holds a character a shell would read (\" $ ` \\ % ')")
+    endif()
+  endforeach()
+  set(${out_nsis} "\"${KAVRI_BASH}\" \"${CMAKE_SOURCE_DIR}/scripts/sign-file\" \"${words_file}\"" PARENT_SCOPE)
+  set(${out_words} "${words_file}" PARENT_SCOPE)
+endfunction()
+
 # kavri_add_installer(<target> OUTPUT <setup.exe> [ALL] [VERSION <x.y.z>] [CONFIG <config.ini>]
-#                     [KEEP_PLAYER_CONFIG ON|OFF] [BOOTSTRAPPER <exe>|""])
+#                     [KEEP_PLAYER_CONFIG ON|OFF] [BOOTSTRAPPER <exe>|""] [SIGN_COMMAND <command line>|""])
 # One NSIS installer of KavriGameClient.exe, WebView2Loader.dll and a config.ini. What is not given comes from
 # the brand and the project's version.
 function(kavri_add_installer target)
-  cmake_parse_arguments(arg "ALL" "OUTPUT;VERSION;CONFIG;KEEP_PLAYER_CONFIG;BOOTSTRAPPER" "" ${ARGN})
+  cmake_parse_arguments(arg "ALL" "OUTPUT;VERSION;CONFIG;KEEP_PLAYER_CONFIG;BOOTSTRAPPER;SIGN_COMMAND" "" ${ARGN})
   if(NOT arg_OUTPUT)
     message(FATAL_ERROR "kavri_add_installer(${target}): OUTPUT is missing")
   endif()
@@ -107,6 +146,18 @@ function(kavri_add_installer target)
   elseif(NOT DEFINED arg_BOOTSTRAPPER)
     set(arg_BOOTSTRAPPER "${KAVRI_BRAND_BOOTSTRAPPER}")
   endif()
+  if("SIGN_COMMAND" IN_LIST arg_KEYWORDS_MISSING_VALUES)
+    set(arg_SIGN_COMMAND "")  # SIGN_COMMAND "": unsigned, whatever the cache says
+  elseif(NOT DEFINED arg_SIGN_COMMAND)
+    set(arg_SIGN_COMMAND "${KAVRI_SIGN_COMMAND}")
+  endif()
+  set(sign_exe "")
+  set(sign_depends "")
+  if(NOT arg_SIGN_COMMAND STREQUAL "")
+    kavri_sign_command(sign_nsis sign_words ${target} "${arg_SIGN_COMMAND}")
+    set(sign_exe COMMAND "${KAVRI_BASH}" "${CMAKE_SOURCE_DIR}/scripts/sign-file" "${sign_words}")
+    set(sign_depends "${sign_words}" "${CMAKE_SOURCE_DIR}/scripts/sign-file")
+  endif()
   if(NOT arg_VERSION MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+$")
     message(FATAL_ERROR "kavri_add_installer(${target}): VERSION ${arg_VERSION} is not x.y.z")
   endif()
@@ -119,11 +170,15 @@ function(kavri_add_installer target)
   # the symbols, for debugging.
   set(files "${CMAKE_CURRENT_BINARY_DIR}/${target}-files")
   set(packed_exe "${files}/KavriGameClient.exe")
+  if(sign_exe)
+    list(APPEND sign_exe "${packed_exe}")
+  endif()
   add_custom_command(OUTPUT "${packed_exe}"
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${files}"
     COMMAND "${CMAKE_STRIP}" --strip-all -o "${packed_exe}" "$<TARGET_FILE:KavriGameClient>"
-    DEPENDS KavriGameClient "$<TARGET_FILE:KavriGameClient>"
-    COMMENT "Stripping the exe for ${target}"
+    ${sign_exe}
+    DEPENDS KavriGameClient "$<TARGET_FILE:KavriGameClient>" ${sign_depends}
+    COMMENT "Stripping (and signing) the exe for ${target}"
     VERBATIM)
   kavri_nsis_string(product "${KAVRI_BRAND_PRODUCT}")
   kavri_nsis_string(company "${KAVRI_BRAND_COMPANY}")
@@ -139,8 +194,12 @@ function(kavri_add_installer target)
     "!define ICON_FILE \"${KAVRI_WINDOWS_ICO}\"\n"
     "!define KEEP_PLAYER_CONFIG ${keep}\n"
     "!define OUT_FILE \"${arg_OUTPUT}\"\n")
-  set(depends "${packed_exe}" "${WEBVIEW2_LOADER_DLL}" "${arg_CONFIG}"
+  set(depends "${packed_exe}" ${sign_depends} "${WEBVIEW2_LOADER_DLL}" "${arg_CONFIG}"
               "${KAVRI_WINDOWS_ICO}" "${KAVRI_PACKAGING_DIR}/windows/installer.nsi" "${defines}")
+  if(sign_exe)
+    # Backquotes: the command holds double quotes.
+    string(APPEND content "!define SIGN_COMMAND `${sign_nsis}`\n")
+  endif()
   if(arg_BOOTSTRAPPER)
     string(APPEND content "!define BOOTSTRAPPER_FILE \"${arg_BOOTSTRAPPER}\"\n")
     list(APPEND depends "${arg_BOOTSTRAPPER}")

@@ -2,7 +2,8 @@
 ; Start-menu shortcut and an uninstall entry under HKCU. cmake/packaging_windows.cmake makes it:
 ;   makensis -INPUTCHARSET UTF8 -DKAVRI_DEFINES=<brand.nsh> installer.nsi
 ; where brand.nsh defines PRODUCT_NAME, COMPANY_NAME, VERSION, VERSION_QUAD, EXE_FILE, LOADER_FILE, CONFIG_FILE,
-; ICON_FILE, KEEP_PLAYER_CONFIG (0 or 1), OUT_FILE and, when the operator bundles it, BOOTSTRAPPER_FILE.
+; ICON_FILE, KEEP_PLAYER_CONFIG (0 or 1), OUT_FILE and, when the operator bundles it, BOOTSTRAPPER_FILE, and when the
+; operator signs, SIGN_COMMAND (a command that signs the file named after it).
 ;
 ; Command line: /S silent, /DESKTOP also a desktop shortcut, /D=<folder> another folder (last, unquoted).
 ; The player's data folder (%LOCALAPPDATA%\KavriGameClient: browser profile, saves, log) is never touched.
@@ -16,6 +17,12 @@ SetCompressor /SOLID lzma
 SetDateSave off
 
 !include "${KAVRI_DEFINES}"
+
+!ifdef SIGN_COMMAND
+  ; The operator's signature on the uninstaller as makensis writes it, and on the finished setup.
+  !uninstfinalize '${SIGN_COMMAND} "%1"' = 0
+  !finalize '${SIGN_COMMAND} "%1"' = 0
+!endif
 
 !define APP_ID "KavriGameClient"
 !define EXE_NAME "KavriGameClient.exe"

@@ -31,6 +31,7 @@ SOURCE = Path(os.environ.get("KAVRI_SOURCE_DIR", "."))
 WEBVIEW2_SDK = os.environ.get("KAVRI_WEBVIEW2_SDK", "")
 WINDRES = os.environ.get("KAVRI_WINDRES", "x86_64-w64-mingw32-windres")
 EXE = Path(os.environ.get("KAVRI_EXE", ""))
+SIGNING_CERT = os.environ.get("KAVRI_SIGNING_CERT", "")
 BRAND_FIXTURE = Path(__file__).resolve().parent / "brand"
 
 UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\KavriGameClient"
@@ -171,6 +172,14 @@ def coff_symbol_count(binary):
     return struct.unpack_from("<I", data, header + 12)[0]
 
 
+def certificate_table_size(binary):
+    """Size of a PE32+ file's certificate table (its Authenticode signatures): 0 when it is unsigned."""
+    data = Path(binary).read_bytes()
+    optional_header = struct.unpack_from("<I", data, 0x3C)[0] + 24
+    assert struct.unpack_from("<H", data, optional_header)[0] == 0x20B, f"{binary} is no PE32+ file"
+    return struct.unpack_from("<II", data, optional_header + 112 + 4 * 8)[1]
+
+
 def ini_title(path):
     return re.search(r"^Title=(.*)$", path.read_text(encoding="utf-8"), flags=re.M).group(1)
 
@@ -294,6 +303,69 @@ class InstallerTest(unittest.TestCase):
                 self.assertEqual(coff_symbol_count(exe) == 0, stripped, coff_symbol_count(exe))
         self.assertLess(installed.stat().st_size, EXE.stat().st_size * 0.7)
         self.assertEqual(version_strings(installed), version_strings(EXE), "stripping keeps the resources")
+
+    @unittest.skipUnless(SIGNING_CERT and shutil.which("osslsigncode"), "the signed test installer needs osslsigncode")
+    def test_signing_signs_the_setup_the_exe_and_the_uninstaller_and_nothing_without_it(self):
+        desktop = self.desktop("signing")
+        cases = [
+            # (setup, signed)
+            (SETUPS / "signed-setup.exe", True),
+            (SETUP, False),
+        ]
+        for setup, signed in cases:
+            desktop.install(setup)
+            for binary in (setup, desktop.install_dir() / "KavriGameClient.exe", desktop.install_dir() / "uninstall.exe"):
+                with self.subTest(setup=setup.name, binary=binary.name):
+                    if signed:
+                        code, out = run_out(["osslsigncode", "verify", "-CAfile", SIGNING_CERT, "-in", str(binary)],
+                                            dict(os.environ), timeout=60)
+                        self.assertEqual(code, 0, out)
+                        self.assertIn("Signature verification: ok", out)
+                    else:
+                        self.assertEqual(certificate_table_size(binary), 0, "signed without KAVRI_SIGN_COMMAND")
+            desktop.uninstall_quietly()
+
+    def test_sign_file_passes_any_file_name_as_one_word(self):
+        work = Path(os.environ["KAVRI_WINE_WORK"]) / "sign-file"
+        shutil.rmtree(work, ignore_errors=True)
+        work.mkdir(parents=True)
+        cases = [
+            # (words of the signing command, one a line; what the file holds afterwards)
+            (["sh", "-c", 'printf " signed" >>"$1"', "sh", "{file}"], b"exe signed"),
+            (["sh", "-c", 'cat "$1" >"$2" && printf " copy" >>"$2"', "sh", "{file}", "{signed}"], b"exe copy"),
+        ]
+        for name in ("plain.exe", "a space.exe", 'a "quote.exe', "it's.exe", "$(touch pwned).exe", "a&b;c.exe"):
+            for words, expected in cases:
+                with self.subTest(name=name, words=words[-1]):
+                    (work / "words.txt").write_text("\n".join(words) + "\n", encoding="utf-8")
+                    target = work / name
+                    target.write_bytes(b"exe")
+                    code, out = run_out(["bash", str(SOURCE / "scripts/sign-file"), str(work / "words.txt"),
+                                         str(target)], dict(os.environ), timeout=60, cwd=work)
+                    self.assertEqual(code, 0, out)
+                    self.assertEqual(target.read_bytes(), expected)
+        self.assertFalse((work / "pwned").exists(), "a file name was run as a command")
+        code, out = run_out(["bash", str(SOURCE / "scripts/sign-file"), str(work / "words.txt"),
+                             str(work / "missing.exe")], dict(os.environ), timeout=60)
+        self.assertNotEqual(code, 0, "a missing file is no success")
+
+    @unittest.skipUnless(shutil.which("cmake"), "cmake is needed to configure")
+    def test_configure_refuses_a_sign_command_that_is_unsafe_or_signs_nothing(self):
+        cases = [
+            # (KAVRI_SIGN_COMMAND, what configure says)
+            ("osslsigncode sign -pkcs12 op.p12 -pass secret -in {file} -out {signed}", "gives a password (-pass)"),
+            ("signtool sign /f op.pfx /p secret {file}", "gives a password (/p)"),
+            ("osslsigncode sign -pkcs12 op.p12 -in in.exe -out out.exe", "has no {file}"),
+        ]
+        for command, message in cases:
+            with self.subTest(command=command):
+                build = Path(os.environ["KAVRI_WINE_WORK"]) / "sign-configure"
+                code, out = run_out(["cmake", "-S", str(SOURCE), "-B", str(build), "-G", "Ninja", "--fresh",
+                                     f"-DCMAKE_TOOLCHAIN_FILE={SOURCE}/cmake/mingw-w64.cmake", "-DBUILD_TESTING=OFF",
+                                     f"-DWEBVIEW2_SDK_DIR={WEBVIEW2_SDK}", f"-DKAVRI_SIGN_COMMAND={command}"],
+                                    dict(os.environ), timeout=300)
+                self.assertNotEqual(code, 0, out)
+                self.assertIn(message, " ".join(out.split()))
 
     def test_desktop_shortcut_on_request(self):
         desktop = self.desktop("desktop-shortcut")
