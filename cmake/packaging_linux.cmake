@@ -40,19 +40,20 @@ file(CREATE_LINK "../lib/${KAVRI_DEB_NAME}/${KAVRI_DEB_NAME}" "${_stage}/links/b
 file(MAKE_DIRECTORY "${_stage}/links/lib")
 file(CREATE_LINK "/etc/${KAVRI_DEB_NAME}/config.ini" "${_stage}/links/lib/config.ini" SYMBOLIC)
 
-# Icons from the brand's artwork: the window icon beside the program, the hicolor theme for menus and docks.
+# Icons from the brand's artwork (square, a non-square artwork centred): the window icon beside the program, the
+# hicolor theme for menus and docks.
 set(_icon_sizes 16 24 32 48 64 128 256)
 set(_icon_outputs "${_stage}/icons/window/kavri-game-client.png")
 add_custom_command(OUTPUT "${_stage}/icons/window/kavri-game-client.png"
   COMMAND "${CMAKE_COMMAND}" -E make_directory "${_stage}/icons/window"
-  COMMAND "${KAVRI_RSVG_CONVERT}" -w 256 -h 256 -o "${_stage}/icons/window/kavri-game-client.png" "${KAVRI_BRAND_ICON}"
-  DEPENDS "${KAVRI_BRAND_ICON}")
+  COMMAND "${CMAKE_SOURCE_DIR}/scripts/draw-icon" "${KAVRI_BRAND_ICON}" 256 "${_stage}/icons/window/kavri-game-client.png"
+  DEPENDS "${KAVRI_BRAND_ICON}" "${CMAKE_SOURCE_DIR}/scripts/draw-icon")
 foreach(size IN LISTS _icon_sizes)
   set(png "${_stage}/icons/${size}/${KAVRI_APP_ID}.png")
   add_custom_command(OUTPUT "${png}"
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${_stage}/icons/${size}"
-    COMMAND "${KAVRI_RSVG_CONVERT}" -w ${size} -h ${size} -o "${png}" "${KAVRI_BRAND_ICON}"
-    DEPENDS "${KAVRI_BRAND_ICON}")
+    COMMAND "${CMAKE_SOURCE_DIR}/scripts/draw-icon" "${KAVRI_BRAND_ICON}" ${size} "${png}"
+    DEPENDS "${KAVRI_BRAND_ICON}" "${CMAKE_SOURCE_DIR}/scripts/draw-icon")
   list(APPEND _icon_outputs "${png}")
   install(FILES "${png}" DESTINATION "share/icons/hicolor/${size}x${size}/apps")
 endforeach()
@@ -103,4 +104,6 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "fonts-wqy-microhei | fonts-noto-cjk, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-libav")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${_stage}/control/conffiles")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The brand's texts reach the control file as they are: a " $ or \ in a name is not read as CMake code again.
+set(CPACK_VERBATIM_VARIABLES ON)
 include(CPack)

@@ -1,9 +1,10 @@
 ; The per-user installer of KavriGameClient: no elevation, into the user's local Programs folder, with a
 ; Start-menu shortcut and an uninstall entry under HKCU. cmake/packaging_windows.cmake makes it:
 ;   makensis -INPUTCHARSET UTF8 -DKAVRI_DEFINES=<brand.nsh> installer.nsi
-; where brand.nsh defines PRODUCT_NAME, COMPANY_NAME, VERSION, VERSION_QUAD, EXE_FILE, LOADER_FILE, CONFIG_FILE,
-; ICON_FILE, KEEP_PLAYER_CONFIG (0 or 1), OUT_FILE and, when the operator bundles it, BOOTSTRAPPER_FILE, and when the
-; operator signs, SIGN_COMMAND (a command that signs the file named after it).
+; where brand.nsh defines PRODUCT_NAME, COMPANY_NAME (and both as *_VERSIONINFO, escaped for the VERSIONINFO),
+; VERSION, VERSION_QUAD, EXE_FILE, LOADER_FILE, CONFIG_FILE, ICON_FILE, KEEP_PLAYER_CONFIG (0 or 1), OUT_FILE and,
+; when the operator bundles it, BOOTSTRAPPER_FILE, and when the operator signs, SIGN_COMMAND (a command that signs
+; the file named after it).
 ;
 ; Command line: /S silent, /DESKTOP also a desktop shortcut, /D=<folder> another folder (last, unquoted).
 ; The player's data folder (%LOCALAPPDATA%\KavriGameClient: browser profile, saves, log) is never touched.
@@ -68,12 +69,12 @@ LangString RuntimeMissing ${LANG_SIMPCHINESE} "${PRODUCT_NAME} 需要 Microsoft 
 
 VIProductVersion "${VERSION_QUAD}"
 VIFileVersion "${VERSION_QUAD}"
-VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductName" "${PRODUCT_NAME}"
-VIAddVersionKey /LANG=${LANG_ENGLISH} "CompanyName" "${COMPANY_NAME}"
-VIAddVersionKey /LANG=${LANG_ENGLISH} "FileDescription" "${PRODUCT_NAME} Setup"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductName" "${PRODUCT_NAME_VERSIONINFO}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "CompanyName" "${COMPANY_NAME_VERSIONINFO}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "FileDescription" "${PRODUCT_NAME_VERSIONINFO} Setup"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductVersion" "${VERSION}"
-VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" "Copyright ${COMPANY_NAME}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" "Copyright ${COMPANY_NAME_VERSIONINFO}"
 
 Section "-Program" SecProgram
   SetOutPath "$INSTDIR"

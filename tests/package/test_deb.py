@@ -18,6 +18,7 @@ import sys
 import tarfile
 import unittest
 from pathlib import Path
+from xml.etree import ElementTree
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
 import kavri_e2e  # noqa: E402
@@ -79,12 +80,14 @@ def desktop_fields(text):
     return fields
 
 
-def first_icon_centre(xprop_output):
-    """(r, g, b) at the centre of the first image of _NET_WM_ICON, printed by xprop as plain numbers."""
+def first_icon_pixels(xprop_output):
+    """(r, g, b) at the centre of the first image of _NET_WM_ICON, printed by xprop as plain numbers, and the alpha
+    an eighth of the height down its middle (0 there: a wide artwork was centred, not stretched)."""
     numbers = [int(n) for n in re.findall(r"\d+", xprop_output.split("=", 1)[1])]
     width, height = numbers[0], numbers[1]
     argb = numbers[2 + (height // 2) * width + width // 2]
-    return (argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF
+    top = numbers[2 + (height // 8) * width + width // 2]
+    return ((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF), top >> 24
 
 
 class DebTest(E2ETestCase):
@@ -252,8 +255,9 @@ class DebTest(E2ETestCase):
             self.assertEqual(self.display.title(window), title)
             icon = self.display.run("xprop", "-id", str(window), "-f", "_NET_WM_ICON", "32c", " = $0+\n",
                                     "_NET_WM_ICON")
-            self.assertTrue(near(BRAND_MAGENTA)(first_icon_centre(icon)),
-                            f"the window icon is the brand's: {first_icon_centre(icon)}")
+            centre, top_alpha = first_icon_pixels(icon)
+            self.assertTrue(near(BRAND_MAGENTA)(centre), f"the window icon is the brand's: {centre}")
+            self.assertEqual(top_alpha, 0, "the brand's wide artwork is centred on the square icon, not squashed")
             self.assert_game_shows(window, "brand")
             Started.stop(proc, group=True)
         finally:
@@ -273,6 +277,83 @@ class DebTest(E2ETestCase):
         tar = run(["dpkg-deb", "--fsys-tarfile", debs[0]], text=False).stdout
         times = {member.mtime for member in tarfile.open(fileobj=io.BytesIO(tar))}
         self.assertEqual(times, {commit_time}, "every file in the package has the last commit's time")
+
+    def configure(self, name, brand_ini, *options):
+        """Configures a build of a brand folder whose brand.ini holds `brand_ini` (bytes); returns the result."""
+        brand = self.folder / f"{name}-brand"
+        shutil.rmtree(brand, ignore_errors=True)
+        brand.mkdir()
+        (brand / "brand.ini").write_bytes(brand_ini)
+        return run(["cmake", "-S", SOURCE, "-B", self.folder / f"{name}-build", "-G", "Ninja", "--fresh",
+                    "-DCMAKE_BUILD_TYPE=Release", "-DBUILD_TESTING=OFF", f"-DKAVRI_BRAND_DIR={brand}", *options],
+                   check=False)
+
+    def test_5_configure_refuses_brand_input_it_cannot_pass_on(self):
+        cases = [
+            # (brand.ini, further options, what configure says)
+            (b"ProductNmae=Sternfahrt\n", [], "unknown key ProductNmae="),
+            ("ProductName=Sternfahrt Ödland\n".encode("latin-1"), [], "brand.ini is not UTF-8"),
+            (b"ProductName=Sternfahrt: Odland\n", [], 'ProductName "Sternfahrt: Odland" becomes a file name'),
+            (b"ProductName=Sternfahrt/Odland\n", [], "it cannot hold /"),
+            (b'ProductName=Sternfahrt "Odland"\n', [], 'it cannot hold "'),
+            (b"ProductName=Sternfahrt's\n", [], "it cannot hold '"),
+            (b"ProductName=Sternfahrt.\n", [], "cannot end in a dot or a space"),
+            (b"ProductName=nul\n", [], "NUL is a Windows device name"),
+            (b"ProductName=Stern;fahrt\n", [], "a ; in a value cannot be passed on"),
+            (b"CompanyName=Kavri\tGames\n", [], "holds a control character"),
+            (b"Maintainer=ops@kavri.example\n", [], 'is not "Name <address>"'),
+            (b"KeepPlayerConfig=sometimes\n", [], "is neither ON nor OFF"),
+            (b"", ["-DKAVRI_PRODUCT_NAME=Stern|fahrt"], "it cannot hold |"),
+            (b"", ["-DKAVRI_VERSION=1.2"], "KAVRI_VERSION=1.2 is not x.y.z"),
+            (b"", ["-DKAVRI_VERSION=1.2.65536"], "KAVRI_VERSION=1.2.65536 is not x.y.z"),
+        ]
+        for brand_ini, options, message in cases:
+            with self.subTest(brand_ini=brand_ini, options=options):
+                result = self.configure("refused", brand_ini, *options)
+                self.assertNotEqual(result.returncode, 0, result.stdout)
+                self.assertIn(message, " ".join((result.stdout + result.stderr).split()))
+        # What an operator may write: a BOM, a non-ASCII product, an ampersand, quotes and $ in the texts.
+        accepted = self.configure("accepted", "\ufeffProductName=Sternfahrt Ödland\nCompanyName=Kavri & Söhne "
+                                  "\"Spiele\" ${HOME}\nMaintainer=Kavri \"Ops\" <ops@kavri.example>\n"
+                                  "KeepPlayerConfig=on\n".encode("utf-8"))
+        self.assertEqual(accepted.returncode, 0, accepted.stdout + accepted.stderr)
+        self.assertIn('-- Brand: "Sternfahrt Ödland" by "Kavri & Söhne "Spiele" ${HOME}"', accepted.stdout)
+
+    def test_6_brand_texts_reach_the_package_as_written(self):
+        product = "Sternfahrt Ödland ${HOME} $1 & Co"
+        company = 'Kavri & Söhne "Spiele" ${HOME} \\x'
+        maintainer = 'Kavri "Ops" <ops@kavri.example>'
+        result = self.configure("texts", f"ProductName={product}\nCompanyName={company}\nMaintainer={maintainer}\n"
+                                .encode("utf-8"))
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        build = self.folder / "texts-build"
+        run(["cmake", "--build", build, "-j", "4"], timeout=900)
+        deb = make_deb(build)
+        unpacked = self.folder / "texts-unpacked"
+        run(["dpkg-deb", "-R", deb, unpacked])
+        control = (unpacked / "DEBIAN/control").read_text(encoding="utf-8")
+        metainfo = ElementTree.parse(unpacked / f"usr/share/metainfo/{APP_ID}.metainfo.xml").getroot()
+        entry = unpacked / f"usr/share/applications/{APP_ID}.desktop"
+        cases = [
+            # (where, what it holds, what it must hold)
+            ("Description", control, f"\nDescription: desktop client for the HTML5 game {product}\n {product} in a"),
+            ("Maintainer", control, f"\nMaintainer: {maintainer}\n"),
+            ("desktop entry", entry.read_text(encoding="utf-8"), f"\nName={product}\n"),
+            ("metainfo name", metainfo.findtext("name"), product),
+            ("metainfo developer", metainfo.findtext("developer_name"), company),
+            ("copyright", (unpacked / f"usr/share/doc/{PACKAGE}/copyright").read_text(encoding="utf-8"),
+             f"\nUpstream-Name: {product}\nUpstream-Contact: {maintainer}\n"),
+            ("copyright holder", (unpacked / f"usr/share/doc/{PACKAGE}/copyright").read_text(encoding="utf-8"),
+             re.compile(r"\nCopyright: \d{4} " + re.escape(company) + "\n")),
+        ]
+        for where, text, expected in cases:
+            with self.subTest(where=where):
+                if isinstance(expected, re.Pattern):
+                    self.assertRegex(text, expected)
+                else:
+                    self.assertIn(expected, text)
+        run(["desktop-file-validate", entry])
+        run(["appstreamcli", "validate", "--no-net", unpacked / f"usr/share/metainfo/{APP_ID}.metainfo.xml"])
 
 
 if __name__ == "__main__":

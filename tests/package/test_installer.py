@@ -121,6 +121,9 @@ class InstallerDesktop(Desktop):
 
 # The brand build also takes its version from the command line, as an operator's release does.
 BRAND_VERSION = "2.3.4"
+# tests/package/brand/brand.ini's names: the company's quotes, & and $ are text wherever it goes.
+BRAND_PRODUCT = "Nerit Brand Test 品牌"
+BRAND_COMPANY = 'Brand "Test" & Co. ${HOME} $1'
 _brand_build = None
 
 
@@ -196,7 +199,7 @@ class InstallerTest(unittest.TestCase):
         self.addCleanup(desktop.__exit__, None, None, None)
         return desktop
 
-    def start_and_read_title(self, desktop, icon=None):
+    def start_and_read_title(self, desktop, icon=None, wide_icon=False):
         """Starts the installed exe from its folder and returns its window's title; without a WebView2 runtime its
         start-up box shows first. With `icon`, the window's icon on the screen must be of that colour."""
         client, state = desktop.start_past_box(desktop.install_dir())
@@ -208,6 +211,9 @@ class InstallerTest(unittest.TestCase):
             argb = numbers[2 + (height // 2) * width + width // 2]
             rgb = ((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF)
             self.assertTrue(all(abs(a - b) <= 24 for a, b in zip(rgb, icon)), f"the window icon's centre is {rgb}")
+            if wide_icon:
+                top = numbers[2 + (height // 8) * width + width // 2]
+                self.assertEqual(top >> 24, 0, "a wide artwork is centred on the square icon, not squashed")
         self.assertEqual(desktop.close_with_alt_f4(client), 0)
         return state["title"]
 
@@ -220,9 +226,11 @@ class InstallerTest(unittest.TestCase):
             (SETUP, {"FileVersion": VERSION, "ProductVersion": VERSION, "ProductName": "KavriGameClient",
                      "CompanyName": "Kavri"}),
             # -DKAVRI_VERSION overrides the project's version in the exe, the installer and its file name.
-            (brand_build() / "KavriGameClient.exe", {"FileVersion": BRAND_VERSION, "ProductVersion": BRAND_VERSION}),
+            (brand_build() / "KavriGameClient.exe", {"FileVersion": BRAND_VERSION, "ProductVersion": BRAND_VERSION,
+                                                     "ProductName": BRAND_PRODUCT, "CompanyName": BRAND_COMPANY}),
             (brand_build() / "dist" / f"KavriGameClient-{BRAND_VERSION}-setup.exe",
-             {"FileVersion": BRAND_VERSION, "ProductVersion": BRAND_VERSION}),
+             {"FileVersion": BRAND_VERSION, "ProductVersion": BRAND_VERSION, "ProductName": BRAND_PRODUCT,
+              "CompanyName": BRAND_COMPANY, "LegalCopyright": f"Copyright {BRAND_COMPANY}"}),
         ]
         self.assertEqual(SETUP.name, f"KavriGameClient-{VERSION}-setup.exe")
         for binary, expected in cases:
@@ -432,14 +440,15 @@ class InstallerTest(unittest.TestCase):
         setup = build / "dist" / f"KavriGameClient-{BRAND_VERSION}-setup.exe"
         values = version_strings(build / "KavriGameClient.exe")
         self.assertEqual((values["ProductName"], values["CompanyName"], values["FileVersion"]),
-                         ("Nerit Brand Test 品牌", "Brand Test Co.", BRAND_VERSION))
+                         (BRAND_PRODUCT, BRAND_COMPANY, BRAND_VERSION))
         desktop = self.desktop("brand")
         desktop.install(setup)
         entry = desktop.registry(UNINSTALL_KEY)
         self.assertEqual((entry["DisplayName"][1], entry["Publisher"][1], entry["DisplayVersion"][1]),
-                         ("Nerit Brand Test 品牌", "Brand Test Co.", BRAND_VERSION))
+                         (BRAND_PRODUCT, BRAND_COMPANY, BRAND_VERSION))
         self.assertTrue((desktop.start_menu() / "Nerit Brand Test 品牌.lnk").is_file())
-        self.assertEqual(self.start_and_read_title(desktop, icon=(0xD0, 0x1C, 0x8B)), "Brand Test 品牌 game")
+        self.assertEqual(self.start_and_read_title(desktop, icon=(0xD0, 0x1C, 0x8B), wide_icon=True),
+                         "Brand Test 品牌 game")
 
     def test_two_builds_in_two_folders_are_byte_identical(self):
         # scripts/package as an operator runs it, without SOURCE_DATE_EPOCH (the last commit's time is used).
