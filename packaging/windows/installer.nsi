@@ -8,6 +8,11 @@
 ;
 ; Command line: /S silent, /DESKTOP also a desktop shortcut, /D=<folder> another folder (last, unquoted).
 ; The player's data folder (%LOCALAPPDATA%\KavriGameClient: browser profile, saves, log) is never touched.
+;
+; A running client is asked to close (WM_CLOSE, so its own close runs and keeps the save) before anything changes;
+; one that has not closed after a while stops the installer or the uninstaller: interactively with Retry/Cancel,
+; silently with exit code 3. Exit codes: 0 done, 1 cancelled by the player, 2 a file could not be written or
+; removed, 3 the client is still running.
 
 Unicode true
 Target amd64-unicode
@@ -33,9 +38,15 @@ SetDateSave off
 !define WEBVIEW2_CLIENT_KEY "Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
 !define WEBVIEW2_DOWNLOAD "https://go.microsoft.com/fwlink/p/?LinkId=2124703"
 
+!define EXIT_FILE_ERROR 2
+!define EXIT_CLIENT_RUNNING 3
+; How long a running client has to close: steps of 250 ms.
+!define CLOSE_WAIT_STEPS 40
+
 !include "MUI2.nsh"
 !include "FileFunc.nsh"
 !include "LogicLib.nsh"
+!include "WinMessages.nsh"
 
 Name "${PRODUCT_NAME}"
 OutFile "${OUT_FILE}"
@@ -44,6 +55,8 @@ InstallDir "$LOCALAPPDATA\Programs\${APP_ID}"
 InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
 BrandingText "${PRODUCT_NAME} ${VERSION}"
 ShowInstDetails show
+; A file that cannot be written stops the installer (silently with exit code 2); Ignore would leave half an upgrade.
+AllowSkipFiles off
 
 !define MUI_ICON "${ICON_FILE}"
 !define MUI_UNICON "${ICON_FILE}"
@@ -67,6 +80,13 @@ LangString RuntimeInstalling ${LANG_SIMPCHINESE} "正在安装 Microsoft Edge We
 LangString RuntimeMissing ${LANG_ENGLISH} "${PRODUCT_NAME} needs the Microsoft Edge WebView2 Runtime, which is not installed on this computer.$\r$\n$\r$\n${PRODUCT_NAME} has been installed. Before you start it, get the Evergreen WebView2 Runtime from Microsoft and install it:$\r$\n${WEBVIEW2_DOWNLOAD}"
 LangString RuntimeMissing ${LANG_SIMPCHINESE} "${PRODUCT_NAME} 需要 Microsoft Edge WebView2 Runtime，这台电脑上还没有安装。$\r$\n$\r$\n${PRODUCT_NAME} 已安装。启动之前，请从 Microsoft 下载并安装 Evergreen WebView2 Runtime：$\r$\n${WEBVIEW2_DOWNLOAD}"
 
+LangString ClientRunning ${LANG_ENGLISH} "${PRODUCT_NAME} is still running and did not close.$\r$\n$\r$\nClose ${PRODUCT_NAME}, then click Retry. Cancel stops without changing anything."
+LangString ClientRunning ${LANG_SIMPCHINESE} "${PRODUCT_NAME} 仍在运行，未能关闭。$\r$\n$\r$\n请关闭 ${PRODUCT_NAME}，然后单击“重试”。单击“取消”将停止，不做任何更改。"
+LangString ClientClosing ${LANG_ENGLISH} "Closing the running ${PRODUCT_NAME}..."
+LangString ClientClosing ${LANG_SIMPCHINESE} "正在关闭运行中的 ${PRODUCT_NAME}……"
+LangString FileError ${LANG_ENGLISH} "This file could not be removed, and nothing more was changed:"
+LangString FileError ${LANG_SIMPCHINESE} "无法删除此文件，其余均未更改："
+
 VIProductVersion "${VERSION_QUAD}"
 VIFileVersion "${VERSION_QUAD}"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductName" "${PRODUCT_NAME_VERSIONINFO}"
@@ -76,7 +96,69 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" "Copyright ${COMPANY_NAME_VERSIONINFO}"
 
+; The running client, for the installer and the uninstaller alike (un = "" or "un.").
+!macro RUNNING_CLIENT_FUNCTIONS un
+; $R9: 1 while a client runs: its window is there, its mutex is held, or its exe here is still open.
+Function ${un}ClientIsRunning
+  StrCpy $R9 1
+  FindWindow $R8 "${CLIENT_WINDOW_CLASS}"
+  ${If} $R8 <> 0
+    Return
+  ${EndIf}
+  ; SYNCHRONIZE (0x00100000) is all it takes to open a held mutex.
+  System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "${CLIENT_MUTEX}") p.R8'
+  ${If} $R8 P<> 0
+    System::Call 'kernel32::CloseHandle(p R8)'
+    Return
+  ${EndIf}
+  ; The process ends a moment after it lets the mutex go; until then its exe cannot be written.
+  ${If} ${FileExists} "$INSTDIR\${EXE_NAME}"
+    ClearErrors
+    FileOpen $R8 "$INSTDIR\${EXE_NAME}" a
+    ${If} ${Errors}
+      Return
+    ${EndIf}
+    FileClose $R8
+  ${EndIf}
+  StrCpy $R9 0
+FunctionEnd
+
+; Asks a running client to close and waits a bounded time; one that stays stops everything before it changes.
+Function ${un}CloseRunningClient
+  retry:
+  Call ${un}ClientIsRunning
+  ${If} $R9 = 0
+    Return
+  ${EndIf}
+  DetailPrint "$(ClientClosing)"
+  StrCpy $R7 0  ; the window already asked
+  StrCpy $R6 0
+  ${Do}
+    FindWindow $R8 "${CLIENT_WINDOW_CLASS}"
+    ${If} $R8 <> 0
+    ${AndIf} $R8 <> $R7
+      System::Call 'user32::PostMessageW(p R8, i ${WM_CLOSE}, p 0, p 0)'
+      StrCpy $R7 $R8
+    ${EndIf}
+    Sleep 250
+    IntOp $R6 $R6 + 1
+    Call ${un}ClientIsRunning
+    ${IfThen} $R9 = 0 ${|} ${ExitDo} ${|}
+  ${LoopUntil} $R6 >= ${CLOSE_WAIT_STEPS}
+  ${If} $R9 = 0
+    Return
+  ${EndIf}
+  MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(ClientRunning)" /SD IDCANCEL IDRETRY retry
+  DetailPrint "$(ClientRunning)"
+  SetErrorLevel ${EXIT_CLIENT_RUNNING}
+  Quit
+FunctionEnd
+!macroend
+!insertmacro RUNNING_CLIENT_FUNCTIONS ""
+!insertmacro RUNNING_CLIENT_FUNCTIONS "un."
+
 Section "-Program" SecProgram
+  Call CloseRunningClient
   SetOutPath "$INSTDIR"
   File "/oname=${EXE_NAME}" "${EXE_FILE}"
   File "/oname=WebView2Loader.dll" "${LOADER_FILE}"
@@ -86,7 +168,14 @@ Section "-Program" SecProgram
 !endif
   File "/oname=config.ini" "${CONFIG_FILE}"
   SetOverwrite on
+  ClearErrors
   WriteUninstaller "$INSTDIR\uninstall.exe"
+  ${If} ${Errors}
+    DetailPrint "$(FileError) $INSTDIR\uninstall.exe"
+    MessageBox MB_OK|MB_ICONSTOP "$(FileError)$\r$\n$INSTDIR\uninstall.exe" /SD IDOK
+    SetErrorLevel ${EXIT_FILE_ERROR}
+    Quit
+  ${EndIf}
 
   ; A shortcut of an earlier version under another product name goes.
   ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "ShortcutName"
@@ -102,8 +191,10 @@ Section "-Program" SecProgram
   WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${COMPANY_NAME}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${EXE_NAME},0"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  ; _?= runs the uninstaller in place rather than from a copy that outlives it: whoever starts it gets its exit code
+  ; once it is done.
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe" _?=$INSTDIR'
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S _?=$INSTDIR'
   WriteRegStr HKCU "${UNINSTALL_KEY}" "ShortcutName" "${PRODUCT_NAME}"
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
@@ -169,7 +260,23 @@ Function .onInit
   ${EndIf}
 FunctionEnd
 
+; Removes a file of the program; one that stays stops the uninstaller with exit code 2, the entry still there.
+!macro REMOVE_PROGRAM_FILE path
+  Delete "${path}"
+  ${If} ${FileExists} "${path}"
+    DetailPrint "$(FileError) ${path}"
+    MessageBox MB_OK|MB_ICONSTOP "$(FileError)$\r$\n${path}" /SD IDOK
+    SetErrorLevel ${EXIT_FILE_ERROR}
+    Quit
+  ${EndIf}
+!macroend
+
 Section "Uninstall"
+  Call un.CloseRunningClient
+  ; The program's files first: a file that cannot go stops the uninstaller before the shortcuts and the entry do.
+  !insertmacro REMOVE_PROGRAM_FILE "$INSTDIR\${EXE_NAME}"
+  !insertmacro REMOVE_PROGRAM_FILE "$INSTDIR\WebView2Loader.dll"
+  !insertmacro REMOVE_PROGRAM_FILE "$INSTDIR\config.ini"
   ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "ShortcutName"
   ${If} $0 != ""
     Delete "$SMPROGRAMS\$0.lnk"
@@ -177,11 +284,16 @@ Section "Uninstall"
   ${EndIf}
   Delete "$SMPROGRAMS\${PRODUCT_NAME}.lnk"
   Delete "$DESKTOP\${PRODUCT_NAME}.lnk"
-  Delete "$INSTDIR\${EXE_NAME}"
-  Delete "$INSTDIR\WebView2Loader.dll"
-  Delete "$INSTDIR\config.ini"
-  Delete "$INSTDIR\uninstall.exe"
-  ; Only an empty folder goes: anything the player put there stays.
-  RMDir "$INSTDIR"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  ${If} "$EXEDIR" == "$INSTDIR"
+    ; Run in place (_?=), as the entry runs it: a running exe can neither delete nor (under Wine) move its own file.
+    ; A hidden cmd removes it, and the folder if it is empty then, two seconds after this process has ended.
+    ReadEnvStr $0 COMSPEC
+    SetOutPath "$TEMP"
+    Exec '"$0" /d /c ping -n 3 127.0.0.1 >nul & del /f /q "$INSTDIR\uninstall.exe" & rmdir "$INSTDIR"'
+  ${Else}
+    Delete "$INSTDIR\uninstall.exe"
+    ; Only an empty folder goes: anything the player put there stays.
+    RMDir "$INSTDIR"
+  ${EndIf}
 SectionEnd

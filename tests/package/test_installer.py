@@ -32,6 +32,11 @@ WEBVIEW2_SDK = os.environ.get("KAVRI_WEBVIEW2_SDK", "")
 WINDRES = os.environ.get("KAVRI_WINDRES", "x86_64-w64-mingw32-windres")
 EXE = Path(os.environ.get("KAVRI_EXE", ""))
 SIGNING_CERT = os.environ.get("KAVRI_SIGNING_CERT", "")
+CLIENT_DOUBLE = Path(os.environ.get("KAVRI_CLIENT_DOUBLE", ""))
+# The installer's and the uninstaller's exit codes (packaging/windows/installer.nsi).
+EXIT_CANCELLED = 1
+EXIT_FILE_ERROR = 2
+EXIT_CLIENT_RUNNING = 3
 BRAND_FIXTURE = Path(__file__).resolve().parent / "brand"
 
 UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\KavriGameClient"
@@ -108,15 +113,50 @@ class InstallerDesktop(Desktop):
         code, out = self.wine(WINDOW_TEXTS, timeout=60)
         return [json.loads(line) for line in out.splitlines() if line.startswith("{")] if code == 0 else []
 
-    def uninstall_quietly(self):
-        """Runs the uninstall entry's quiet uninstall string, as a deployment tool would."""
+    def uninstall_quietly(self, expect_done=True):
+        """Runs the uninstall entry's quiet uninstall string, as a deployment tool would; returns its exit code."""
         command = self.registry(UNINSTALL_KEY)["QuietUninstallString"][1]
         match = re.fullmatch(r'"([^"]+)"\s+(.*)', command)
         assert match, command
-        self.wine(match.group(1), *match.group(2).split())
-        # The uninstaller copies itself away and finishes there: wait for what it does.
-        wait_until(lambda: not self.install_dir().exists() and self.registry(UNINSTALL_KEY) is None, timeout=60,
-                   what="the uninstaller to finish")
+        code, _ = self.wine(match.group(1), *match.group(2).split())
+        if expect_done:
+            self.test.assertEqual(code, 0, "the quiet uninstall failed")
+            # It returns once it is done, but for its own file: the folder goes a moment later.
+            self.test.assertIsNone(self.registry(UNINSTALL_KEY), "the entry is still there after the uninstall")
+            self.test.assertFalse((self.install_dir() / "KavriGameClient.exe").exists())
+            wait_until(lambda: not self.install_dir().exists(), timeout=30, what="the uninstaller's own file to go")
+        return code
+
+    def start_client_double(self, *options):
+        """A running client that will not close (tests/package/client_double.c); returns once it holds the mutex."""
+        ready = self.work / "client-double-ready"
+        ready.unlink(missing_ok=True)
+        env = dict(self.env, KAVRI_CLIENT_DOUBLE_READY="Z:" + str(ready).replace("/", "\\"))
+        double = subprocess.Popen(["wine", str(CLIENT_DOUBLE), *options], env=env, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        self.clients.append(double)
+        wait_until(lambda: ready.exists(), timeout=30, what="the client double to hold the mutex")
+        return double
+
+    def walk_to_install(self):
+        """Takes a running interactive installer past its components and folder pages (Install pressed)."""
+        for button in ("&Next >", "&Install"):
+            page = wait_until(lambda: self.window_with(button), timeout=60, what=f"the installer page with {button}")
+            x_window = wait_until(lambda: self.x_windows_named(page["caption"]),
+                                  what=f"the X window of {page} among {self.x(['xdotool', 'search', '--name', '.', 'getwindowname', '%@'], check=False)}")[0]
+            self.x(["xdotool", "windowactivate", "--sync", str(x_window)], check=False)
+            self.key("Return")
+
+    def window_with(self, text, button=None):
+        """The top-level window one of whose controls says `text` (and has a `button`), or None."""
+        return next((w for w in self.top_level_windows()
+                     if any(text in t for t in w["texts"]) and (button is None or button in w["texts"])), None)
+
+    def program_state(self):
+        """What an install consists of: the program folder's files (bytes) and the uninstall entry."""
+        folder = self.install_dir()
+        files = {p.name: p.read_bytes() for p in folder.iterdir() if p.is_file()} if folder.exists() else None
+        return files, self.registry(UNINSTALL_KEY)
 
 
 # The brand build also takes its version from the command line, as an operator's release does.
@@ -195,6 +235,7 @@ def lnk_target_mentions(lnk, path_end):
 class InstallerTest(unittest.TestCase):
     def desktop(self, name):
         desktop = InstallerDesktop(name)
+        desktop.test = self
         desktop.__enter__()
         self.addCleanup(desktop.__exit__, None, None, None)
         return desktop
@@ -262,7 +303,10 @@ class InstallerTest(unittest.TestCase):
         self.assertEqual(entry["DisplayVersion"][1], VERSION)
         self.assertEqual(entry["Publisher"][1], "Kavri")
         self.assertTrue(entry["DisplayIcon"][1].endswith(r"\KavriGameClient.exe,0"), entry["DisplayIcon"])
-        self.assertTrue(entry["QuietUninstallString"][1].endswith(r'\uninstall.exe" /S'), entry)
+        # _?=: the uninstaller runs in place, so whoever starts it waits for it and gets its exit code.
+        location = entry["InstallLocation"][1]
+        self.assertEqual(entry["QuietUninstallString"][1], f'"{location}\\uninstall.exe" /S _?={location}')
+        self.assertEqual(entry["UninstallString"][1], f'"{location}\\uninstall.exe" _?={location}')
         self.assertEqual(entry["EstimatedSize"][0], "REG_DWORD")
         size_kib = entry["EstimatedSize"][1]
         actual_kib = sum((folder / name).stat().st_size for name in PROGRAM_FILES) // 1024
@@ -375,6 +419,105 @@ class InstallerTest(unittest.TestCase):
                 self.assertNotEqual(code, 0, out)
                 self.assertIn(message, " ".join(out.split()))
 
+    def test_a_running_client_closes_for_an_upgrade_and_an_uninstall(self):
+        desktop = self.desktop("running-client")
+        desktop.install(SETUP)
+        folder = desktop.install_dir()
+        window_ini = desktop.data_dir() / "window.ini"
+        cases = [
+            # (what the operator runs while the player plays)
+            "upgrade",
+            "uninstall",
+        ]
+        for action in cases:
+            with self.subTest(action=action):
+                client, _ = desktop.start_past_box(folder)
+                window_ini.unlink(missing_ok=True)
+                exe_time = (folder / "KavriGameClient.exe").stat().st_mtime_ns
+                if action == "upgrade":
+                    desktop.install(SETUPS / "upgrade-keep-setup.exe")
+                    self.assertEqual(desktop.registry(UNINSTALL_KEY)["DisplayVersion"][1], NEXT_VERSION)
+                    self.assertGreater((folder / "KavriGameClient.exe").stat().st_mtime_ns, exe_time,
+                                       "the exe was replaced")
+                else:
+                    desktop.uninstall_quietly()
+                self.assertEqual(client.wait(timeout=30), 0, "the client ended by itself")
+                self.assertTrue(window_ini.is_file(), "the client's own close ran (it kept the window's place)")
+
+    @unittest.skipUnless(CLIENT_DOUBLE.is_file(), "the client double is not built")
+    def test_a_client_that_stays_stops_setup_and_uninstall_before_they_change_anything(self):
+        desktop = self.desktop("client-stays")
+        desktop.install(SETUP)
+        before = desktop.program_state()
+        cases = [
+            # (the double's option: found by its window or by its mutex alone, what the operator runs)
+            ((), "upgrade"),
+            (("mutex-only",), "upgrade"),
+            ((), "uninstall"),
+            (("mutex-only",), "uninstall"),
+        ]
+        for options, action in cases:
+            with self.subTest(options=options, action=action):
+                double = desktop.start_client_double(*options)
+                started = time.monotonic()
+                if action == "upgrade":
+                    code, _ = desktop.wine(SETUPS / "upgrade-keep-setup.exe", "/S")
+                else:
+                    code = desktop.uninstall_quietly(expect_done=False)
+                waited = time.monotonic() - started
+                self.assertEqual(code, EXIT_CLIENT_RUNNING)
+                self.assertEqual(desktop.program_state(), before, "nothing changed")
+                self.assertTrue(5 <= waited <= 60, f"it waited a bounded time for the client: {waited:.1f} s")
+                self.assertIsNone(double.poll(), "the client was asked, never killed")
+                double.kill()
+                double.wait(timeout=30)
+
+    @unittest.skipUnless(CLIENT_DOUBLE.is_file(), "the client double is not built")
+    def test_interactively_a_client_that_stays_offers_retry_and_cancel(self):
+        desktop = self.desktop("client-stays-interactive")
+        desktop.install(SETUP)
+        before = desktop.program_state()
+        double = desktop.start_client_double()
+        setup = subprocess.Popen(["wine", str(SETUPS / "upgrade-keep-setup.exe")], env=desktop.env,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        desktop.clients.append(setup)
+        desktop.walk_to_install()
+        box = wait_until(lambda: desktop.window_with("is still running", "Cancel"), timeout=60,
+                         what="the message that the client is still running")
+        self.assertIn("&Retry", box["texts"])
+        self.assertIn("Close KavriGameClient, then click Retry", "\n".join(box["texts"]))
+        x_box = wait_until(lambda: desktop.x_windows_named(box["caption"]), what="the message on the screen")[-1]
+        desktop.x(["xdotool", "windowactivate", "--sync", str(x_box)], check=False)
+        desktop.key("Escape")
+        self.assertEqual(setup.wait(timeout=60), EXIT_CLIENT_RUNNING)
+        self.assertEqual(desktop.program_state(), before, "Cancel changed nothing")
+        self.assertIsNone(double.poll())
+
+    def test_a_file_error_stops_with_exit_code_2(self):
+        cases = [
+            # (what the operator runs, the program file that a folder of the same name stands in the way of)
+            ("upgrade", "WebView2Loader.dll"),
+            ("uninstall", "config.ini"),
+        ]
+        for action, blocked in cases:
+            with self.subTest(action=action, blocked=blocked):
+                desktop = self.desktop(f"file-error-{action}")
+                desktop.install(SETUP)
+                target = desktop.install_dir() / blocked
+                target.unlink()
+                (target / "inside").mkdir(parents=True)
+                if action == "upgrade":
+                    code, _ = desktop.wine(SETUPS / "upgrade-keep-setup.exe", "/S")
+                    self.assertEqual(code, EXIT_FILE_ERROR)
+                    self.assertEqual(desktop.registry(UNINSTALL_KEY)["DisplayVersion"][1], VERSION,
+                                     "the entry does not claim the new version")
+                else:
+                    code = desktop.uninstall_quietly(expect_done=False)
+                    self.assertEqual(code, EXIT_FILE_ERROR)
+                    self.assertIsNotNone(desktop.registry(UNINSTALL_KEY), "the entry stays for another try")
+                    self.assertTrue((desktop.install_dir() / "uninstall.exe").is_file())
+                    self.assertTrue((desktop.start_menu() / "KavriGameClient.lnk").is_file())
+
     def test_desktop_shortcut_on_request(self):
         desktop = self.desktop("desktop-shortcut")
         desktop.install(SETUP, "/DESKTOP")
@@ -416,18 +559,11 @@ class InstallerTest(unittest.TestCase):
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         desktop.clients.append(setup)
 
-        def window_with(text, button=None):
-            return next((w for w in desktop.top_level_windows()
-                         if any(text in t for t in w["texts"]) and (button is None or button in w["texts"])), None)
         # Components, then folder (the button says Install), then the files and the runtime check.
-        for button in ("&Next >", "&Install"):
-            page = wait_until(lambda: window_with(button), timeout=60, what=f"the installer page with {button}")
-            x_window = wait_until(lambda: desktop.x_windows_named(page["caption"]),
-                                  what=f"the X window of {page} among {desktop.x(['xdotool', 'search', '--name', '.', 'getwindowname', '%@'], check=False)}")[0]
-            desktop.x(["xdotool", "windowactivate", "--sync", str(x_window)], check=False)
-            desktop.key("Return")
+        desktop.walk_to_install()
         # The page's status line repeats the message; the box is the window with an OK button.
-        box = wait_until(lambda: window_with("WebView2 Runtime", "OK"), timeout=60, what="the missing-runtime message")
+        box = wait_until(lambda: desktop.window_with("WebView2 Runtime", "OK"), timeout=60,
+                         what="the missing-runtime message")
         text = "\n".join(box["texts"])
         self.assertIn("needs the Microsoft Edge WebView2 Runtime", text)
         self.assertIn("https://go.microsoft.com/fwlink/p/?LinkId=2124703", text)
