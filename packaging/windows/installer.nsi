@@ -12,7 +12,7 @@
 ; A running client is asked to close (WM_CLOSE, so its own close runs and keeps the save) before anything changes;
 ; one that has not closed after a while stops the installer or the uninstaller: interactively with Retry/Cancel,
 ; silently with exit code 3. Exit codes: 0 done, 1 cancelled by the player, 2 a file could not be written or
-; removed, 3 the client is still running.
+; removed, 3 the client is still running, 4 installed, but the WebView2 Runtime is still missing.
 
 Unicode true
 Target amd64-unicode
@@ -40,6 +40,7 @@ SetDateSave off
 
 !define EXIT_FILE_ERROR 2
 !define EXIT_CLIENT_RUNNING 3
+!define EXIT_RUNTIME_MISSING 4
 ; How long a running client has to close: steps of 250 ms.
 !define CLOSE_WAIT_STEPS 40
 
@@ -65,6 +66,8 @@ AllowSkipFiles off
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
+; Without the runtime the client can only fail: "Run" is offered unticked.
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW FinishPageShow
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
@@ -78,6 +81,8 @@ LangString RuntimeFound ${LANG_SIMPCHINESE} "已找到 Microsoft Edge WebView2 R
 LangString RuntimeInstalling ${LANG_ENGLISH} "Installing the Microsoft Edge WebView2 Runtime..."
 LangString RuntimeInstalling ${LANG_SIMPCHINESE} "正在安装 Microsoft Edge WebView2 Runtime……"
 LangString RuntimeMissing ${LANG_ENGLISH} "${PRODUCT_NAME} needs the Microsoft Edge WebView2 Runtime, which is not installed on this computer.$\r$\n$\r$\n${PRODUCT_NAME} has been installed. Before you start it, get the Evergreen WebView2 Runtime from Microsoft and install it:$\r$\n${WEBVIEW2_DOWNLOAD}"
+LangString RuntimeOpenPage ${LANG_ENGLISH} "Open Microsoft's download page now?"
+LangString RuntimeOpenPage ${LANG_SIMPCHINESE} "现在打开 Microsoft 的下载页面吗？"
 LangString RuntimeMissing ${LANG_SIMPCHINESE} "${PRODUCT_NAME} 需要 Microsoft Edge WebView2 Runtime，这台电脑上还没有安装。$\r$\n$\r$\n${PRODUCT_NAME} 已安装。启动之前，请从 Microsoft 下载并安装 Evergreen WebView2 Runtime：$\r$\n${WEBVIEW2_DOWNLOAD}"
 
 LangString ClientRunning ${LANG_ENGLISH} "${PRODUCT_NAME} is still running and did not close.$\r$\n$\r$\nClose ${PRODUCT_NAME}, then click Retry. Cancel stops without changing anything."
@@ -228,9 +233,13 @@ Function WebView2RuntimeVersion
   ${EndIf}
 FunctionEnd
 
-; The program is installed either way: with the operator's bootstrapper the runtime comes too, without it the
-; player learns what is missing and where it comes from.
+Var RuntimeMissing
+
+; The program is installed either way. With the operator's bootstrapper the runtime should come too; whether it
+; did is what the registry says afterwards, not the bootstrapper's exit code. A runtime still missing is never
+; silent: exit code 4, and interactively a message that offers Microsoft's download page.
 Function CheckWebView2Runtime
+  StrCpy $RuntimeMissing 0
   Call WebView2RuntimeVersion
   ${If} $0 != ""
     DetailPrint "$(RuntimeFound) $0"
@@ -243,12 +252,25 @@ Function CheckWebView2Runtime
   ExecWait '"$PLUGINSDIR\MicrosoftEdgeWebview2Setup.exe" /silent /install' $1
   DetailPrint "MicrosoftEdgeWebview2Setup.exe: $1"
   Delete "$PLUGINSDIR\MicrosoftEdgeWebview2Setup.exe"
-  ${If} $1 == 0
+  Call WebView2RuntimeVersion
+  ${If} $0 != ""
+    DetailPrint "$(RuntimeFound) $0"
     Return
   ${EndIf}
 !endif
+  StrCpy $RuntimeMissing 1
   DetailPrint "$(RuntimeMissing)"
-  MessageBox MB_OK|MB_ICONINFORMATION "$(RuntimeMissing)" /SD IDOK
+  SetErrorLevel ${EXIT_RUNTIME_MISSING}
+  ${IfNot} ${Silent}
+    MessageBox MB_YESNO|MB_ICONEXCLAMATION "$(RuntimeMissing)$\r$\n$\r$\n$(RuntimeOpenPage)" IDNO +2
+    ExecShell "open" "${WEBVIEW2_DOWNLOAD}"
+  ${EndIf}
+FunctionEnd
+
+Function FinishPageShow
+  ${If} $RuntimeMissing = 1
+    SendMessage $mui.FinishPage.Run ${BM_SETCHECK} ${BST_UNCHECKED} 0
+  ${EndIf}
 FunctionEnd
 
 Function .onInit

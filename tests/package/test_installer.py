@@ -37,6 +37,7 @@ CLIENT_DOUBLE = Path(os.environ.get("KAVRI_CLIENT_DOUBLE", ""))
 EXIT_CANCELLED = 1
 EXIT_FILE_ERROR = 2
 EXIT_CLIENT_RUNNING = 3
+EXIT_RUNTIME_MISSING = 4
 BRAND_FIXTURE = Path(__file__).resolve().parent / "brand"
 
 UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\KavriGameClient"
@@ -78,10 +79,19 @@ class InstallerDesktop(Desktop):
         env = dict(self.env, LANG="C.UTF-8", LC_ALL="C.UTF-8", **(extra_env or {}))
         return run_out(["wine", *[str(a) for a in args]], env, timeout=timeout)
 
-    def install(self, setup, *options, extra_env=None):
+    def install(self, setup, *options, extra_env=None, expected=None):
+        """Installs silently. The exit code expected is 0, or 4 where no WebView2 Runtime is registered (as in
+        this prefix, unless a test registers one): the program is installed, and the operator learns it cannot run."""
+        if expected is None:
+            expected = 0 if self.runtime_registered() else EXIT_RUNTIME_MISSING
         code, out = self.wine(setup, "/S", *options, extra_env=extra_env)
-        if code != 0:
-            raise AssertionError(f"{setup.name} /S ended with {code}: {out}")
+        if code != expected:
+            raise AssertionError(f"{setup.name} /S ended with {code}, not {expected}: {out}")
+
+    def runtime_registered(self):
+        """Whether a WebView2 Runtime version other than 0.0.0.0 is registered for the machine or the user."""
+        versions = [(self.registry(key) or {}).get("pv", ("", ""))[1] for key in (RUNTIME_USER_KEY, RUNTIME_MACHINE_KEY)]
+        return any(v not in ("", "0.0.0.0") for v in versions)
 
     def registry(self, key):
         """{value name: (type, data)} of a key, read from `reg export` (UTF-16, so any text survives); None when
@@ -527,26 +537,31 @@ class InstallerTest(unittest.TestCase):
         self.assertFalse(shortcut.exists())
 
     def test_runtime_check_runs_the_bootstrapper_only_when_the_runtime_is_missing(self):
+        installs, nothing = {"KAVRI_BOOTSTRAPPER_INSTALLS": "131.0.2903.86"}, {}
+        fails = {"KAVRI_BOOTSTRAPPER_EXIT": "1603"}
         cases = [
-            # (per-user pv, per-machine pv, bootstrapper expected to run)
-            (None, None, True),
-            ("0.0.0.0", None, True),
-            ("131.0.2903.86", None, False),
-            (None, "131.0.2903.86", False),
-            ("0.0.0.0", "131.0.2903.86", False),
+            # (per-user pv, per-machine pv, what the bootstrapper does, whether it runs, the setup's exit code)
+            (None, None, installs, True, 0),
+            ("0.0.0.0", None, installs, True, 0),
+            # Its exit code is not what counts: whether the runtime is registered afterwards is.
+            (None, None, nothing, True, EXIT_RUNTIME_MISSING),
+            (None, None, fails, True, EXIT_RUNTIME_MISSING),
+            ("131.0.2903.86", None, nothing, False, 0),
+            (None, "131.0.2903.86", nothing, False, 0),
+            ("0.0.0.0", "131.0.2903.86", nothing, False, 0),
         ]
         desktop = self.desktop("runtime-check")
         record = desktop.work / "bootstrapper-record.txt"
         windows_record = "Z:" + str(record).replace("/", "\\")
-        for user, machine, expected in cases:
-            with self.subTest(user=user, machine=machine):
+        for user, machine, bootstrapper, expected_run, expected_code in cases:
+            with self.subTest(user=user, machine=machine, bootstrapper=bootstrapper):
                 desktop.set_runtime_version(RUNTIME_USER_KEY, user)
                 desktop.set_runtime_version(RUNTIME_MACHINE_KEY, machine)
                 record.unlink(missing_ok=True)
-                desktop.install(SETUPS / "bootstrapper-setup.exe",
-                                extra_env={"KAVRI_BOOTSTRAPPER_RECORD": windows_record})
-                self.assertTrue((desktop.install_dir() / "KavriGameClient.exe").is_file())
-                if expected:
+                desktop.install(SETUPS / "bootstrapper-setup.exe", expected=expected_code,
+                                extra_env={"KAVRI_BOOTSTRAPPER_RECORD": windows_record, **bootstrapper})
+                self.assertTrue((desktop.install_dir() / "KavriGameClient.exe").is_file(), "installed either way")
+                if expected_run:
                     lines = record.read_text(encoding="utf-8").splitlines()
                     self.assertEqual(len(lines), 1, lines)
                     self.assertTrue(lines[0].endswith("MicrosoftEdgeWebview2Setup.exe\" /silent /install"), lines)
@@ -554,21 +569,63 @@ class InstallerTest(unittest.TestCase):
                     self.assertFalse(record.exists(), "the bootstrapper ran although the runtime is there")
 
     def test_without_bootstrapper_the_player_is_told_and_the_program_installed(self):
-        desktop = self.desktop("runtime-missing")
+        cases = [
+            # (the player's answer to "Open Microsoft's download page now?", whether the page opens)
+            ("Yes", True),
+            ("No", False),
+        ]
+        for answer, opens in cases:
+            with self.subTest(answer=answer):
+                desktop = self.desktop(f"runtime-missing-{answer}")
+                # Wine hands web addresses to the programs named here: one that writes down what it was given.
+                opened = desktop.work / "opened.txt"
+                browser = desktop.work / "record-browser"
+                browser.write_text(f'#!/bin/sh\nprintf "%s\\n" "$@" >>"{opened}"\n')
+                browser.chmod(0o755)
+                desktop.wine("reg", "add", r"HKCU\Software\Wine\WineBrowser", "/v", "Browsers", "/t", "REG_SZ",
+                             "/d", browser, "/f")
+                setup = subprocess.Popen(["wine", str(SETUPS / "plain-setup.exe")], env=desktop.env,
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                desktop.clients.append(setup)
+                # Components, then folder (the button says Install), then the files and the runtime check.
+                desktop.walk_to_install()
+                # The page's status line repeats the message; the box is the window with Yes and No.
+                box = wait_until(lambda: desktop.window_with("WebView2 Runtime", "&No"), timeout=60,
+                                 what="the missing-runtime message")
+                text = "\n".join(box["texts"])
+                self.assertIn("needs the Microsoft Edge WebView2 Runtime", text)
+                self.assertIn("https://go.microsoft.com/fwlink/p/?LinkId=2124703", text)
+                self.assertIn("Open Microsoft's download page now?", text)
+                self.assertIn("&Yes", box["texts"])
+                self.assertTrue((desktop.install_dir() / "KavriGameClient.exe").is_file(), "installed anyway")
+                self.assertIsNotNone(desktop.registry(UNINSTALL_KEY))
+                x_box = wait_until(lambda: desktop.x_windows_named(box["caption"]), what="the box on the screen")[-1]
+                desktop.x(["xdotool", "windowactivate", "--sync", str(x_box)], check=False)
+                desktop.key("y" if answer == "Yes" else "n")
+                finish = wait_until(lambda: desktop.window_with("&Finish"), timeout=60, what="the finish page")
+                run_box = [t for t in finish["texts"] if t.startswith("&Run")]
+                self.assertEqual(len(run_box), 1, finish)
+                self.assertNotIn(run_box[0], finish["checked"], "Run is offered unticked without the runtime")
+                if opens:
+                    wait_until(lambda: opened.exists(), timeout=30, what="the download page to be opened")
+                    self.assertIn("https://go.microsoft.com/fwlink/p/?LinkId=2124703", opened.read_text())
+                else:
+                    time.sleep(2)
+                    self.assertFalse(opened.exists(), "the page opened although the player said No")
+                desktop.key("Return")
+                self.assertEqual(setup.wait(timeout=60), EXIT_RUNTIME_MISSING)
+
+    def test_with_the_runtime_run_is_ticked_and_nothing_is_asked(self):
+        desktop = self.desktop("runtime-present")
+        desktop.set_runtime_version(RUNTIME_USER_KEY, "131.0.2903.86")
         setup = subprocess.Popen(["wine", str(SETUPS / "plain-setup.exe")], env=desktop.env,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         desktop.clients.append(setup)
-
-        # Components, then folder (the button says Install), then the files and the runtime check.
         desktop.walk_to_install()
-        # The page's status line repeats the message; the box is the window with an OK button.
-        box = wait_until(lambda: desktop.window_with("WebView2 Runtime", "OK"), timeout=60,
-                         what="the missing-runtime message")
-        text = "\n".join(box["texts"])
-        self.assertIn("needs the Microsoft Edge WebView2 Runtime", text)
-        self.assertIn("https://go.microsoft.com/fwlink/p/?LinkId=2124703", text)
-        self.assertTrue((desktop.install_dir() / "KavriGameClient.exe").is_file(), "installed anyway")
-        self.assertIsNotNone(desktop.registry(UNINSTALL_KEY))
+        finish = wait_until(lambda: desktop.window_with("&Finish"), timeout=60, what="the finish page")
+        self.assertIsNone(desktop.window_with("WebView2 Runtime", "&No"), "no message with the runtime there")
+        run_box = [t for t in finish["texts"] if t.startswith("&Run")]
+        self.assertEqual(run_box and run_box[0] in finish["checked"], True, finish)
 
     @unittest.skipUnless(shutil.which("cmake"), "cmake is needed to build the brand's installer")
     def test_brand_folder_gives_its_names_title_and_icon(self):
