@@ -48,6 +48,10 @@ SetDateSave off
 !include "FileFunc.nsh"
 !include "LogicLib.nsh"
 !include "WinMessages.nsh"
+!include "WordFunc.nsh"
+
+; The version installed before this setup runs ("" for a first install).
+Var InstalledVersion
 
 Name "${PRODUCT_NAME}"
 OutFile "${OUT_FILE}"
@@ -89,6 +93,8 @@ LangString ClientRunning ${LANG_ENGLISH} "${PRODUCT_NAME} is still running and d
 LangString ClientRunning ${LANG_SIMPCHINESE} "${PRODUCT_NAME} 仍在运行，未能关闭。$\r$\n$\r$\n请关闭 ${PRODUCT_NAME}，然后单击“重试”。单击“取消”将停止，不做任何更改。"
 LangString ClientClosing ${LANG_ENGLISH} "Closing the running ${PRODUCT_NAME}..."
 LangString ClientClosing ${LANG_SIMPCHINESE} "正在关闭运行中的 ${PRODUCT_NAME}……"
+LangString Downgrade ${LANG_ENGLISH} "${PRODUCT_NAME} $R1 is installed, which is newer than this ${VERSION}.$\r$\n$\r$\nInstall the older ${VERSION} over it?"
+LangString Downgrade ${LANG_SIMPCHINESE} "已安装的 ${PRODUCT_NAME} $R1 比此安装程序的 ${VERSION} 更新。$\r$\n$\r$\n仍要用较旧的 ${VERSION} 覆盖吗？"
 LangString FileError ${LANG_ENGLISH} "This file could not be removed, and nothing more was changed:"
 LangString FileError ${LANG_SIMPCHINESE} "无法删除此文件，其余均未更改："
 
@@ -203,6 +209,31 @@ Section "-Program" SecProgram
   WriteRegStr HKCU "${UNINSTALL_KEY}" "ShortcutName" "${PRODUCT_NAME}"
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+
+  ; setup.log beside the program: one line for each install, so a downgrade (allowed silently) is on record.
+  ${If} $InstalledVersion == ""
+    StrCpy $0 "installed ${VERSION}"
+  ${Else}
+    ${VersionCompare} "${VERSION}" "$InstalledVersion" $1
+    ${Select} $1
+      ${Case} 0
+        StrCpy $0 "reinstalled ${VERSION}"
+      ${Case} 1
+        StrCpy $0 "upgraded $InstalledVersion to ${VERSION}"
+      ${CaseElse}
+        StrCpy $0 "downgraded $InstalledVersion to ${VERSION}"
+    ${EndSelect}
+  ${EndIf}
+  ${If} ${Silent}
+    StrCpy $0 "$0 (silent)"
+  ${EndIf}
+  ClearErrors
+  FileOpen $1 "$INSTDIR\setup.log" a
+  ${IfNot} ${Errors}
+    FileSeek $1 0 END
+    FileWrite $1 "$0$\r$\n"
+    FileClose $1
+  ${EndIf}
 SectionEnd
 
 Section /o "$(DesktopShortcut)" SecDesktop
@@ -274,6 +305,18 @@ Function FinishPageShow
 FunctionEnd
 
 Function .onInit
+  ; A downgrade: asked interactively (No leaves the newer one, exit code 1), allowed and logged when silent.
+  ReadRegStr $InstalledVersion HKCU "${UNINSTALL_KEY}" "DisplayVersion"
+  ${If} $InstalledVersion != ""
+    ${VersionCompare} "${VERSION}" "$InstalledVersion" $R0
+    ${If} $R0 = 2
+    ${AndIfNot} ${Silent}
+      StrCpy $R1 $InstalledVersion
+      MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 "$(Downgrade)" IDYES +3
+      SetErrorLevel 1
+      Quit
+    ${EndIf}
+  ${EndIf}
   ${GetParameters} $R0
   ClearErrors
   ${GetOptions} $R0 "/DESKTOP" $R1
@@ -299,6 +342,7 @@ Section "Uninstall"
   !insertmacro REMOVE_PROGRAM_FILE "$INSTDIR\${EXE_NAME}"
   !insertmacro REMOVE_PROGRAM_FILE "$INSTDIR\WebView2Loader.dll"
   !insertmacro REMOVE_PROGRAM_FILE "$INSTDIR\config.ini"
+  !insertmacro REMOVE_PROGRAM_FILE "$INSTDIR\setup.log"
   ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "ShortcutName"
   ${If} $0 != ""
     Delete "$SMPROGRAMS\$0.lnk"

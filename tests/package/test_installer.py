@@ -44,7 +44,7 @@ UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kavri
 RUNTIME_GUID = "{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
 RUNTIME_USER_KEY = rf"HKCU\Software\Microsoft\EdgeUpdate\Clients\{RUNTIME_GUID}"
 RUNTIME_MACHINE_KEY = rf"HKLM\Software\Wow6432Node\Microsoft\EdgeUpdate\Clients\{RUNTIME_GUID}"
-PROGRAM_FILES = ("KavriGameClient.exe", "WebView2Loader.dll", "config.ini", "uninstall.exe")
+PROGRAM_FILES = ("KavriGameClient.exe", "WebView2Loader.dll", "config.ini", "uninstall.exe", "setup.log")
 
 
 def run_out(args, env, timeout=180, cwd=None):
@@ -527,6 +527,52 @@ class InstallerTest(unittest.TestCase):
                     self.assertIsNotNone(desktop.registry(UNINSTALL_KEY), "the entry stays for another try")
                     self.assertTrue((desktop.install_dir() / "uninstall.exe").is_file())
                     self.assertTrue((desktop.start_menu() / "KavriGameClient.lnk").is_file())
+
+    def test_a_downgrade_is_asked_interactively_and_logged_when_silent(self):
+        cases = [
+            # (how the older setup runs, what the player answers)
+            ("silent", None),
+            ("interactive", "No"),
+        ]
+        for mode, answer in cases:
+            with self.subTest(mode=mode, answer=answer):
+                desktop = self.desktop(f"downgrade-{mode}")
+                desktop.install(SETUPS / "upgrade-replace-setup.exe")
+                exe = (desktop.install_dir() / "KavriGameClient.exe").read_bytes()
+                if mode == "silent":
+                    desktop.install(SETUP)
+                    self.assertEqual(desktop.registry(UNINSTALL_KEY)["DisplayVersion"][1], VERSION)
+                    log = (desktop.install_dir() / "setup.log").read_text().splitlines()
+                    self.assertEqual(log, [f"installed {AFTER_NEXT_VERSION} (silent)",
+                                           f"downgraded {AFTER_NEXT_VERSION} to {VERSION} (silent)"])
+                    continue
+                setup = subprocess.Popen(["wine", str(SETUP)], env=desktop.env, stdout=subprocess.DEVNULL,
+                                         stderr=subprocess.DEVNULL)
+                desktop.clients.append(setup)
+                box = wait_until(lambda: desktop.window_with("which is newer", "&No"), timeout=60,
+                                 what="the question whether to downgrade")
+                self.assertIn(f"KavriGameClient {AFTER_NEXT_VERSION} is installed, which is newer than this {VERSION}",
+                              "\n".join(box["texts"]))
+                x_box = wait_until(lambda: desktop.x_windows_named(box["caption"]), what="the question on screen")[-1]
+                desktop.x(["xdotool", "windowactivate", "--sync", str(x_box)], check=False)
+                desktop.key("n")
+                self.assertEqual(setup.wait(timeout=60), EXIT_CANCELLED)
+                self.assertEqual(desktop.registry(UNINSTALL_KEY)["DisplayVersion"][1], AFTER_NEXT_VERSION)
+                self.assertEqual((desktop.install_dir() / "KavriGameClient.exe").read_bytes(), exe)
+
+    def test_install_upgrade_and_uninstall_leave_nothing_in_temp(self):
+        desktop = self.desktop("temp")
+        temp_folders = [desktop.user_dir() / "AppData/Local/Temp", desktop.prefix / "drive_c/windows/temp"]
+
+        def temp_entries():
+            return sorted(str(p) for folder in temp_folders if folder.exists() for p in folder.iterdir())
+        before = temp_entries()
+        desktop.install(SETUP)
+        desktop.install(SETUPS / "upgrade-keep-setup.exe")
+        self.assertEqual((desktop.install_dir() / "setup.log").read_text().splitlines(),
+                         [f"installed {VERSION} (silent)", f"upgraded {VERSION} to {NEXT_VERSION} (silent)"])
+        desktop.uninstall_quietly()
+        wait_until(lambda: temp_entries() == before, timeout=30, what=f"Temp to be as before: {temp_entries()}")
 
     def test_desktop_shortcut_on_request(self):
         desktop = self.desktop("desktop-shortcut")
