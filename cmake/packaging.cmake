@@ -4,7 +4,8 @@
 # A brand is given as cache variables, or as a folder (KAVRI_BRAND_DIR) holding any of
 #   config.ini                        the game's settings, installed beside the program
 #   icon.svg                          the artwork for the exe's icon, the installer, the menu and the window
-#   brand.ini                         ProductName=, CompanyName=, Maintainer=, KeepPlayerConfig=ON|OFF
+#   brand.ini                         ProductName=, CompanyName=, Maintainer=, KeepPlayerConfig=ON|OFF (unset: the
+#                                     player's edits decide)
 #   MicrosoftEdgeWebview2Setup.exe    Microsoft's bootstrapper, run by the installer when the runtime is missing
 # A cache variable that is set wins over the folder; what neither gives is the project's own default.
 # The client's fixed names (data folder, mutex, window class, application id) never change with a brand.
@@ -17,7 +18,8 @@ set(KAVRI_MAINTAINER "" CACHE STRING "Maintainer of the .deb, \"Name <address>\"
 set(KAVRI_GAME_CONFIG "" CACHE FILEPATH "config.ini the packages install")
 set(KAVRI_ICON_SVG "" CACHE FILEPATH "The icon's artwork (SVG)")
 set(KAVRI_WEBVIEW2_BOOTSTRAPPER "" CACHE FILEPATH "MicrosoftEdgeWebview2Setup.exe, bundled into the Windows installer")
-set(KAVRI_KEEP_PLAYER_CONFIG "" CACHE STRING "ON: an upgrade keeps the config.ini already installed")
+set(KAVRI_KEEP_PLAYER_CONFIG "" CACHE STRING
+    "Windows upgrades: empty replaces config.ini unless the player edited it (as dpkg does); ON always keeps it; OFF always replaces it")
 
 set(_brand_dir "")
 if(KAVRI_BRAND_DIR)
@@ -100,7 +102,7 @@ endmacro()
 kavri_brand_value(KAVRI_BRAND_PRODUCT KAVRI_PRODUCT_NAME ProductName "KavriGameClient")
 kavri_brand_value(KAVRI_BRAND_COMPANY KAVRI_COMPANY_NAME CompanyName "Kavri")
 kavri_brand_value(KAVRI_BRAND_MAINTAINER KAVRI_MAINTAINER Maintainer "Kavri <packages@kavri.io>")
-kavri_brand_value(KAVRI_BRAND_KEEP_CONFIG KAVRI_KEEP_PLAYER_CONFIG KeepPlayerConfig OFF)
+kavri_brand_value(KAVRI_BRAND_KEEP_CONFIG KAVRI_KEEP_PLAYER_CONFIG KeepPlayerConfig "")
 kavri_brand_file(KAVRI_BRAND_CONFIG KAVRI_GAME_CONFIG config.ini "${CMAKE_SOURCE_DIR}/resources/config.ini.example")
 kavri_brand_file(KAVRI_BRAND_ICON KAVRI_ICON_SVG icon.svg "${CMAKE_SOURCE_DIR}/resources/icon.svg")
 kavri_brand_file(KAVRI_BRAND_BOOTSTRAPPER KAVRI_WEBVIEW2_BOOTSTRAPPER MicrosoftEdgeWebview2Setup.exe "")
@@ -138,7 +140,9 @@ if(NOT KAVRI_BRAND_MAINTAINER MATCHES "^[^<>@]*[^<>@ ] <[^<>@ ]+@[^<>@ ]+>$")
   message(FATAL_ERROR "Maintainer \"${KAVRI_BRAND_MAINTAINER}\" is not \"Name <address>\"")
 endif()
 string(TOUPPER "${KAVRI_BRAND_KEEP_CONFIG}" _keep)
-if(_keep MATCHES "^(ON|YES|TRUE|1)$")
+if(_keep STREQUAL "")
+  set(KAVRI_BRAND_KEEP_CONFIG "")  # unset: the player's edits decide, as with a dpkg conffile
+elseif(_keep MATCHES "^(ON|YES|TRUE|1)$")
   set(KAVRI_BRAND_KEEP_CONFIG ON)
 elseif(_keep MATCHES "^(OFF|NO|FALSE|0)$")
   set(KAVRI_BRAND_KEEP_CONFIG OFF)
@@ -151,8 +155,13 @@ if(KAVRI_BRAND_ICON STREQUAL "${CMAKE_SOURCE_DIR}/resources/icon.svg")
 else()
   set(KAVRI_BRAND_ICON_IS_OURS OFF)
 endif()
+if(KAVRI_BRAND_KEEP_CONFIG STREQUAL "")
+  set(KAVRI_BRAND_KEEP_CONFIG_SHOWN "unless edited")
+else()
+  set(KAVRI_BRAND_KEEP_CONFIG_SHOWN "${KAVRI_BRAND_KEEP_CONFIG}")
+endif()
 message(STATUS "Brand: \"${KAVRI_BRAND_PRODUCT}\" by \"${KAVRI_BRAND_COMPANY}\", version ${PROJECT_VERSION}; "
-               "config ${KAVRI_BRAND_CONFIG}; icon ${KAVRI_BRAND_ICON}; keep player config ${KAVRI_BRAND_KEEP_CONFIG}; "
+               "config ${KAVRI_BRAND_CONFIG}; icon ${KAVRI_BRAND_ICON}; keep player config ${KAVRI_BRAND_KEEP_CONFIG_SHOWN}; "
                "bootstrapper ${KAVRI_BRAND_BOOTSTRAPPER}")
 
 set(KAVRI_DIST_DIR "${CMAKE_BINARY_DIR}/dist")

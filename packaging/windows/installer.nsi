@@ -2,7 +2,7 @@
 ; Start-menu shortcut and an uninstall entry under HKCU. cmake/packaging_windows.cmake makes it:
 ;   makensis -INPUTCHARSET UTF8 -DKAVRI_DEFINES=<brand.nsh> installer.nsi
 ; where brand.nsh defines PRODUCT_NAME, COMPANY_NAME (and both as *_VERSIONINFO, escaped for the VERSIONINFO),
-; VERSION, VERSION_QUAD, EXE_FILE, LOADER_FILE, CONFIG_FILE, ICON_FILE, KEEP_PLAYER_CONFIG (0 or 1), OUT_FILE and,
+; VERSION, VERSION_QUAD, EXE_FILE, LOADER_FILE, CONFIG_FILE, ICON_FILE, KEEP_PLAYER_CONFIG (0, 1 or 2), OUT_FILE and,
 ; when the operator bundles it, BOOTSTRAPPER_FILE, and when the operator signs, SIGN_COMMAND (a command that signs
 ; the file named after it).
 ;
@@ -95,6 +95,8 @@ LangString ClientClosing ${LANG_ENGLISH} "Closing the running ${PRODUCT_NAME}...
 LangString ClientClosing ${LANG_SIMPCHINESE} "正在关闭运行中的 ${PRODUCT_NAME}……"
 LangString Downgrade ${LANG_ENGLISH} "${PRODUCT_NAME} $R1 is installed, which is newer than this ${VERSION}.$\r$\n$\r$\nInstall the older ${VERSION} over it?"
 LangString Downgrade ${LANG_SIMPCHINESE} "已安装的 ${PRODUCT_NAME} $R1 比此安装程序的 ${VERSION} 更新。$\r$\n$\r$\n仍要用较旧的 ${VERSION} 覆盖吗？"
+LangString ConfigKept ${LANG_ENGLISH} "your own settings are kept; this version's are in config.ini.new"
+LangString ConfigKept ${LANG_SIMPCHINESE} "已保留您自己的设置；此版本的设置在 config.ini.new 中"
 LangString FileError ${LANG_ENGLISH} "This file could not be removed, and nothing more was changed:"
 LangString FileError ${LANG_SIMPCHINESE} "无法删除此文件，其余均未更改："
 
@@ -168,17 +170,99 @@ FunctionEnd
 !insertmacro RUNNING_CLIENT_FUNCTIONS ""
 !insertmacro RUNNING_CLIENT_FUNCTIONS "un."
 
+; $R0 = 1 when the files $R1 and $R2 hold the same bytes (both small: settings files).
+Function FilesEqual
+  StrCpy $R0 0
+  ClearErrors
+  FileOpen $R3 $R1 r
+  IfErrors done
+  FileOpen $R4 $R2 r
+  IfErrors close_first
+  next:
+    ClearErrors
+    FileReadByte $R3 $R5
+    ${If} ${Errors}
+      ClearErrors
+      FileReadByte $R4 $R6
+      IfErrors 0 differ
+      StrCpy $R0 1
+      Goto differ
+    ${EndIf}
+    FileReadByte $R4 $R6
+    IfErrors differ
+    StrCmp $R5 $R6 next differ
+  differ:
+  FileClose $R4
+  close_first:
+  FileClose $R3
+  done:
+FunctionEnd
+
+; Copies $R1 to $R2; a copy that fails stops the installer with exit code 2.
+Function CopyOrStop
+  ClearErrors
+  CopyFiles /SILENT $R1 $R2
+  ${If} ${Errors}
+    DetailPrint "$(FileError) $R2"
+    MessageBox MB_OK|MB_ICONSTOP "$(FileError)$\r$\n$R2" /SD IDOK
+    SetErrorLevel ${EXIT_FILE_ERROR}
+    Quit
+  ${EndIf}
+FunctionEnd
+
+; config.ini as dpkg treats a conffile: config.ini.installed remembers what was installed, so an upgrade replaces
+; a config.ini the player has not changed since, and keeps one they have, with the new one beside it as
+; config.ini.new. A brand's KeepPlayerConfig=ON always keeps it; OFF always replaces it, keeping an edited one as
+; config.ini.old. An install from before this record is treated as KeepPlayerConfig says, else as edited.
+Function InstallConfig
+  InitPluginsDir
+  File "/oname=$PLUGINSDIR\config.ini" "${CONFIG_FILE}"
+  StrCpy $R7 1  ; replace
+  ${If} ${FileExists} "$INSTDIR\config.ini"
+    StrCpy $R1 "$INSTDIR\config.ini"
+    StrCpy $R2 "$PLUGINSDIR\config.ini"
+    Call FilesEqual
+    ${If} $R0 = 0
+      StrCpy $R2 "$INSTDIR\config.ini.installed"
+      ${If} ${FileExists} $R2
+        Call FilesEqual  ; 1: unedited since it was installed
+      ${EndIf}
+!if ${KEEP_PLAYER_CONFIG} = 1
+      StrCpy $R7 0
+!else if ${KEEP_PLAYER_CONFIG} = 0
+      ${If} $R0 = 0
+        StrCpy $R1 "$INSTDIR\config.ini"
+        StrCpy $R2 "$INSTDIR\config.ini.old"
+        Call CopyOrStop
+      ${EndIf}
+!else
+      StrCpy $R7 $R0
+!endif
+    ${EndIf}
+  ${EndIf}
+  ${If} $R7 = 1
+    StrCpy $R1 "$PLUGINSDIR\config.ini"
+    StrCpy $R2 "$INSTDIR\config.ini"
+    Call CopyOrStop
+    Delete "$INSTDIR\config.ini.new"
+  ${Else}
+    StrCpy $R1 "$PLUGINSDIR\config.ini"
+    StrCpy $R2 "$INSTDIR\config.ini.new"
+    Call CopyOrStop
+    DetailPrint "config.ini: $(ConfigKept)"
+  ${EndIf}
+  StrCpy $R1 "$PLUGINSDIR\config.ini"
+  StrCpy $R2 "$INSTDIR\config.ini.installed"
+  Call CopyOrStop
+  Delete "$PLUGINSDIR\config.ini"
+FunctionEnd
+
 Section "-Program" SecProgram
   Call CloseRunningClient
   SetOutPath "$INSTDIR"
   File "/oname=${EXE_NAME}" "${EXE_FILE}"
   File "/oname=WebView2Loader.dll" "${LOADER_FILE}"
-!if ${KEEP_PLAYER_CONFIG} = 1
-  ; This build keeps a config.ini that is already there (the player's own settings).
-  SetOverwrite off
-!endif
-  File "/oname=config.ini" "${CONFIG_FILE}"
-  SetOverwrite on
+  Call InstallConfig
   ClearErrors
   WriteUninstaller "$INSTDIR\uninstall.exe"
   ${If} ${Errors}
@@ -342,6 +426,9 @@ Section "Uninstall"
   !insertmacro REMOVE_PROGRAM_FILE "$INSTDIR\${EXE_NAME}"
   !insertmacro REMOVE_PROGRAM_FILE "$INSTDIR\WebView2Loader.dll"
   !insertmacro REMOVE_PROGRAM_FILE "$INSTDIR\config.ini"
+  !insertmacro REMOVE_PROGRAM_FILE "$INSTDIR\config.ini.installed"
+  !insertmacro REMOVE_PROGRAM_FILE "$INSTDIR\config.ini.new"
+  !insertmacro REMOVE_PROGRAM_FILE "$INSTDIR\config.ini.old"
   !insertmacro REMOVE_PROGRAM_FILE "$INSTDIR\setup.log"
   ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "ShortcutName"
   ${If} $0 != ""

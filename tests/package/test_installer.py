@@ -44,7 +44,8 @@ UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kavri
 RUNTIME_GUID = "{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
 RUNTIME_USER_KEY = rf"HKCU\Software\Microsoft\EdgeUpdate\Clients\{RUNTIME_GUID}"
 RUNTIME_MACHINE_KEY = rf"HKLM\Software\Wow6432Node\Microsoft\EdgeUpdate\Clients\{RUNTIME_GUID}"
-PROGRAM_FILES = ("KavriGameClient.exe", "WebView2Loader.dll", "config.ini", "uninstall.exe", "setup.log")
+PROGRAM_FILES = ("KavriGameClient.exe", "WebView2Loader.dll", "config.ini", "config.ini.installed", "uninstall.exe",
+                 "setup.log")
 
 
 def run_out(args, env, timeout=180, cwd=None):
@@ -573,6 +574,39 @@ class InstallerTest(unittest.TestCase):
                          [f"installed {VERSION} (silent)", f"upgraded {VERSION} to {NEXT_VERSION} (silent)"])
         desktop.uninstall_quietly()
         wait_until(lambda: temp_entries() == before, timeout=30, what=f"Temp to be as before: {temp_entries()}")
+
+    def test_config_ini_is_updated_as_dpkg_updates_a_conffile(self):
+        example = (SOURCE / "resources/config.ini.example").read_bytes()
+        upgrade = (Path(__file__).resolve().parent / "fixtures/upgrade-config.ini").read_bytes()
+        players = "[Game]\nUrl=http://127.0.0.1:9/h5/site/\nTitle=Player's own 玩家\n".encode("utf-8")
+        cases = [
+            # (upgrade, player edits first, forget the record (an install of an older build),
+            #  then config.ini, config.ini.new, config.ini.old)
+            ("upgrade-conffile-setup.exe", False, False, upgrade, None, None),
+            ("upgrade-conffile-setup.exe", True, False, players, upgrade, None),
+            ("upgrade-conffile-setup.exe", False, True, example, upgrade, None),
+            ("upgrade-keep-setup.exe", True, False, players, upgrade, None),
+            ("upgrade-keep-setup.exe", False, False, example, upgrade, None),
+            ("upgrade-replace-setup.exe", True, False, upgrade, None, players),
+            ("upgrade-replace-setup.exe", False, False, upgrade, None, None),
+        ]
+        desktop = self.desktop("conffile")
+        folder = desktop.install_dir()
+        for setup, edit, forget, config, new, old in cases:
+            with self.subTest(setup=setup, edit=edit, forget=forget):
+                desktop.install(SETUP)
+                self.assertEqual((folder / "config.ini.installed").read_bytes(), example)
+                if edit:
+                    (folder / "config.ini").write_bytes(players)
+                if forget:
+                    (folder / "config.ini.installed").unlink()
+                desktop.install(SETUPS / setup)
+                self.assertEqual((folder / "config.ini").read_bytes(), config)
+                for name, expected in (("config.ini.new", new), ("config.ini.old", old)):
+                    path = folder / name
+                    self.assertEqual(path.read_bytes() if path.exists() else None, expected, name)
+                self.assertEqual((folder / "config.ini.installed").read_bytes(), upgrade, "the new record")
+                desktop.uninstall_quietly()
 
     def test_desktop_shortcut_on_request(self):
         desktop = self.desktop("desktop-shortcut")
