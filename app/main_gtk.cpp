@@ -4,6 +4,7 @@
 
 #include <csignal>
 
+#include "app/product_names.h"
 #include "app/shell_startup.h"
 #include "browser/browser_lifecycle.h"
 #include "log/log.h"
@@ -13,7 +14,7 @@
 namespace {
 
 // D-Bus uniqueness: a second start in the same session hands "activate" to the running one and ends with 0.
-constexpr char kApplicationId[] = "io.kavri.KavriGameClient";
+constexpr char kApplicationId[] = KAVRI_APPLICATION_ID;
 
 int gExitCode = 0;
 
@@ -25,7 +26,7 @@ void OnActivate(GtkApplication* application, gpointer) {
     }
     PrepareShell();
     // The X11 class names the program (GTK sets a default while it starts, so this comes after).
-    gdk_set_program_class("KavriGameClient");
+    gdk_set_program_class(KAVRI_PROGRAM_CLASS);
     if (!CreateMainWindow(application)) {
         WriteLog(L"CreateWindow failed");
         gExitCode = 1;

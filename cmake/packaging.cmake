@@ -8,7 +8,7 @@
 #                                     player's edits decide)
 #   MicrosoftEdgeWebview2Setup.exe    Microsoft's bootstrapper, run by the installer when the runtime is missing
 # A cache variable that is set wins over the folder; what neither gives is the project's own default.
-# The client's fixed names (data folder, mutex, window class, application id) never change with a brand.
+# AppId= gives the client's fixed names (data folder, mutex, window class, application id, package) of its own.
 include_guard(GLOBAL)
 
 set(KAVRI_BRAND_DIR "" CACHE PATH "A folder with the operator's config.ini, icon.svg, brand.ini and bootstrapper")
@@ -18,6 +18,7 @@ set(KAVRI_MAINTAINER "" CACHE STRING "Maintainer of the .deb, \"Name <address>\"
 set(KAVRI_GAME_CONFIG "" CACHE FILEPATH "config.ini the packages install")
 set(KAVRI_ICON_SVG "" CACHE FILEPATH "The icon's artwork (SVG)")
 set(KAVRI_WEBVIEW2_BOOTSTRAPPER "" CACHE FILEPATH "MicrosoftEdgeWebview2Setup.exe, bundled into the Windows installer")
+set(KAVRI_APP_ID "" CACHE STRING "A short ASCII name the client's fixed names derive from (two brands side by side)")
 set(KAVRI_KEEP_PLAYER_CONFIG "" CACHE STRING
     "Windows upgrades: empty replaces config.ini unless the player edited it (as dpkg does); ON always keeps it; OFF always replaces it")
 
@@ -46,7 +47,7 @@ endfunction()
 
 # brand.ini: Key=Value lines; ; and # start comments. Only the keys below are known: a misspelt one would silently
 # leave the project's default in place.
-set(KAVRI_BRAND_KEYS ProductName CompanyName Maintainer KeepPlayerConfig)
+set(KAVRI_BRAND_KEYS AppId ProductName CompanyName Maintainer KeepPlayerConfig)
 if(_brand_dir AND EXISTS "${_brand_dir}/brand.ini")
   set(_brand_ini "${_brand_dir}/brand.ini")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_brand_ini}")
@@ -99,6 +100,7 @@ macro(kavri_brand_file out cache name default)
   endif()
 endmacro()
 
+kavri_brand_value(KAVRI_BRAND_APP_ID KAVRI_APP_ID AppId "")
 kavri_brand_value(KAVRI_BRAND_PRODUCT KAVRI_PRODUCT_NAME ProductName "KavriGameClient")
 kavri_brand_value(KAVRI_BRAND_COMPANY KAVRI_COMPANY_NAME CompanyName "Kavri")
 kavri_brand_value(KAVRI_BRAND_MAINTAINER KAVRI_MAINTAINER Maintainer "Kavri <packages@kavri.io>")
@@ -134,6 +136,36 @@ function(kavri_check_file_name what value)
   endif()
 endfunction()
 kavri_check_file_name("ProductName" "${KAVRI_BRAND_PRODUCT}")
+
+# The client's fixed names. Without an AppId they are the project's own; with one, each derives from it, so that
+# a second operator's game installs beside the first instead of over it: the Windows install folder and uninstall
+# key, the data folder, the single-instance mutex, the main window's class, the application id (desktop entry,
+# AppStream id, icons), the X11 class and the .deb's name (with its paths).
+if(KAVRI_BRAND_APP_ID STREQUAL "")
+  set(KAVRI_NAME_FOLDER KavriGameClient)              # install folder, uninstall key, data folder
+  set(KAVRI_NAME_MUTEX "WilhwRhxlXvqzxa.18V31227")   # after Local\
+  set(KAVRI_NAME_WINDOW_CLASS KavriGameClientWindow)
+  set(KAVRI_NAME_APPLICATION_ID io.kavri.KavriGameClient)
+  set(KAVRI_NAME_PROGRAM_CLASS KavriGameClient)
+  set(KAVRI_NAME_PACKAGE kavri-game-client)
+else()
+  string(LENGTH "${KAVRI_BRAND_APP_ID}" _length)
+  if(NOT KAVRI_BRAND_APP_ID MATCHES "^[A-Za-z][A-Za-z0-9]+$" OR _length GREATER 32)
+    message(FATAL_ERROR "AppId \"${KAVRI_BRAND_APP_ID}\" is not a short ASCII name: 2 to 32 letters and digits, "
+                        "a letter first")
+  endif()
+  set(KAVRI_NAME_FOLDER "${KAVRI_BRAND_APP_ID}")
+  set(KAVRI_NAME_MUTEX "WilhwRhxlXvqzxa.18V31227.${KAVRI_BRAND_APP_ID}")
+  set(KAVRI_NAME_WINDOW_CLASS "${KAVRI_BRAND_APP_ID}Window")
+  set(KAVRI_NAME_APPLICATION_ID "io.kavri.${KAVRI_BRAND_APP_ID}")
+  set(KAVRI_NAME_PROGRAM_CLASS "${KAVRI_BRAND_APP_ID}")
+  string(TOLOWER "${KAVRI_BRAND_APP_ID}" KAVRI_NAME_PACKAGE)
+endif()
+# app/product_names.h reads them; its defaults are the project's own names.
+target_compile_definitions(kavri_core PUBLIC
+  "KAVRI_DATA_FOLDER_NAME=\"${KAVRI_NAME_FOLDER}\"" "KAVRI_INSTANCE_MUTEX_NAME=\"${KAVRI_NAME_MUTEX}\""
+  "KAVRI_MAIN_WINDOW_CLASS=\"${KAVRI_NAME_WINDOW_CLASS}\"" "KAVRI_APPLICATION_ID=\"${KAVRI_NAME_APPLICATION_ID}\""
+  "KAVRI_PROGRAM_CLASS=\"${KAVRI_NAME_PROGRAM_CLASS}\"")
 kavri_check_name("CompanyName" "${KAVRI_BRAND_COMPANY}")
 kavri_check_name("Maintainer" "${KAVRI_BRAND_MAINTAINER}")
 if(NOT KAVRI_BRAND_MAINTAINER MATCHES "^[^<>@]*[^<>@ ] <[^<>@ ]+@[^<>@ ]+>$")
@@ -160,7 +192,7 @@ if(KAVRI_BRAND_KEEP_CONFIG STREQUAL "")
 else()
   set(KAVRI_BRAND_KEEP_CONFIG_SHOWN "${KAVRI_BRAND_KEEP_CONFIG}")
 endif()
-message(STATUS "Brand: \"${KAVRI_BRAND_PRODUCT}\" by \"${KAVRI_BRAND_COMPANY}\", version ${PROJECT_VERSION}; "
+message(STATUS "Brand: \"${KAVRI_BRAND_PRODUCT}\" (${KAVRI_NAME_FOLDER}, ${KAVRI_NAME_PACKAGE}) by \"${KAVRI_BRAND_COMPANY}\", version ${PROJECT_VERSION}; "
                "config ${KAVRI_BRAND_CONFIG}; icon ${KAVRI_BRAND_ICON}; keep player config ${KAVRI_BRAND_KEEP_CONFIG_SHOWN}; "
                "bootstrapper ${KAVRI_BRAND_BOOTSTRAPPER}")
 

@@ -26,9 +26,9 @@ function(kavri_nsis_version_string out text)
 endfunction()
 
 # The running client's names, by which the installer and the uninstaller find it: its single-instance mutex and its
-# main window's class (app/main_win32.cpp, window/keys_win32.h).
-set(KAVRI_CLIENT_MUTEX_NAME "Local\\WilhwRhxlXvqzxa.18V31227")
-set(KAVRI_CLIENT_WINDOW_CLASS "KavriGameClientWindow")
+# main window's class (cmake/packaging.cmake, app/product_names.h).
+set(KAVRI_CLIENT_MUTEX_NAME "Local\\${KAVRI_NAME_MUTEX}")
+set(KAVRI_CLIENT_WINDOW_CLASS "${KAVRI_NAME_WINDOW_CLASS}")
 
 set(_version_quad "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0")
 kavri_rc_string(_rc_product "${KAVRI_BRAND_PRODUCT}")
@@ -210,6 +210,7 @@ function(kavri_add_installer target)
     "!define COMPANY_NAME_VERSIONINFO \"${company_version_text}\"\n"
     "!define VERSION \"${arg_VERSION}\"\n"
     "!define VERSION_QUAD \"${arg_VERSION}.0\"\n"
+    "!define APP_ID \"${KAVRI_NAME_FOLDER}\"\n"
     "!define CLIENT_MUTEX \"${KAVRI_CLIENT_MUTEX_NAME}\"\n"
     "!define CLIENT_WINDOW_CLASS \"${KAVRI_CLIENT_WINDOW_CLASS}\"\n"
     "!define EXE_FILE \"${packed_exe}\"\n"

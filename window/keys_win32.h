@@ -3,9 +3,11 @@
 
 #include <windows.h>
 
+#include "app/product_names.h"
+
 #include "window/commands.h"
 
-constexpr wchar_t kMainWindowClassName[] = L"KavriGameClientWindow";
+constexpr wchar_t kMainWindowClassName[] = KAVRI_WIDE(KAVRI_MAIN_WINDOW_CLASS);
 // Posted by a second start of the program to the running window, both parameters 0.
 constexpr UINT kActivateInstanceMessage = WM_APP + 42;
 // The orientation item of the system menu; its low four bits are 0, as system commands require.

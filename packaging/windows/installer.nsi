@@ -1,13 +1,14 @@
 ; The per-user installer of KavriGameClient: no elevation, into the user's local Programs folder, with a
 ; Start-menu shortcut and an uninstall entry under HKCU. cmake/packaging_windows.cmake makes it:
 ;   makensis -INPUTCHARSET UTF8 -DKAVRI_DEFINES=<brand.nsh> installer.nsi
-; where brand.nsh defines PRODUCT_NAME, COMPANY_NAME (and both as *_VERSIONINFO, escaped for the VERSIONINFO),
+; where brand.nsh defines APP_ID (install folder and uninstall key), CLIENT_MUTEX and CLIENT_WINDOW_CLASS (the
+; running client's names), PRODUCT_NAME, COMPANY_NAME (and both as *_VERSIONINFO, escaped for the VERSIONINFO),
 ; VERSION, VERSION_QUAD, EXE_FILE, LOADER_FILE, CONFIG_FILE, ICON_FILE, KEEP_PLAYER_CONFIG (0, 1 or 2), OUT_FILE and,
 ; when the operator bundles it, BOOTSTRAPPER_FILE, and when the operator signs, SIGN_COMMAND (a command that signs
 ; the file named after it).
 ;
 ; Command line: /S silent, /DESKTOP also a desktop shortcut, /D=<folder> another folder (last, unquoted).
-; The player's data folder (%LOCALAPPDATA%\KavriGameClient: browser profile, saves, log) is never touched.
+; The player's data folder (%LOCALAPPDATA%\<APP_ID>: browser profile, saves, log) is never touched.
 ;
 ; A running client is asked to close (WM_CLOSE, so its own close runs and keeps the save) before anything changes;
 ; one that has not closed after a while stops the installer or the uninstaller: interactively with Retry/Cancel,
@@ -30,7 +31,6 @@ SetDateSave off
   !finalize '${SIGN_COMMAND} "%1"' = 0
 !endif
 
-!define APP_ID "KavriGameClient"
 !define EXE_NAME "KavriGameClient.exe"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${APP_ID}"
 ; Where the Evergreen WebView2 Runtime leaves its version (pv): per machine under the 32-bit view of HKLM

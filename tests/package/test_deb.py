@@ -38,6 +38,9 @@ LIB = Path("/usr/lib/kavri-game-client")
 ETC_CONFIG = Path("/etc/kavri-game-client/config.ini")
 DESKTOP_ENTRY = Path(f"/usr/share/applications/{APP_ID}.desktop")
 BRAND_MAGENTA = (0xD0, 0x1C, 0x8B)
+# A second operator's brand with its own AppId, installed beside ours.
+SECOND_APP_ID = "NeritSecond"
+SECOND_PACKAGE = "neritsecond"
 
 
 def run(args, timeout=600, check=True, text=True, **kwargs):
@@ -58,14 +61,14 @@ def installed():
     return result.returncode == 0 and result.stdout.strip().endswith(" installed")
 
 
-def known_to_dpkg():
-    return run(["dpkg-query", "-W", PACKAGE], check=False).returncode == 0
+def known_to_dpkg(package=PACKAGE):
+    return run(["dpkg-query", "-W", package], check=False).returncode == 0
 
 
-def make_deb(build_dir, version=VERSION):
+def make_deb(build_dir, version=VERSION, package=PACKAGE):
     """Runs cpack in a build tree and returns the .deb it wrote."""
     run(["cpack", "-G", "DEB"], cwd=build_dir)
-    deb = Path(build_dir) / "dist" / f"{PACKAGE}_{version}_amd64.deb"
+    deb = Path(build_dir) / "dist" / f"{package}_{version}_amd64.deb"
     if not deb.is_file():
         raise AssertionError(f"cpack wrote no {deb.name} in {deb.parent}")
     return deb
@@ -103,29 +106,31 @@ class DebTest(E2ETestCase):
     @classmethod
     def tearDownClass(cls):
         super().tearDownClass()
-        if known_to_dpkg():
-            apt_get("purge", PACKAGE)
+        for package in (SECOND_PACKAGE, PACKAGE):
+            if known_to_dpkg(package):
+                apt_get("purge", package)
 
-    def start_from_menu(self, name):
-        """Starts what the desktop entry's Exec names, as a menu or dock would, for a player of our own."""
-        exec_line = desktop_fields(DESKTOP_ENTRY.read_text(encoding="utf-8"))["Exec"]
+    def start_from_menu(self, name, entry=DESKTOP_ENTRY, output="client.out"):
+        """Starts what the desktop entry's Exec names, as a menu or dock would, for a player of our own (`name`:
+        the player's home; two starts with one name are one player)."""
+        exec_line = desktop_fields(entry.read_text(encoding="utf-8"))["Exec"]
         args = [a for a in shlex.split(exec_line) if not re.fullmatch(r"%[fFuUick]", a)]
         program = shutil.which(args[0], path="/usr/bin")
         self.assertIsNotNone(program, f"{args[0]} of Exec= is on no PATH")
         home = self.folder / name
         self.game_requests = len(self.server.received("/h5/site/"))
-        (home / "runtime").mkdir(parents=True, mode=0o700)
+        (home / "runtime").mkdir(parents=True, mode=0o700, exist_ok=True)
         env = dict(self.display.env, HOME=str(home), XDG_DATA_HOME=str(home / "data"),
                    XDG_CONFIG_HOME=str(home / ".config"), XDG_CACHE_HOME=str(home / ".cache"),
                    XDG_RUNTIME_DIR=str(home / "runtime"), NO_AT_BRIDGE="1", GTK_A11Y="none")
-        with open(home / "client.out", "wb") as out:
+        with open(home / output, "wb") as out:
             proc = subprocess.Popen([program] + args[1:], env=env, cwd=home, stdout=out, stderr=subprocess.STDOUT,
                                     start_new_session=True)
         Started.add(proc, group=True)
 
         def window():
             if proc.poll() is not None:
-                raise AssertionError(f"the client ended with {proc.returncode}: {(home / 'client.out').read_text()}")
+                raise AssertionError(f"the client ended with {proc.returncode}: {(home / output).read_text()}")
             return next((w for w in self.display.windows_of_pid(proc.pid) if self.display.is_viewable(w)), None)
         return proc, wait_until(window, 30, "the installed client's window"), home
 
@@ -304,6 +309,9 @@ class DebTest(E2ETestCase):
             (b"Maintainer=ops@kavri.example\n", [], 'is not "Name <address>"'),
             (b"KeepPlayerConfig=sometimes\n", [], "is neither ON nor OFF"),
             (b"", ["-DKAVRI_PRODUCT_NAME=Stern|fahrt"], "it cannot hold |"),
+            (b"AppId=Nerit Second\n", [], 'AppId "Nerit Second" is not a short ASCII name'),
+            ("AppId=Ödland\n".encode("utf-8"), [], "is not a short ASCII name"),
+            (b"AppId=2Nerit\n", [], "a letter first"),
             (b"", ["-DKAVRI_VERSION=1.2"], "KAVRI_VERSION=1.2 is not x.y.z"),
             (b"", ["-DKAVRI_VERSION=1.2.65536"], "KAVRI_VERSION=1.2.65536 is not x.y.z"),
         ]
@@ -317,7 +325,8 @@ class DebTest(E2ETestCase):
                                   "\"Spiele\" ${HOME}\nMaintainer=Kavri \"Ops\" <ops@kavri.example>\n"
                                   "KeepPlayerConfig=on\n".encode("utf-8"))
         self.assertEqual(accepted.returncode, 0, accepted.stdout + accepted.stderr)
-        self.assertIn('-- Brand: "Sternfahrt Ödland" by "Kavri & Söhne "Spiele" ${HOME}"', accepted.stdout)
+        self.assertIn('-- Brand: "Sternfahrt Ödland" (KavriGameClient, kavri-game-client) by "Kavri & Söhne "Spiele" '
+                      '${HOME}"', accepted.stdout)
 
     def test_6_brand_texts_reach_the_package_as_written(self):
         product = "Sternfahrt Ödland ${HOME} $1 & Co"
@@ -354,6 +363,54 @@ class DebTest(E2ETestCase):
                     self.assertIn(expected, text)
         run(["desktop-file-validate", entry])
         run(["appstreamcli", "validate", "--no-net", unpacked / f"usr/share/metainfo/{APP_ID}.metainfo.xml"])
+
+    def test_7_two_brands_with_their_own_app_ids_live_side_by_side(self):
+        result = self.configure("second", f"AppId={SECOND_APP_ID}\nProductName=Nerit Second\n".encode())
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        build = self.folder / "second-build"
+        run(["cmake", "--build", build, "-j", "4"], timeout=900)
+        second = make_deb(build, package=SECOND_PACKAGE)
+        entry = Path(f"/usr/share/applications/io.kavri.{SECOND_APP_ID}.desktop")
+        etc = Path(f"/etc/{SECOND_PACKAGE}/config.ini")
+        self.addCleanup(lambda: known_to_dpkg(SECOND_PACKAGE) and apt_get("purge", SECOND_PACKAGE))
+        self.addCleanup(lambda: known_to_dpkg(PACKAGE) and apt_get("purge", PACKAGE))
+        apt_get("install", self.deb, second)
+        names = [
+            # (what, ours, the second brand's)
+            ("program", Path("/usr/bin/kavri-game-client"), Path(f"/usr/bin/{SECOND_PACKAGE}")),
+            ("settings", ETC_CONFIG, etc),
+            ("desktop entry", DESKTOP_ENTRY, entry),
+            ("AppStream", Path(f"/usr/share/metainfo/{APP_ID}.metainfo.xml"),
+             Path(f"/usr/share/metainfo/io.kavri.{SECOND_APP_ID}.metainfo.xml")),
+            ("manual page", Path("/usr/share/man/man1/kavri-game-client.1.gz"),
+             Path(f"/usr/share/man/man1/{SECOND_PACKAGE}.1.gz")),
+        ]
+        for what, ours, theirs in names:
+            with self.subTest(what=what):
+                self.assertTrue(ours.exists() and theirs.exists(), f"{ours} and {theirs}")
+        self.assertEqual(desktop_fields(entry.read_text(encoding="utf-8"))["StartupWMClass"], SECOND_APP_ID)
+        titles = {ETC_CONFIG: "Ours 我们的", etc: "Second brand 第二"}
+        for path, title in titles.items():
+            path.write_text(f"[Game]\nUrl={self.server.url('/h5/site/')}\nTitle={title}\nWidth=450\nHeight=800\n",
+                            encoding="utf-8")
+        # One player starts both: each is its own application, so the second start is no hand-over to the first.
+        ours, our_window, home = self.start_from_menu("two-brands")
+        theirs, their_window, _ = self.start_from_menu("two-brands", entry=entry, output="second.out")
+        self.assertNotEqual(our_window, their_window)
+        self.assertEqual((self.display.title(our_window), self.display.title(their_window)),
+                         (titles[ETC_CONFIG], titles[etc]))
+        self.assertIn(f'"{SECOND_APP_ID}"', self.display.run("xprop", "-id", str(their_window), "WM_CLASS"))
+        Started.stop(theirs, group=True)
+        Started.stop(ours, group=True)
+        # Each keeps its own data folder (browser profile with the saves, the log).
+        for folder in ("KavriGameClient", SECOND_APP_ID):
+            with self.subTest(data_folder=folder):
+                self.assertTrue((home / "data" / folder / "client.log").is_file())
+        apt_get("purge", SECOND_PACKAGE)
+        self.assertFalse(entry.exists() or etc.exists() or Path(f"/usr/bin/{SECOND_PACKAGE}").is_symlink())
+        self.assertTrue(installed(), "removing the second brand leaves ours installed")
+        self.assertTrue(DESKTOP_ENTRY.is_file() and ETC_CONFIG.is_file())
+        self.assertEqual(Path("/usr/bin/kavri-game-client").resolve(), LIB / "kavri-game-client")
 
 
 if __name__ == "__main__":

@@ -175,20 +175,27 @@ BRAND_VERSION = "2.3.4"
 # tests/package/brand/brand.ini's names: the company's quotes, & and $ are text wherever it goes.
 BRAND_PRODUCT = "Nerit Brand Test 品牌"
 BRAND_COMPANY = 'Brand "Test" & Co. ${HOME} $1'
-_brand_build = None
+_brand_builds = {}
+# A second operator's brand with its own AppId, which installs beside ours.
+SECOND_APP_ID = "NeritSecond"
+SECOND_TITLE = "Second brand 第二"
 
 
-def brand_build():
-    """A Windows build of tests/package/brand (with the test's own config.ini) at BRAND_VERSION, made once."""
-    global _brand_build
-    if _brand_build is None:
+def brand_build(app_id=None):
+    """A Windows build of tests/package/brand (with the test's own config.ini) at BRAND_VERSION, made once; with
+    `app_id`, the same brand with that AppId and the title SECOND_TITLE."""
+    if app_id not in _brand_builds:
         work = Path(os.environ["KAVRI_WINE_WORK"])
-        brand = work / "brand-source"
+        suffix = f"-{app_id}" if app_id else ""
+        brand = work / f"brand-source{suffix}"
         shutil.rmtree(brand, ignore_errors=True)
         shutil.copytree(BRAND_FIXTURE, brand)
-        (brand / "config.ini").write_text("[Game]\nUrl=http://127.0.0.1:9/h5/site/\nTitle=Brand Test 品牌 game\n",
-                                          encoding="utf-8")
-        build = work / "brand-build"
+        title = SECOND_TITLE if app_id else "Brand Test 品牌 game"
+        (brand / "config.ini").write_text(f"[Game]\nUrl=http://127.0.0.1:9/h5/site/\nTitle={title}\n", encoding="utf-8")
+        if app_id:
+            with open(brand / "brand.ini", "a", encoding="utf-8") as ini:
+                ini.write(f"AppId={app_id}\n")
+        build = work / f"brand-build{suffix}"
         for step in (["cmake", "-S", SOURCE, "-B", build, "-G", "Ninja", "--fresh",
                       f"-DCMAKE_TOOLCHAIN_FILE={SOURCE}/cmake/mingw-w64.cmake", "-DCMAKE_BUILD_TYPE=Release",
                       "-DBUILD_TESTING=OFF", f"-DWEBVIEW2_SDK_DIR={WEBVIEW2_SDK}", f"-DKAVRI_BRAND_DIR={brand}",
@@ -197,8 +204,8 @@ def brand_build():
             code, out = run_out([str(a) for a in step], dict(os.environ), timeout=900)
             if code != 0:
                 raise AssertionError(f"{step} ended with {code}: {out}")
-        _brand_build = build
-    return _brand_build
+        _brand_builds[app_id] = build
+    return _brand_builds[app_id]
 
 
 def manifest_version(binary):
@@ -607,6 +614,51 @@ class InstallerTest(unittest.TestCase):
                     self.assertEqual(path.read_bytes() if path.exists() else None, expected, name)
                 self.assertEqual((folder / "config.ini.installed").read_bytes(), upgrade, "the new record")
                 desktop.uninstall_quietly()
+
+    @unittest.skipUnless(shutil.which("cmake"), "cmake is needed to build the second brand's installer")
+    def test_two_brands_with_their_own_app_ids_live_side_by_side(self):
+        setup = brand_build(SECOND_APP_ID) / "dist" / f"KavriGameClient-{BRAND_VERSION}-setup.exe"
+        desktop = self.desktop("two-brands")
+        desktop.install(SETUP)
+        desktop.install(setup)
+        users = desktop.user_dir() / "AppData/Local"
+        second_key = UNINSTALL_KEY.replace(r"\KavriGameClient", "\\" + SECOND_APP_ID)
+        second = desktop.registry(second_key)
+        self.assertIsNotNone(second, "the second brand has an uninstall entry of its own")
+        self.assertEqual(second["DisplayName"][1], BRAND_PRODUCT)
+        self.assertEqual(desktop.registry(UNINSTALL_KEY)["DisplayName"][1], "KavriGameClient")
+        second_folder = users / "Programs" / SECOND_APP_ID
+        self.assertTrue((second_folder / "KavriGameClient.exe").is_file())
+        self.assertTrue((desktop.install_dir() / "KavriGameClient.exe").is_file())
+
+        # Ours first, then the second brand: its start is no hand-over to ours (another mutex, another class).
+        ours, _ = desktop.start_past_box(desktop.install_dir())
+        theirs = desktop.start_client(second_folder)
+        box = wait_until(lambda: desktop.window_with("WebView2 Runtime"), timeout=30, what="the second brand's box")
+        x_box = wait_until(lambda: desktop.x_windows_named(box["caption"]), what="the box on the screen")[-1]
+        desktop.x(["xdotool", "windowactivate", "--sync", str(x_box)], check=False)
+        desktop.key("Return")
+        wait_until(lambda: any(w["caption"] == SECOND_TITLE for w in desktop.top_level_windows()), timeout=30,
+                   what="the second brand's window")
+        self.assertIsNone(ours.poll())
+        self.assertIsNone(theirs.poll(), "the second brand's client runs beside ours")
+        for folder in ("KavriGameClient", SECOND_APP_ID):
+            with self.subTest(data_folder=folder):
+                self.assertTrue((users / folder / "client.log").is_file(), "each keeps its own data folder")
+
+        # The second brand's uninstall closes its own client only, and leaves ours installed.
+        command = second["QuietUninstallString"][1]
+        match = re.fullmatch(r'"([^"]+)"\s+(.*)', command)
+        code, _ = desktop.wine(match.group(1), *match.group(2).split())
+        self.assertEqual(code, 0)
+        self.assertEqual(theirs.wait(timeout=30), 0, "the second brand's client was closed")
+        self.assertIsNone(ours.poll(), "our client still runs")
+        self.assertIsNone(desktop.registry(second_key))
+        wait_until(lambda: not second_folder.exists(), timeout=30, what="the second brand's folder to go")
+        self.assertIsNotNone(desktop.registry(UNINSTALL_KEY))
+        self.assertTrue((desktop.install_dir() / "KavriGameClient.exe").is_file())
+        self.assertTrue((desktop.start_menu() / "KavriGameClient.lnk").is_file())
+        self.assertTrue((users / "KavriGameClient" / "client.log").is_file())
 
     def test_desktop_shortcut_on_request(self):
         desktop = self.desktop("desktop-shortcut")
