@@ -220,7 +220,8 @@ function(kavri_add_installer target)
     "!define KEEP_PLAYER_CONFIG ${keep}\n"
     "!define OUT_FILE \"${arg_OUTPUT}\"\n")
   set(depends "${packed_exe}" ${sign_depends} "${WEBVIEW2_LOADER_DLL}" "${arg_CONFIG}"
-              "${KAVRI_WINDOWS_ICO}" "${KAVRI_PACKAGING_DIR}/windows/installer.nsi" "${defines}")
+              "${KAVRI_WINDOWS_ICO}" "${KAVRI_PACKAGING_DIR}/windows/installer.nsi"
+              "${KAVRI_PACKAGING_DIR}/windows/languages.nsh" "${defines}")
   if(sign_exe)
     # Backquotes: the command holds double quotes.
     string(APPEND content "!define SIGN_COMMAND `${sign_nsis}`\n")

@@ -75,30 +75,7 @@ AllowSkipFiles off
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
-!insertmacro MUI_LANGUAGE "English"
-!insertmacro MUI_LANGUAGE "SimpChinese"
-
-LangString DesktopShortcut ${LANG_ENGLISH} "Desktop shortcut"
-LangString DesktopShortcut ${LANG_SIMPCHINESE} "桌面快捷方式"
-LangString RuntimeFound ${LANG_ENGLISH} "Microsoft Edge WebView2 Runtime found:"
-LangString RuntimeFound ${LANG_SIMPCHINESE} "已找到 Microsoft Edge WebView2 Runtime："
-LangString RuntimeInstalling ${LANG_ENGLISH} "Installing the Microsoft Edge WebView2 Runtime..."
-LangString RuntimeInstalling ${LANG_SIMPCHINESE} "正在安装 Microsoft Edge WebView2 Runtime……"
-LangString RuntimeMissing ${LANG_ENGLISH} "${PRODUCT_NAME} needs the Microsoft Edge WebView2 Runtime, which is not installed on this computer.$\r$\n$\r$\n${PRODUCT_NAME} has been installed. Before you start it, get the Evergreen WebView2 Runtime from Microsoft and install it:$\r$\n${WEBVIEW2_DOWNLOAD}"
-LangString RuntimeOpenPage ${LANG_ENGLISH} "Open Microsoft's download page now?"
-LangString RuntimeOpenPage ${LANG_SIMPCHINESE} "现在打开 Microsoft 的下载页面吗？"
-LangString RuntimeMissing ${LANG_SIMPCHINESE} "${PRODUCT_NAME} 需要 Microsoft Edge WebView2 Runtime，这台电脑上还没有安装。$\r$\n$\r$\n${PRODUCT_NAME} 已安装。启动之前，请从 Microsoft 下载并安装 Evergreen WebView2 Runtime：$\r$\n${WEBVIEW2_DOWNLOAD}"
-
-LangString ClientRunning ${LANG_ENGLISH} "${PRODUCT_NAME} is still running and did not close.$\r$\n$\r$\nClose ${PRODUCT_NAME}, then click Retry. Cancel stops without changing anything."
-LangString ClientRunning ${LANG_SIMPCHINESE} "${PRODUCT_NAME} 仍在运行，未能关闭。$\r$\n$\r$\n请关闭 ${PRODUCT_NAME}，然后单击“重试”。单击“取消”将停止，不做任何更改。"
-LangString ClientClosing ${LANG_ENGLISH} "Closing the running ${PRODUCT_NAME}..."
-LangString ClientClosing ${LANG_SIMPCHINESE} "正在关闭运行中的 ${PRODUCT_NAME}……"
-LangString Downgrade ${LANG_ENGLISH} "${PRODUCT_NAME} $R1 is installed, which is newer than this ${VERSION}.$\r$\n$\r$\nInstall the older ${VERSION} over it?"
-LangString Downgrade ${LANG_SIMPCHINESE} "已安装的 ${PRODUCT_NAME} $R1 比此安装程序的 ${VERSION} 更新。$\r$\n$\r$\n仍要用较旧的 ${VERSION} 覆盖吗？"
-LangString ConfigKept ${LANG_ENGLISH} "your own settings are kept; this version's are in config.ini.new"
-LangString ConfigKept ${LANG_SIMPCHINESE} "已保留您自己的设置；此版本的设置在 config.ini.new 中"
-LangString FileError ${LANG_ENGLISH} "This file could not be removed, and nothing more was changed:"
-LangString FileError ${LANG_SIMPCHINESE} "无法删除此文件，其余均未更改："
+!include "${__FILEDIR__}/languages.nsh"
 
 VIProductVersion "${VERSION_QUAD}"
 VIFileVersion "${VERSION_QUAD}"

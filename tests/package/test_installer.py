@@ -149,11 +149,20 @@ class InstallerDesktop(Desktop):
         wait_until(lambda: ready.exists(), timeout=30, what="the client double to hold the mutex")
         return double
 
-    def walk_to_install(self):
+    def walk_to_install(self, buttons=("&Next >", "&Install")):
         """Takes a running interactive installer past its components and folder pages (Install pressed)."""
-        for button in ("&Next >", "&Install"):
+        for button in buttons:
             page = wait_until(lambda: self.window_with(button), timeout=60, what=f"the installer page with {button}")
-            x_window = wait_until(lambda: self.x_windows_named(page["caption"]),
+            # xdotool matches names as X's WM_NAME, where a translated caption may not read back: the ASCII part.
+            ascii_part = max(re.findall(r"[ -~]+", page["caption"]), key=len).strip()
+
+            def x_windows():
+                found = self.x_windows_named(page["caption"])
+                if found or ascii_part == page["caption"].strip():
+                    return found
+                out = self.x(["xdotool", "search", "--onlyvisible", "--name", re.escape(ascii_part)], check=False)
+                return [int(w) for w in out.split()]
+            x_window = wait_until(x_windows,
                                   what=f"the X window of {page} among {self.x(['xdotool', 'search', '--name', '.', 'getwindowname', '%@'], check=False)}")[0]
             self.x(["xdotool", "windowactivate", "--sync", str(x_window)], check=False)
             self.key("Return")
@@ -746,6 +755,37 @@ class InstallerTest(unittest.TestCase):
                     self.assertFalse(opened.exists(), "the page opened although the player said No")
                 desktop.key("Return")
                 self.assertEqual(setup.wait(timeout=60), EXIT_RUNTIME_MISSING)
+
+    def test_the_installer_speaks_the_players_language(self):
+        cases = [
+            # (the system's language, NSIS's Next and Install buttons, a line of our own missing-runtime message)
+            ("en_US.UTF-8", "&Next >", "&Install", "needs the Microsoft Edge WebView2 Runtime"),
+            ("de_DE.UTF-8", "&Weiter >", "&Installieren", "braucht die Microsoft Edge WebView2 Runtime"),
+            ("fr_FR.UTF-8", "&Suivant >", "&Installer", "a besoin de Microsoft Edge WebView2 Runtime"),
+            ("es_ES.UTF-8", "&Siguiente >", "&Instalar", "necesita Microsoft Edge WebView2 Runtime"),
+            ("pt_PT.UTF-8", "&Seguinte >", "&Instalar", "precisa do Microsoft Edge WebView2 Runtime"),
+            ("pt_BR.UTF-8", "&Próximo >", "&Instalar", "precisa do Microsoft Edge WebView2 Runtime"),
+            ("ru_RU.UTF-8", "&Далее >", "&Установить", "нужен Microsoft Edge WebView2 Runtime"),
+            ("ja_JP.UTF-8", "次へ(&N) >", "インストール(&I)", "には Microsoft Edge WebView2 Runtime が必要です"),
+            ("ko_KR.UTF-8", "다음 >", "설치", "에는 Microsoft Edge WebView2 Runtime이 필요하지만"),
+            ("zh_CN.UTF-8", "下一步(&N) >", "安装(&I)", "需要 Microsoft Edge WebView2 Runtime"),
+            # A language it does not speak: English.
+            ("it_IT.UTF-8", "&Next >", "&Install", "needs the Microsoft Edge WebView2 Runtime"),
+        ]
+        for language, next_button, install_button, message in cases:
+            with self.subTest(language=language):
+                desktop = self.desktop(f"language-{language.split('.')[0]}")
+                env = dict(desktop.env, LANG=language, LC_ALL=language)
+                setup = subprocess.Popen(["wine", str(SETUPS / "plain-setup.exe")], env=env,
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                desktop.clients.append(setup)
+                desktop.walk_to_install((next_button, install_button))
+                box = wait_until(lambda: next((w for w in desktop.top_level_windows()
+                                               if any(message in t for t in w["texts"])), None), timeout=60,
+                                 what=f"the message in {language} among {desktop.top_level_windows()}")
+                self.assertIn("https://go.microsoft.com/fwlink/p/?LinkId=2124703", "\n".join(box["texts"]))
+                setup.kill()
+                setup.wait(timeout=30)
 
     def test_with_the_runtime_run_is_ticked_and_nothing_is_asked(self):
         desktop = self.desktop("runtime-present")
