@@ -1,5 +1,5 @@
 # Windows half of the packaging: the exe's VERSIONINFO and icon from the brand, and the NSIS installer
-# dist/KavriGameClient-<version>-setup.exe (per user, no elevation).
+# dist/<product>-<version>-setup.exe (per user, no elevation).
 include_guard(GLOBAL)
 find_program(KAVRI_MAKENSIS makensis REQUIRED)
 
@@ -246,5 +246,8 @@ function(kavri_add_installer target)
   endif()
 endfunction()
 
-set(KAVRI_INSTALLER "${KAVRI_DIST_DIR}/KavriGameClient-${PROJECT_VERSION}-setup.exe")
+# The setup is named after the product (a name checked to be a file name), so two brands' setups differ.
+set(KAVRI_INSTALLER "${KAVRI_DIST_DIR}/${KAVRI_BRAND_PRODUCT}-${PROJECT_VERSION}-setup.exe")
 kavri_add_installer(kavri_installer ALL OUTPUT "${KAVRI_INSTALLER}")
+# For scripts/package, which copies it without knowing the product.
+file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/installer-path.txt" CONTENT "${KAVRI_INSTALLER}\n" @ONLY)

@@ -296,7 +296,8 @@ class InstallerTest(unittest.TestCase):
             # -DKAVRI_VERSION overrides the project's version in the exe, the installer and its file name.
             (brand_build() / "KavriGameClient.exe", {"FileVersion": BRAND_VERSION, "ProductVersion": BRAND_VERSION,
                                                      "ProductName": BRAND_PRODUCT, "CompanyName": BRAND_COMPANY}),
-            (brand_build() / "dist" / f"KavriGameClient-{BRAND_VERSION}-setup.exe",
+            # The setup is named after the brand's product.
+            (brand_build() / "dist" / f"{BRAND_PRODUCT}-{BRAND_VERSION}-setup.exe",
              {"FileVersion": BRAND_VERSION, "ProductVersion": BRAND_VERSION, "ProductName": BRAND_PRODUCT,
               "CompanyName": BRAND_COMPANY, "LegalCopyright": f"Copyright {BRAND_COMPANY}"}),
         ]
@@ -626,7 +627,7 @@ class InstallerTest(unittest.TestCase):
 
     @unittest.skipUnless(shutil.which("cmake"), "cmake is needed to build the second brand's installer")
     def test_two_brands_with_their_own_app_ids_live_side_by_side(self):
-        setup = brand_build(SECOND_APP_ID) / "dist" / f"KavriGameClient-{BRAND_VERSION}-setup.exe"
+        setup = brand_build(SECOND_APP_ID) / "dist" / f"{BRAND_PRODUCT}-{BRAND_VERSION}-setup.exe"
         desktop = self.desktop("two-brands")
         desktop.install(SETUP)
         desktop.install(setup)
@@ -802,7 +803,7 @@ class InstallerTest(unittest.TestCase):
     @unittest.skipUnless(shutil.which("cmake"), "cmake is needed to build the brand's installer")
     def test_brand_folder_gives_its_names_title_and_icon(self):
         build = brand_build()
-        setup = build / "dist" / f"KavriGameClient-{BRAND_VERSION}-setup.exe"
+        setup = build / "dist" / f"{BRAND_PRODUCT}-{BRAND_VERSION}-setup.exe"
         values = version_strings(build / "KavriGameClient.exe")
         self.assertEqual((values["ProductName"], values["CompanyName"], values["FileVersion"]),
                          (BRAND_PRODUCT, BRAND_COMPANY, BRAND_VERSION))
