@@ -5,7 +5,9 @@
 #include <optional>
 #include <string>
 
-constexpr wchar_t kDataFolderName[] = L"KavriGameClient";
+#include "app/product_names.h"
+
+constexpr wchar_t kDataFolderName[] = KAVRI_WIDE(KAVRI_DATA_FOLDER_NAME);
 constexpr wchar_t kProfileFolderName[] = L"WebView2";
 constexpr wchar_t kLogFileName[] = L"client.log";
 

@@ -5,6 +5,7 @@
 #include <csignal>
 
 #include "app/close_sequence.h"
+#include "app/product_names.h"
 #include "app/shell_state.h"
 #include "app/session_bus_linux.h"
 #include "app/shell_startup.h"
@@ -16,7 +17,7 @@
 namespace {
 
 // D-Bus uniqueness: a second start in the same session hands "activate" to the running one and ends with 0.
-constexpr char kApplicationId[] = "io.kavri.KavriGameClient";
+constexpr char kApplicationId[] = KAVRI_APPLICATION_ID;
 
 int gExitCode = 0;
 // The main window, from its creation on: what the session's end is held for.
@@ -37,7 +38,7 @@ void OnActivate(GtkApplication* application, gpointer) {
     }
     PrepareShell();
     // The X11 class names the program (GTK sets a default while it starts, so this comes after).
-    gdk_set_program_class("KavriGameClient");
+    gdk_set_program_class(KAVRI_PROGRAM_CLASS);
     gMainWindow = CreateMainWindow(application);
     if (!gMainWindow) {
         WriteLog(L"CreateWindow failed");

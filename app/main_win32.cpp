@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/instance_win32.h"
+#include "app/product_names.h"
 #include "app/shell_startup.h"
 #include "browser/browser_lifecycle.h"
 #include "config/app_config.h"
@@ -18,7 +19,7 @@ namespace {
 
 // Session-local, so starts in other logon sessions run side by side. The kernel knows only the Local\ and
 // Global\ prefixes; any other prefix makes CreateMutexW fail with ERROR_PATH_NOT_FOUND and the guard never holds.
-constexpr wchar_t kInstanceMutexName[] = L"Local\\WilhwRhxlXvqzxa.18V31227";
+constexpr wchar_t kInstanceMutexName[] = L"Local\\" KAVRI_WIDE(KAVRI_INSTANCE_MUTEX_NAME);
 constexpr int kIconResource = 101;
 constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW;
 constexpr DWORD kWindowExStyle = 0;

@@ -1,6 +1,7 @@
-# Linux half of the packaging: the .deb dist/kavri-game-client_<version>_amd64.deb through CPack.
-#   /usr/lib/kavri-game-client/   the program, its window icon, config.ini -> /etc/kavri-game-client/config.ini
-#   /usr/bin/kavri-game-client    -> ../lib/kavri-game-client/kavri-game-client
+# Linux half of the packaging: the .deb dist/<package>_<version>_amd64.deb through CPack, <package> being
+# kavri-game-client or a brand's AppId in lower case.
+#   /usr/lib/<package>/   the program kavri-game-client, its window icon, config.ini -> /etc/<package>/config.ini
+#   /usr/bin/<package>    -> ../lib/<package>/kavri-game-client
 # The program reads config.ini and its icon beside its resolved executable (/proc/self/exe), which is the file in
 # /usr/lib, so both are there. The desktop entry and the icons are named after the application id, and
 # StartupWMClass is the X11 class the program sets, so a dock groups the window under the entry.
@@ -8,9 +9,12 @@ include_guard(GLOBAL)
 find_program(KAVRI_RSVG_CONVERT rsvg-convert REQUIRED)
 find_program(KAVRI_GZIP gzip REQUIRED)
 
-set(KAVRI_DEB_NAME kavri-game-client)
-set(KAVRI_APP_ID io.kavri.KavriGameClient)
-set(KAVRI_WM_CLASS KavriGameClient)
+# The names a brand's AppId changes (cmake/packaging.cmake); the program's file inside the package keeps its name.
+set(KAVRI_DEB_NAME "${KAVRI_NAME_PACKAGE}")
+set(KAVRI_DESKTOP_ID "${KAVRI_NAME_APPLICATION_ID}")
+set(KAVRI_WM_CLASS "${KAVRI_NAME_PROGRAM_CLASS}")
+set(KAVRI_DATA_FOLDER "${KAVRI_NAME_FOLDER}")
+string(TOUPPER "${KAVRI_DEB_NAME}" KAVRI_DEB_NAME_UPPER)
 set(_stage "${CMAKE_BINARY_DIR}/packaging")
 set(_doc "share/doc/${KAVRI_DEB_NAME}")
 
@@ -28,36 +32,37 @@ string(TIMESTAMP KAVRI_RELEASE_YEAR "%Y" UTC)
 string(TIMESTAMP KAVRI_RELEASE_RFC2822 "%a, %d %b %Y %H:%M:%S +0000" UTC)
 kavri_xml_text(KAVRI_XML_PRODUCT "${KAVRI_BRAND_PRODUCT}")
 kavri_xml_text(KAVRI_XML_COMPANY "${KAVRI_BRAND_COMPANY}")
-configure_file("${KAVRI_PACKAGING_DIR}/linux/kavri-game-client.desktop.in" "${_stage}/${KAVRI_APP_ID}.desktop" @ONLY)
-configure_file("${KAVRI_PACKAGING_DIR}/linux/metainfo.xml.in" "${_stage}/${KAVRI_APP_ID}.metainfo.xml" @ONLY)
+configure_file("${KAVRI_PACKAGING_DIR}/linux/kavri-game-client.desktop.in" "${_stage}/${KAVRI_DESKTOP_ID}.desktop" @ONLY)
+configure_file("${KAVRI_PACKAGING_DIR}/linux/metainfo.xml.in" "${_stage}/${KAVRI_DESKTOP_ID}.metainfo.xml" @ONLY)
 configure_file("${KAVRI_PACKAGING_DIR}/linux/copyright.in" "${_stage}/copyright" @ONLY)
 configure_file("${KAVRI_PACKAGING_DIR}/linux/changelog.in" "${_stage}/changelog" @ONLY)
-configure_file("${KAVRI_PACKAGING_DIR}/linux/kavri-game-client.1.in" "${_stage}/kavri-game-client.1" @ONLY)
-configure_file("${KAVRI_PACKAGING_DIR}/linux/conffiles" "${_stage}/control/conffiles" COPYONLY)
+configure_file("${KAVRI_PACKAGING_DIR}/linux/kavri-game-client.1.in" "${_stage}/${KAVRI_DEB_NAME}.1" @ONLY)
+configure_file("${KAVRI_PACKAGING_DIR}/linux/conffiles.in" "${_stage}/control/conffiles" @ONLY)
 configure_file("${KAVRI_BRAND_CONFIG}" "${_stage}/config.ini" COPYONLY)
 file(MAKE_DIRECTORY "${_stage}/links/bin")
-file(CREATE_LINK "../lib/${KAVRI_DEB_NAME}/${KAVRI_DEB_NAME}" "${_stage}/links/bin/${KAVRI_DEB_NAME}" SYMBOLIC)
+file(CREATE_LINK "../lib/${KAVRI_DEB_NAME}/kavri-game-client" "${_stage}/links/bin/${KAVRI_DEB_NAME}" SYMBOLIC)
 file(MAKE_DIRECTORY "${_stage}/links/lib")
 file(CREATE_LINK "/etc/${KAVRI_DEB_NAME}/config.ini" "${_stage}/links/lib/config.ini" SYMBOLIC)
 
-# Icons from the brand's artwork: the window icon beside the program, the hicolor theme for menus and docks.
+# Icons from the brand's artwork (square, a non-square artwork centred): the window icon beside the program, the
+# hicolor theme for menus and docks.
 set(_icon_sizes 16 24 32 48 64 128 256)
 set(_icon_outputs "${_stage}/icons/window/kavri-game-client.png")
 add_custom_command(OUTPUT "${_stage}/icons/window/kavri-game-client.png"
   COMMAND "${CMAKE_COMMAND}" -E make_directory "${_stage}/icons/window"
-  COMMAND "${KAVRI_RSVG_CONVERT}" -w 256 -h 256 -o "${_stage}/icons/window/kavri-game-client.png" "${KAVRI_BRAND_ICON}"
-  DEPENDS "${KAVRI_BRAND_ICON}")
+  COMMAND "${CMAKE_SOURCE_DIR}/scripts/draw-icon" "${KAVRI_BRAND_ICON}" 256 "${_stage}/icons/window/kavri-game-client.png"
+  DEPENDS "${KAVRI_BRAND_ICON}" "${CMAKE_SOURCE_DIR}/scripts/draw-icon")
 foreach(size IN LISTS _icon_sizes)
-  set(png "${_stage}/icons/${size}/${KAVRI_APP_ID}.png")
+  set(png "${_stage}/icons/${size}/${KAVRI_DESKTOP_ID}.png")
   add_custom_command(OUTPUT "${png}"
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${_stage}/icons/${size}"
-    COMMAND "${KAVRI_RSVG_CONVERT}" -w ${size} -h ${size} -o "${png}" "${KAVRI_BRAND_ICON}"
-    DEPENDS "${KAVRI_BRAND_ICON}")
+    COMMAND "${CMAKE_SOURCE_DIR}/scripts/draw-icon" "${KAVRI_BRAND_ICON}" ${size} "${png}"
+    DEPENDS "${KAVRI_BRAND_ICON}" "${CMAKE_SOURCE_DIR}/scripts/draw-icon")
   list(APPEND _icon_outputs "${png}")
   install(FILES "${png}" DESTINATION "share/icons/hicolor/${size}x${size}/apps")
 endforeach()
 # Debian wants the changelog and the manual page compressed, without a time stamp in the gzip header.
-foreach(text changelog kavri-game-client.1)
+foreach(text changelog ${KAVRI_DEB_NAME}.1)
   add_custom_command(OUTPUT "${_stage}/${text}.gz"
     COMMAND "${KAVRI_GZIP}" -9nkf "${_stage}/${text}"
     DEPENDS "${_stage}/${text}")
@@ -70,12 +75,12 @@ install(FILES "${_stage}/icons/window/kavri-game-client.png" "${_stage}/links/li
         DESTINATION "lib/${KAVRI_DEB_NAME}")
 install(FILES "${_stage}/links/bin/${KAVRI_DEB_NAME}" DESTINATION bin)
 install(FILES "${_stage}/config.ini" DESTINATION "/etc/${KAVRI_DEB_NAME}")
-install(FILES "${KAVRI_BRAND_ICON}" DESTINATION share/icons/hicolor/scalable/apps RENAME "${KAVRI_APP_ID}.svg")
-install(FILES "${_stage}/${KAVRI_APP_ID}.desktop" DESTINATION share/applications)
-install(FILES "${_stage}/${KAVRI_APP_ID}.metainfo.xml" DESTINATION share/metainfo)
+install(FILES "${KAVRI_BRAND_ICON}" DESTINATION share/icons/hicolor/scalable/apps RENAME "${KAVRI_DESKTOP_ID}.svg")
+install(FILES "${_stage}/${KAVRI_DESKTOP_ID}.desktop" DESTINATION share/applications)
+install(FILES "${_stage}/${KAVRI_DESKTOP_ID}.metainfo.xml" DESTINATION share/metainfo)
 install(FILES "${_stage}/copyright" DESTINATION "${_doc}")
 install(FILES "${_stage}/changelog.gz" DESTINATION "${_doc}")
-install(FILES "${_stage}/kavri-game-client.1.gz" DESTINATION share/man/man1)
+install(FILES "${_stage}/${KAVRI_DEB_NAME}.1.gz" DESTINATION share/man/man1)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME "${KAVRI_DEB_NAME}")
@@ -86,7 +91,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop client for the HTML5 game ${KAVRI
 string(CONCAT CPACK_PACKAGE_DESCRIPTION "${KAVRI_BRAND_PRODUCT} in a window of its own: the game page in an embedded\n"
     "WebKitGTK browser that stays on the game's own site, shaped to the game\n"
     "(landscape or portrait, full screen on F11), with a retry page when the game\n"
-    "cannot load. Settings in /etc/kavri-game-client/config.ini.")
+    "cannot load. Settings in /etc/${KAVRI_DEB_NAME}/config.ini.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_OUTPUT_FILE_PREFIX "${KAVRI_DIST_DIR}")
 set(CPACK_STRIP_FILES ON)
@@ -103,4 +108,6 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "fonts-wqy-microhei | fonts-noto-cjk, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-libav")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${_stage}/control/conffiles")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The brand's texts reach the control file as they are: a " $ or \ in a name is not read as CMake code again.
+set(CPACK_VERBATIM_VARIABLES ON)
 include(CPack)

@@ -1,5 +1,5 @@
 # Windows half of the packaging: the exe's VERSIONINFO and icon from the brand, and the NSIS installer
-# dist/KavriGameClient-<version>-setup.exe (per user, no elevation).
+# dist/<product>-<version>-setup.exe (per user, no elevation).
 include_guard(GLOBAL)
 find_program(KAVRI_MAKENSIS makensis REQUIRED)
 
@@ -16,6 +16,19 @@ function(kavri_nsis_string out text)
   string(REPLACE "\"" "$\\\"" text "${text}")
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
+
+# Text for a quoted string that makensis writes into the setup's VERSIONINFO: that text is never run, so $$ would
+# stay doubled there; the character itself ${U+24} goes in instead.
+function(kavri_nsis_version_string out text)
+  string(REPLACE "$" "\${U+24}" text "${text}")
+  string(REPLACE "\"" "$\\\"" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# The running client's names, by which the installer and the uninstaller find it: its single-instance mutex and its
+# main window's class (cmake/packaging.cmake, app/product_names.h).
+set(KAVRI_CLIENT_MUTEX_NAME "Local\\${KAVRI_NAME_MUTEX}")
+set(KAVRI_CLIENT_WINDOW_CLASS "${KAVRI_NAME_WINDOW_CLASS}")
 
 set(_version_quad "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0")
 kavri_rc_string(_rc_product "${KAVRI_BRAND_PRODUCT}")
@@ -55,6 +68,17 @@ END
 ]=])
 target_sources(KavriGameClient PRIVATE "${CMAKE_BINARY_DIR}/generated/version.rc")
 
+# The application manifest's assemblyIdentity carries the version too: a copy with it goes first on windres's path.
+set(_manifest_source "${CMAKE_SOURCE_DIR}/resources/app.manifest")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_manifest_source}")
+file(READ "${_manifest_source}" _manifest)
+string(REGEX REPLACE "(<assemblyIdentity [^>]*version=\")[0-9.]+(\")" "\\1${PROJECT_VERSION}.0\\2" _manifest
+       "${_manifest}")
+file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/generated/manifest/app.manifest" CONTENT "${_manifest}" @ONLY)
+target_include_directories(KavriGameClient BEFORE PRIVATE "${CMAKE_BINARY_DIR}/generated/manifest")
+set_property(SOURCE resources/KavriGameClient.rc APPEND PROPERTY OBJECT_DEPENDS
+  "${CMAKE_BINARY_DIR}/generated/manifest/app.manifest")
+
 # The icon group: the committed .ico for our own artwork, else one drawn from the brand's SVG. windres looks for
 # KavriGameClient.ico along the include path, so the brand's folder goes first.
 if(KAVRI_BRAND_ICON_IS_OURS)
@@ -73,12 +97,51 @@ else()
   set_property(SOURCE resources/KavriGameClient.rc APPEND PROPERTY OBJECT_DEPENDS "${KAVRI_WINDOWS_ICO}")
 endif()
 
+# Signing: KAVRI_SIGN_COMMAND is the operator's command line that signs one file, {file} standing for it (signed in
+# place) and {signed}, when the tool writes a signed copy instead, for the copy. Configure splits it into words once
+# (shell quoting, no expansion); scripts/sign-file runs those words with the file put in, never through a shell.
+# It signs the exe before it is packed, the uninstaller when makensis writes it and the setup at the end.
+set(KAVRI_SIGN_COMMAND "" CACHE STRING
+    "Signs one file: a command line with {file} (and {signed} for a tool that writes a signed copy); empty: no signing")
+find_program(KAVRI_BASH bash REQUIRED)
+
+# kavri_sign_command(<out: makensis command> <out: words file> <target> <command line>)
+function(kavri_sign_command out_nsis out_words target command)
+  if(command MATCHES "[\n\r;]")
+    message(FATAL_ERROR "KAVRI_SIGN_COMMAND: a line break or a ; cannot be passed on: ${command}")
+  endif()
+  separate_arguments(words UNIX_COMMAND "${command}")
+  if(NOT words MATCHES "{file}")
+    message(FATAL_ERROR "KAVRI_SIGN_COMMAND has no {file} for the file to sign: ${command}")
+  endif()
+  # A password in the command line would stand in CMakeCache.txt and in every process list.
+  foreach(word IN LISTS words)
+    string(TOLOWER "${word}" lower)
+    if(lower STREQUAL "-pass" OR lower STREQUAL "/p" OR lower MATCHES "^-pass=")
+      message(FATAL_ERROR "KAVRI_SIGN_COMMAND gives a password (${word}): let the tool read it from a file "
+                          "(osslsigncode -readpass <file>) or take the key from a token, so no secret stands in the "
+                          "build's cache")
+    endif()
+  endforeach()
+  set(words_file "${CMAKE_CURRENT_BINARY_DIR}/${target}-sign-words.txt")
+  list(JOIN words "\n" lines)
+  file(CONFIGURE OUTPUT "${words_file}" CONTENT "${lines}\n" @ONLY)
+  # makensis hands its command to a shell: the paths in it are ours, and must not be read as shell text.
+  foreach(path IN ITEMS "${KAVRI_BASH}" "${CMAKE_SOURCE_DIR}/scripts/sign-file" "${words_file}")
+    if(path MATCHES "[\"$`\\%']")
+      message(FATAL_ERROR "Signing: the path ${path} holds a character a shell would read (\" $ ` \\ % ')")
+    endif()
+  endforeach()
+  set(${out_nsis} "\"${KAVRI_BASH}\" \"${CMAKE_SOURCE_DIR}/scripts/sign-file\" \"${words_file}\"" PARENT_SCOPE)
+  set(${out_words} "${words_file}" PARENT_SCOPE)
+endfunction()
+
 # kavri_add_installer(<target> OUTPUT <setup.exe> [ALL] [VERSION <x.y.z>] [CONFIG <config.ini>]
-#                     [KEEP_PLAYER_CONFIG ON|OFF] [BOOTSTRAPPER <exe>|""])
+#                     [KEEP_PLAYER_CONFIG ON|OFF|""] [BOOTSTRAPPER <exe>|""] [SIGN_COMMAND <command line>|""])
 # One NSIS installer of KavriGameClient.exe, WebView2Loader.dll and a config.ini. What is not given comes from
 # the brand and the project's version.
 function(kavri_add_installer target)
-  cmake_parse_arguments(arg "ALL" "OUTPUT;VERSION;CONFIG;KEEP_PLAYER_CONFIG;BOOTSTRAPPER" "" ${ARGN})
+  cmake_parse_arguments(arg "ALL" "OUTPUT;VERSION;CONFIG;KEEP_PLAYER_CONFIG;BOOTSTRAPPER;SIGN_COMMAND" "" ${ARGN})
   if(NOT arg_OUTPUT)
     message(FATAL_ERROR "kavri_add_installer(${target}): OUTPUT is missing")
   endif()
@@ -88,7 +151,9 @@ function(kavri_add_installer target)
   if(NOT arg_CONFIG)
     set(arg_CONFIG "${KAVRI_BRAND_CONFIG}")
   endif()
-  if(NOT DEFINED arg_KEEP_PLAYER_CONFIG)
+  if("KEEP_PLAYER_CONFIG" IN_LIST arg_KEYWORDS_MISSING_VALUES)
+    set(arg_KEEP_PLAYER_CONFIG "")
+  elseif(NOT DEFINED arg_KEEP_PLAYER_CONFIG)
     set(arg_KEEP_PLAYER_CONFIG "${KAVRI_BRAND_KEEP_CONFIG}")
   endif()
   if("BOOTSTRAPPER" IN_LIST arg_KEYWORDS_MISSING_VALUES)
@@ -96,30 +161,71 @@ function(kavri_add_installer target)
   elseif(NOT DEFINED arg_BOOTSTRAPPER)
     set(arg_BOOTSTRAPPER "${KAVRI_BRAND_BOOTSTRAPPER}")
   endif()
+  if("SIGN_COMMAND" IN_LIST arg_KEYWORDS_MISSING_VALUES)
+    set(arg_SIGN_COMMAND "")  # SIGN_COMMAND "": unsigned, whatever the cache says
+  elseif(NOT DEFINED arg_SIGN_COMMAND)
+    set(arg_SIGN_COMMAND "${KAVRI_SIGN_COMMAND}")
+  endif()
+  set(sign_exe "")
+  set(sign_depends "")
+  if(NOT arg_SIGN_COMMAND STREQUAL "")
+    kavri_sign_command(sign_nsis sign_words ${target} "${arg_SIGN_COMMAND}")
+    set(sign_exe COMMAND "${KAVRI_BASH}" "${CMAKE_SOURCE_DIR}/scripts/sign-file" "${sign_words}")
+    set(sign_depends "${sign_words}" "${CMAKE_SOURCE_DIR}/scripts/sign-file")
+  endif()
   if(NOT arg_VERSION MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+$")
     message(FATAL_ERROR "kavri_add_installer(${target}): VERSION ${arg_VERSION} is not x.y.z")
   endif()
-  if(arg_KEEP_PLAYER_CONFIG)
+  # 2: replace config.ini unless the player edited it; 1: always keep it; 0: always replace it.
+  if("${arg_KEEP_PLAYER_CONFIG}" STREQUAL "")
+    set(keep 2)
+  elseif(arg_KEEP_PLAYER_CONFIG)
     set(keep 1)
   else()
     set(keep 0)
   endif()
+  # The exe the installer packs is a stripped copy (about 40 % of the size); the build tree keeps its own, with
+  # the symbols, for debugging.
+  set(files "${CMAKE_CURRENT_BINARY_DIR}/${target}-files")
+  set(packed_exe "${files}/KavriGameClient.exe")
+  if(sign_exe)
+    list(APPEND sign_exe "${packed_exe}")
+  endif()
+  add_custom_command(OUTPUT "${packed_exe}"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${files}"
+    COMMAND "${CMAKE_STRIP}" --strip-all -o "${packed_exe}" "$<TARGET_FILE:KavriGameClient>"
+    ${sign_exe}
+    DEPENDS KavriGameClient "$<TARGET_FILE:KavriGameClient>" ${sign_depends}
+    COMMENT "Stripping (and signing) the exe for ${target}"
+    VERBATIM)
   kavri_nsis_string(product "${KAVRI_BRAND_PRODUCT}")
   kavri_nsis_string(company "${KAVRI_BRAND_COMPANY}")
+  kavri_nsis_version_string(product_version_text "${KAVRI_BRAND_PRODUCT}")
+  kavri_nsis_version_string(company_version_text "${KAVRI_BRAND_COMPANY}")
   set(defines "${CMAKE_CURRENT_BINARY_DIR}/${target}.nsh")
   string(CONCAT content "; Generated by kavri_add_installer(${target}).\n"
     "!define PRODUCT_NAME \"${product}\"\n"
     "!define COMPANY_NAME \"${company}\"\n"
+    "!define PRODUCT_NAME_VERSIONINFO \"${product_version_text}\"\n"
+    "!define COMPANY_NAME_VERSIONINFO \"${company_version_text}\"\n"
     "!define VERSION \"${arg_VERSION}\"\n"
     "!define VERSION_QUAD \"${arg_VERSION}.0\"\n"
-    "!define EXE_FILE \"$<TARGET_FILE:KavriGameClient>\"\n"
+    "!define APP_ID \"${KAVRI_NAME_FOLDER}\"\n"
+    "!define CLIENT_MUTEX \"${KAVRI_CLIENT_MUTEX_NAME}\"\n"
+    "!define CLIENT_WINDOW_CLASS \"${KAVRI_CLIENT_WINDOW_CLASS}\"\n"
+    "!define EXE_FILE \"${packed_exe}\"\n"
     "!define LOADER_FILE \"${WEBVIEW2_LOADER_DLL}\"\n"
     "!define CONFIG_FILE \"${arg_CONFIG}\"\n"
     "!define ICON_FILE \"${KAVRI_WINDOWS_ICO}\"\n"
     "!define KEEP_PLAYER_CONFIG ${keep}\n"
     "!define OUT_FILE \"${arg_OUTPUT}\"\n")
-  set(depends KavriGameClient "$<TARGET_FILE:KavriGameClient>" "${WEBVIEW2_LOADER_DLL}" "${arg_CONFIG}"
-              "${KAVRI_WINDOWS_ICO}" "${KAVRI_PACKAGING_DIR}/windows/installer.nsi" "${defines}")
+  set(depends "${packed_exe}" ${sign_depends} "${WEBVIEW2_LOADER_DLL}" "${arg_CONFIG}"
+              "${KAVRI_WINDOWS_ICO}" "${KAVRI_PACKAGING_DIR}/windows/installer.nsi"
+              "${KAVRI_PACKAGING_DIR}/windows/languages.nsh" "${defines}")
+  if(sign_exe)
+    # Backquotes: the command holds double quotes.
+    string(APPEND content "!define SIGN_COMMAND `${sign_nsis}`\n")
+  endif()
   if(arg_BOOTSTRAPPER)
     string(APPEND content "!define BOOTSTRAPPER_FILE \"${arg_BOOTSTRAPPER}\"\n")
     list(APPEND depends "${arg_BOOTSTRAPPER}")
@@ -140,5 +246,8 @@ function(kavri_add_installer target)
   endif()
 endfunction()
 
-set(KAVRI_INSTALLER "${KAVRI_DIST_DIR}/KavriGameClient-${PROJECT_VERSION}-setup.exe")
+# The setup is named after the product (a name checked to be a file name), so two brands' setups differ.
+set(KAVRI_INSTALLER "${KAVRI_DIST_DIR}/${KAVRI_BRAND_PRODUCT}-${PROJECT_VERSION}-setup.exe")
 kavri_add_installer(kavri_installer ALL OUTPUT "${KAVRI_INSTALLER}")
+# For scripts/package, which copies it without knowing the product.
+file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/installer-path.txt" CONTENT "${KAVRI_INSTALLER}\n" @ONLY)

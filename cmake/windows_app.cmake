@@ -15,6 +15,8 @@ add_executable(KavriGameClient WIN32
 target_link_libraries(KavriGameClient PRIVATE kavri_core webview2_sdk user32 gdi32 ole32 shell32)
 # wWinMain needs -municode; -mwindows makes it a GUI program (no console).
 target_link_options(KavriGameClient PRIVATE -municode -mwindows)
+# No link time in the PE header: two builds of the same sources give the same bytes.
+target_link_options(KavriGameClient PRIVATE -Wl,--no-insert-timestamp)
 # windres finds app.manifest and the .ico beside the .rc.
 set_property(SOURCE resources/KavriGameClient.rc APPEND PROPERTY OBJECT_DEPENDS
   "${CMAKE_SOURCE_DIR}/resources/app.manifest" "${CMAKE_SOURCE_DIR}/resources/KavriGameClient.ico")

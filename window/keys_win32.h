@@ -3,9 +3,11 @@
 
 #include <windows.h>
 
+#include "app/product_names.h"
+
 #include "window/commands.h"
 
-constexpr wchar_t kMainWindowClassName[] = L"KavriGameClientWindow";
+constexpr wchar_t kMainWindowClassName[] = KAVRI_WIDE(KAVRI_MAIN_WINDOW_CLASS);
 // Sent by a second start of the program to the running window, both parameters 0. The window answers whether it
 // took the start (it comes forward) or is closing (the new start waits for it to end, then runs).
 constexpr UINT kActivateInstanceMessage = WM_APP + 42;

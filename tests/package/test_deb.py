@@ -7,14 +7,18 @@ client shows that title and icon. The package is purged at the end, so the machi
 Environment: KAVRI_BUILD_DIR (the Linux build tree, where cpack runs), KAVRI_SOURCE_DIR, KAVRI_VERSION.
 """
 
+import gzip
+import io
 import os
 import re
 import shlex
 import shutil
 import subprocess
 import sys
+import tarfile
 import unittest
 from pathlib import Path
+from xml.etree import ElementTree
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "e2e"))
 import kavri_e2e  # noqa: E402
@@ -24,6 +28,8 @@ BUILD = Path(os.environ.get("KAVRI_BUILD_DIR", "build/linux")).resolve()
 SOURCE = Path(os.environ.get("KAVRI_SOURCE_DIR", ".")).resolve()
 VERSION = os.environ.get("KAVRI_VERSION", "")
 BRAND_FIXTURE = Path(__file__).resolve().parent / "brand"
+# The brand build also takes its version from the command line, as an operator's release does.
+BRAND_VERSION = "2.3.4"
 
 PACKAGE = "kavri-game-client"
 APP_ID = "io.kavri.KavriGameClient"
@@ -32,10 +38,13 @@ LIB = Path("/usr/lib/kavri-game-client")
 ETC_CONFIG = Path("/etc/kavri-game-client/config.ini")
 DESKTOP_ENTRY = Path(f"/usr/share/applications/{APP_ID}.desktop")
 BRAND_MAGENTA = (0xD0, 0x1C, 0x8B)
+# A second operator's brand with its own AppId, installed beside ours.
+SECOND_APP_ID = "NeritSecond"
+SECOND_PACKAGE = "neritsecond"
 
 
-def run(args, timeout=600, check=True, **kwargs):
-    result = subprocess.run([str(a) for a in args], capture_output=True, text=True, timeout=timeout, **kwargs)
+def run(args, timeout=600, check=True, text=True, **kwargs):
+    result = subprocess.run([str(a) for a in args], capture_output=True, text=text, timeout=timeout, **kwargs)
     if check and result.returncode != 0:
         raise AssertionError(f"{args} failed ({result.returncode}):\n{result.stdout}\n{result.stderr}")
     return result
@@ -52,14 +61,14 @@ def installed():
     return result.returncode == 0 and result.stdout.strip().endswith(" installed")
 
 
-def known_to_dpkg():
-    return run(["dpkg-query", "-W", PACKAGE], check=False).returncode == 0
+def known_to_dpkg(package=PACKAGE):
+    return run(["dpkg-query", "-W", package], check=False).returncode == 0
 
 
-def make_deb(build_dir):
+def make_deb(build_dir, version=VERSION, package=PACKAGE):
     """Runs cpack in a build tree and returns the .deb it wrote."""
     run(["cpack", "-G", "DEB"], cwd=build_dir)
-    deb = Path(build_dir) / "dist" / f"{PACKAGE}_{VERSION}_amd64.deb"
+    deb = Path(build_dir) / "dist" / f"{package}_{version}_amd64.deb"
     if not deb.is_file():
         raise AssertionError(f"cpack wrote no {deb.name} in {deb.parent}")
     return deb
@@ -74,12 +83,14 @@ def desktop_fields(text):
     return fields
 
 
-def first_icon_centre(xprop_output):
-    """(r, g, b) at the centre of the first image of _NET_WM_ICON, printed by xprop as plain numbers."""
+def first_icon_pixels(xprop_output):
+    """(r, g, b) at the centre of the first image of _NET_WM_ICON, printed by xprop as plain numbers, and the alpha
+    an eighth of the height down its middle (0 there: a wide artwork was centred, not stretched)."""
     numbers = [int(n) for n in re.findall(r"\d+", xprop_output.split("=", 1)[1])]
     width, height = numbers[0], numbers[1]
     argb = numbers[2 + (height // 2) * width + width // 2]
-    return (argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF
+    top = numbers[2 + (height // 8) * width + width // 2]
+    return ((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF), top >> 24
 
 
 class DebTest(E2ETestCase):
@@ -95,29 +106,31 @@ class DebTest(E2ETestCase):
     @classmethod
     def tearDownClass(cls):
         super().tearDownClass()
-        if known_to_dpkg():
-            apt_get("purge", PACKAGE)
+        for package in (SECOND_PACKAGE, PACKAGE):
+            if known_to_dpkg(package):
+                apt_get("purge", package)
 
-    def start_from_menu(self, name):
-        """Starts what the desktop entry's Exec names, as a menu or dock would, for a player of our own."""
-        exec_line = desktop_fields(DESKTOP_ENTRY.read_text(encoding="utf-8"))["Exec"]
+    def start_from_menu(self, name, entry=DESKTOP_ENTRY, output="client.out"):
+        """Starts what the desktop entry's Exec names, as a menu or dock would, for a player of our own (`name`:
+        the player's home; two starts with one name are one player)."""
+        exec_line = desktop_fields(entry.read_text(encoding="utf-8"))["Exec"]
         args = [a for a in shlex.split(exec_line) if not re.fullmatch(r"%[fFuUick]", a)]
         program = shutil.which(args[0], path="/usr/bin")
         self.assertIsNotNone(program, f"{args[0]} of Exec= is on no PATH")
         home = self.folder / name
         self.game_requests = len(self.server.received("/h5/site/"))
-        (home / "runtime").mkdir(parents=True, mode=0o700)
+        (home / "runtime").mkdir(parents=True, mode=0o700, exist_ok=True)
         env = dict(self.display.env, HOME=str(home), XDG_DATA_HOME=str(home / "data"),
                    XDG_CONFIG_HOME=str(home / ".config"), XDG_CACHE_HOME=str(home / ".cache"),
                    XDG_RUNTIME_DIR=str(home / "runtime"), NO_AT_BRIDGE="1", GTK_A11Y="none")
-        with open(home / "client.out", "wb") as out:
+        with open(home / output, "wb") as out:
             proc = subprocess.Popen([program] + args[1:], env=env, cwd=home, stdout=out, stderr=subprocess.STDOUT,
                                     start_new_session=True)
         Started.add(proc, group=True)
 
         def window():
             if proc.poll() is not None:
-                raise AssertionError(f"the client ended with {proc.returncode}: {(home / 'client.out').read_text()}")
+                raise AssertionError(f"the client ended with {proc.returncode}: {(home / output).read_text()}")
             return next((w for w in self.display.windows_of_pid(proc.pid) if self.display.is_viewable(w)), None)
         return proc, wait_until(window, 30, "the installed client's window"), home
 
@@ -142,6 +155,7 @@ class DebTest(E2ETestCase):
         sections = run(["readelf", "-S", unpacked / "usr/lib/kavri-game-client/kavri-game-client"]).stdout
         self.assertNotIn(".symtab", sections, "the binary is stripped")
         self.assertNotIn(".debug_info", sections)
+        self.assert_hardened(unpacked / "usr/lib/kavri-game-client/kavri-game-client")
         for size in (16, 24, 32, 48, 64, 128, 256):
             self.assertTrue((unpacked / f"usr/share/icons/hicolor/{size}x{size}/apps/{APP_ID}.png").is_file())
         self.assertTrue((unpacked / f"usr/share/icons/hicolor/scalable/apps/{APP_ID}.svg").is_file())
@@ -157,6 +171,25 @@ class DebTest(E2ETestCase):
         lintian = run(["lintian", "--fail-on", "error", self.deb], check=False)
         self.assertEqual(lintian.returncode, 0, f"lintian:\n{lintian.stdout}{lintian.stderr}")
         self.assertNotRegex(lintian.stdout, r"(?m)^E: ")
+
+    def assert_hardened(self, binary):
+        """hardening-check passes on the packaged binary, and says yes to each hardening that matters."""
+        result = run(["hardening-check", binary], check=False)
+        lines = dict(line.strip().split(": ", 1) for line in result.stdout.splitlines()[1:] if ": " in line)
+        # Debian 12's C start files (Scrt1.o, crti.o, crtn.o) carry no CET note, so no program linked there can
+        # be marked for it, whatever its own code has; where they do, the packaged binary must be.
+        crt = run(["gcc", "-print-file-name=Scrt1.o"]).stdout.strip()
+        crt_has_cet = "IBT, SHSTK" in run(["readelf", "-n", crt]).stdout
+        checks = ["Position Independent Executable", "Stack protected", "Fortify Source functions",
+                  "Read-only relocations", "Immediate binding", "Stack clash protection"]
+        if crt_has_cet:
+            checks.append("Control flow integrity")
+        for check in checks:
+            with self.subTest(hardening=check):
+                self.assertTrue(lines.get(check, "").startswith("yes"), f"{check}: {lines.get(check)}")
+        options = [] if crt_has_cet else ["--nocfprotection"]
+        result = run(["hardening-check", *options, binary], check=False)
+        self.assertEqual(result.returncode, 0, result.stdout)
 
     def test_2_install_start_reinstall_remove(self):
         apt_get("install", self.deb)
@@ -197,11 +230,27 @@ class DebTest(E2ETestCase):
             f"[Game]\nUrl={self.server.url('/h5/site/')}\nTitle={title}\nWidth=450\nHeight=800\n", encoding="utf-8")
         build = self.folder / "build"
         run(["cmake", "-S", SOURCE, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release", "-DBUILD_TESTING=OFF",
-             f"-DKAVRI_BRAND_DIR={brand}"])
+             f"-DKAVRI_BRAND_DIR={brand}", f"-DKAVRI_VERSION={BRAND_VERSION}"])
         run(["cmake", "--build", build, "-j", "4"], timeout=900)  # a neighbour to the tests running beside it
-        deb = make_deb(build)
+        deb = make_deb(build, BRAND_VERSION)
         self.assertEqual(run(["dpkg-deb", "-f", deb, "Maintainer"]).stdout.strip(),
                          "Brand Test Co. <games@brand-test.example>")
+        unpacked = self.folder / "brand-unpacked"
+        run(["dpkg-deb", "-R", deb, unpacked])
+        # -DKAVRI_VERSION is the version of everything in the package that names one.
+        cases = [
+            # (what, its text, what it must hold)
+            ("control", (unpacked / "DEBIAN/control").read_text(), f"\nVersion: {BRAND_VERSION}\n"),
+            ("changelog", gzip.decompress((unpacked / f"usr/share/doc/{PACKAGE}/changelog.gz").read_bytes()).decode(),
+             f"{PACKAGE} ({BRAND_VERSION}) "),
+            ("metainfo", (unpacked / f"usr/share/metainfo/{APP_ID}.metainfo.xml").read_text(),
+             f'<release version="{BRAND_VERSION}" '),
+            ("manual page", gzip.decompress((unpacked / f"usr/share/man/man1/{PACKAGE}.1.gz").read_bytes()).decode(),
+             f'" "{BRAND_VERSION}" "User Commands"'),
+        ]
+        for what, text, expected in cases:
+            with self.subTest(what=what):
+                self.assertIn(expected, text)
         apt_get("install", deb)
         try:
             self.assertEqual(desktop_fields(DESKTOP_ENTRY.read_text(encoding="utf-8"))["Name"],
@@ -211,13 +260,157 @@ class DebTest(E2ETestCase):
             self.assertEqual(self.display.title(window), title)
             icon = self.display.run("xprop", "-id", str(window), "-f", "_NET_WM_ICON", "32c", " = $0+\n",
                                     "_NET_WM_ICON")
-            self.assertTrue(near(BRAND_MAGENTA)(first_icon_centre(icon)),
-                            f"the window icon is the brand's: {first_icon_centre(icon)}")
+            centre, top_alpha = first_icon_pixels(icon)
+            self.assertTrue(near(BRAND_MAGENTA)(centre), f"the window icon is the brand's: {centre}")
+            self.assertEqual(top_alpha, 0, "the brand's wide artwork is centred on the square icon, not squashed")
             self.assert_game_shows(window, "brand")
             Started.stop(proc, group=True)
         finally:
             apt_get("purge", PACKAGE)
         self.assertFalse(DESKTOP_ENTRY.exists())
+
+    def test_4_two_builds_in_two_folders_are_byte_identical(self):
+        # scripts/package as an operator runs it, without SOURCE_DATE_EPOCH: the last commit's time is every time.
+        env = {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
+        debs = []
+        for name in ("first", "second"):
+            root = self.folder / f"reproducible-{name}"
+            run([SOURCE / "scripts/package", "--only", "linux", "--build", root], cwd=SOURCE, env=env, timeout=900)
+            debs.append(root / "dist" / f"{PACKAGE}_{VERSION}_amd64.deb")
+        self.assertEqual(debs[0].read_bytes(), debs[1].read_bytes(), "two builds of the same commit differ")
+        commit_time = int(run(["git", "-C", SOURCE, "log", "-1", "--format=%ct"]).stdout)
+        tar = run(["dpkg-deb", "--fsys-tarfile", debs[0]], text=False).stdout
+        times = {member.mtime for member in tarfile.open(fileobj=io.BytesIO(tar))}
+        self.assertEqual(times, {commit_time}, "every file in the package has the last commit's time")
+
+    def configure(self, name, brand_ini, *options):
+        """Configures a build of a brand folder whose brand.ini holds `brand_ini` (bytes); returns the result."""
+        brand = self.folder / f"{name}-brand"
+        shutil.rmtree(brand, ignore_errors=True)
+        brand.mkdir()
+        (brand / "brand.ini").write_bytes(brand_ini)
+        return run(["cmake", "-S", SOURCE, "-B", self.folder / f"{name}-build", "-G", "Ninja", "--fresh",
+                    "-DCMAKE_BUILD_TYPE=Release", "-DBUILD_TESTING=OFF", f"-DKAVRI_BRAND_DIR={brand}", *options],
+                   check=False)
+
+    def test_5_configure_refuses_brand_input_it_cannot_pass_on(self):
+        cases = [
+            # (brand.ini, further options, what configure says)
+            (b"ProductNmae=Sternfahrt\n", [], "unknown key ProductNmae="),
+            ("ProductName=Sternfahrt Ödland\n".encode("latin-1"), [], "brand.ini is not UTF-8"),
+            (b"ProductName=Sternfahrt: Odland\n", [], 'ProductName "Sternfahrt: Odland" becomes a file name'),
+            (b"ProductName=Sternfahrt/Odland\n", [], "it cannot hold /"),
+            (b'ProductName=Sternfahrt "Odland"\n', [], 'it cannot hold "'),
+            (b"ProductName=Sternfahrt's\n", [], "it cannot hold '"),
+            (b"ProductName=Sternfahrt.\n", [], "cannot end in a dot or a space"),
+            (b"ProductName=nul\n", [], "NUL is a Windows device name"),
+            (b"ProductName=Stern;fahrt\n", [], "a ; in a value cannot be passed on"),
+            (b"CompanyName=Kavri\tGames\n", [], "holds a control character"),
+            (b"Maintainer=ops@kavri.example\n", [], 'is not "Name <address>"'),
+            (b"KeepPlayerConfig=sometimes\n", [], "is neither ON nor OFF"),
+            (b"", ["-DKAVRI_PRODUCT_NAME=Stern|fahrt"], "it cannot hold |"),
+            (b"AppId=Nerit Second\n", [], 'AppId "Nerit Second" is not a short ASCII name'),
+            ("AppId=Ödland\n".encode("utf-8"), [], "is not a short ASCII name"),
+            (b"AppId=2Nerit\n", [], "a letter first"),
+            (b"", ["-DKAVRI_VERSION=1.2"], "KAVRI_VERSION=1.2 is not x.y.z"),
+            (b"", ["-DKAVRI_VERSION=1.2.65536"], "KAVRI_VERSION=1.2.65536 is not x.y.z"),
+        ]
+        for brand_ini, options, message in cases:
+            with self.subTest(brand_ini=brand_ini, options=options):
+                result = self.configure("refused", brand_ini, *options)
+                self.assertNotEqual(result.returncode, 0, result.stdout)
+                self.assertIn(message, " ".join((result.stdout + result.stderr).split()))
+        # What an operator may write: a BOM, a non-ASCII product, an ampersand, quotes and $ in the texts.
+        accepted = self.configure("accepted", "\ufeffProductName=Sternfahrt Ödland\nCompanyName=Kavri & Söhne "
+                                  "\"Spiele\" ${HOME}\nMaintainer=Kavri \"Ops\" <ops@kavri.example>\n"
+                                  "KeepPlayerConfig=on\n".encode("utf-8"))
+        self.assertEqual(accepted.returncode, 0, accepted.stdout + accepted.stderr)
+        self.assertIn('-- Brand: "Sternfahrt Ödland" (KavriGameClient, kavri-game-client) by "Kavri & Söhne "Spiele" '
+                      '${HOME}"', accepted.stdout)
+
+    def test_6_brand_texts_reach_the_package_as_written(self):
+        product = "Sternfahrt Ödland ${HOME} $1 & Co"
+        company = 'Kavri & Söhne "Spiele" ${HOME} \\x'
+        maintainer = 'Kavri "Ops" <ops@kavri.example>'
+        result = self.configure("texts", f"ProductName={product}\nCompanyName={company}\nMaintainer={maintainer}\n"
+                                .encode("utf-8"))
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        build = self.folder / "texts-build"
+        run(["cmake", "--build", build, "-j", "4"], timeout=900)
+        deb = make_deb(build)
+        unpacked = self.folder / "texts-unpacked"
+        run(["dpkg-deb", "-R", deb, unpacked])
+        control = (unpacked / "DEBIAN/control").read_text(encoding="utf-8")
+        metainfo = ElementTree.parse(unpacked / f"usr/share/metainfo/{APP_ID}.metainfo.xml").getroot()
+        entry = unpacked / f"usr/share/applications/{APP_ID}.desktop"
+        cases = [
+            # (where, what it holds, what it must hold)
+            ("Description", control, f"\nDescription: desktop client for the HTML5 game {product}\n {product} in a"),
+            ("Maintainer", control, f"\nMaintainer: {maintainer}\n"),
+            ("desktop entry", entry.read_text(encoding="utf-8"), f"\nName={product}\n"),
+            ("metainfo name", metainfo.findtext("name"), product),
+            ("metainfo developer", metainfo.findtext("developer_name"), company),
+            ("copyright", (unpacked / f"usr/share/doc/{PACKAGE}/copyright").read_text(encoding="utf-8"),
+             f"\nUpstream-Name: {product}\nUpstream-Contact: {maintainer}\n"),
+            ("copyright holder", (unpacked / f"usr/share/doc/{PACKAGE}/copyright").read_text(encoding="utf-8"),
+             re.compile(r"\nCopyright: \d{4} " + re.escape(company) + "\n")),
+        ]
+        for where, text, expected in cases:
+            with self.subTest(where=where):
+                if isinstance(expected, re.Pattern):
+                    self.assertRegex(text, expected)
+                else:
+                    self.assertIn(expected, text)
+        run(["desktop-file-validate", entry])
+        run(["appstreamcli", "validate", "--no-net", unpacked / f"usr/share/metainfo/{APP_ID}.metainfo.xml"])
+
+    def test_7_two_brands_with_their_own_app_ids_live_side_by_side(self):
+        result = self.configure("second", f"AppId={SECOND_APP_ID}\nProductName=Nerit Second\n".encode())
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        build = self.folder / "second-build"
+        run(["cmake", "--build", build, "-j", "4"], timeout=900)
+        second = make_deb(build, package=SECOND_PACKAGE)
+        entry = Path(f"/usr/share/applications/io.kavri.{SECOND_APP_ID}.desktop")
+        etc = Path(f"/etc/{SECOND_PACKAGE}/config.ini")
+        self.addCleanup(lambda: known_to_dpkg(SECOND_PACKAGE) and apt_get("purge", SECOND_PACKAGE))
+        self.addCleanup(lambda: known_to_dpkg(PACKAGE) and apt_get("purge", PACKAGE))
+        apt_get("install", self.deb, second)
+        names = [
+            # (what, ours, the second brand's)
+            ("program", Path("/usr/bin/kavri-game-client"), Path(f"/usr/bin/{SECOND_PACKAGE}")),
+            ("settings", ETC_CONFIG, etc),
+            ("desktop entry", DESKTOP_ENTRY, entry),
+            ("AppStream", Path(f"/usr/share/metainfo/{APP_ID}.metainfo.xml"),
+             Path(f"/usr/share/metainfo/io.kavri.{SECOND_APP_ID}.metainfo.xml")),
+            ("manual page", Path("/usr/share/man/man1/kavri-game-client.1.gz"),
+             Path(f"/usr/share/man/man1/{SECOND_PACKAGE}.1.gz")),
+        ]
+        for what, ours, theirs in names:
+            with self.subTest(what=what):
+                self.assertTrue(ours.exists() and theirs.exists(), f"{ours} and {theirs}")
+        self.assertEqual(desktop_fields(entry.read_text(encoding="utf-8"))["StartupWMClass"], SECOND_APP_ID)
+        titles = {ETC_CONFIG: "Ours 我们的", etc: "Second brand 第二"}
+        for path, title in titles.items():
+            path.write_text(f"[Game]\nUrl={self.server.url('/h5/site/')}\nTitle={title}\nWidth=450\nHeight=800\n",
+                            encoding="utf-8")
+        # One player starts both: each is its own application, so the second start is no hand-over to the first.
+        ours, our_window, home = self.start_from_menu("two-brands")
+        theirs, their_window, _ = self.start_from_menu("two-brands", entry=entry, output="second.out")
+        self.assertNotEqual(our_window, their_window)
+        self.assertEqual((self.display.title(our_window), self.display.title(their_window)),
+                         (titles[ETC_CONFIG], titles[etc]))
+        self.assertIn(f'"{SECOND_APP_ID}"', self.display.run("xprop", "-id", str(their_window), "WM_CLASS"))
+        Started.stop(theirs, group=True)
+        Started.stop(ours, group=True)
+        # Each keeps its own data folder (browser profile with the saves, the log).
+        for folder in ("KavriGameClient", SECOND_APP_ID):
+            with self.subTest(data_folder=folder):
+                self.assertTrue((home / "data" / folder / "client.log").is_file())
+        apt_get("purge", SECOND_PACKAGE)
+        self.assertFalse(entry.exists() or etc.exists() or Path(f"/usr/bin/{SECOND_PACKAGE}").is_symlink())
+        self.assertTrue(installed(), "removing the second brand leaves ours installed")
+        self.assertTrue(DESKTOP_ENTRY.is_file() and ETC_CONFIG.is_file())
+        self.assertEqual(Path("/usr/bin/kavri-game-client").resolve(), LIB / "kavri-game-client")
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
-// Test-only: prints every visible top-level window as one JSON line {"caption":..., "texts":[...]}, the texts
-// being those of its child controls, so a test can read a message box that another program shows.
+// Test-only: prints every visible top-level window as one JSON line {"caption":..., "texts":[...], "checked":[...]},
+// the texts being those of its child controls and the checked ones those of its ticked check boxes, so a test can
+// read a message box or an installer page that another program shows.
 #include <stdio.h>
 #include <windows.h>
 
@@ -27,6 +28,19 @@ static BOOL CALLBACK PrintChild(HWND child, LPARAM first) {
     return TRUE;
 }
 
+// The texts of its ticked check boxes and radio buttons.
+static BOOL CALLBACK PrintCheckedChild(HWND child, LPARAM first) {
+    wchar_t className[64], text[4096];
+    GetClassNameW(child, className, 64);
+    if (lstrcmpiW(className, L"Button") != 0) return TRUE;
+    if (SendMessageW(child, BM_GETCHECK, 0, 0) != BST_CHECKED) return TRUE;
+    GetWindowTextW(child, text, 4096);
+    if (!*(int*)first) putchar(',');
+    *(int*)first = 0;
+    PrintJsonString(text);
+    return TRUE;
+}
+
 static BOOL CALLBACK PrintTopLevel(HWND window, LPARAM unused) {
     (void)unused;
     if (!IsWindowVisible(window)) return TRUE;
@@ -37,6 +51,9 @@ static BOOL CALLBACK PrintTopLevel(HWND window, LPARAM unused) {
     printf(",\"texts\":[");
     int first = 1;
     EnumChildWindows(window, PrintChild, (LPARAM)&first);
+    printf("],\"checked\":[");
+    first = 1;
+    EnumChildWindows(window, PrintCheckedChild, (LPARAM)&first);
     printf("]}\n");
     return TRUE;
 }
