@@ -16,6 +16,7 @@ add_executable(kavri-game-client
   app/clock_posix.cpp
   window/window_gtk.cpp
   browser/control_webkitgtk.cpp
+  browser/events_webkitgtk.cpp
   browser/web_error_status_webkitgtk.cpp
   browser/external_browser_gtk.cpp
   browser/child_processes_linux.cpp)

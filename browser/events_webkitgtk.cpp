@@ -1,0 +1,268 @@
+// WebKit's signals in, the core's up-calls out: each handler reads what the core needs from the signal's arguments,
+// lets the core decide, and carries the answer back to WebKit. The control itself is in control_webkitgtk.cpp.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <webkit2/webkit2.h>
+
+#include "app/text.h"
+#include "browser/browser_events.h"
+#include "browser/control_webkitgtk.h"
+#include "browser/navigation_tracker.h"
+#include "browser/script_dialogs.h"
+#include "browser/web_error_status_webkitgtk.h"
+#include "window/commands.h"
+#include "window/page_fullscreen.h"
+
+namespace {
+
+std::optional<std::wstring> WideText(const char* text) {
+    if (!text) return std::nullopt;
+    return WideFromUtf8(text);
+}
+
+std::optional<std::wstring> RequestUri(WebKitNavigationAction* action) {
+    WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+    return WideText(request ? webkit_uri_request_get_uri(request) : nullptr);
+}
+
+// WebKit says nothing more about a navigation it was told to ignore; the core still hears that it ended, once the
+// decision is done.
+gboolean ReportIgnoredNavigation(gpointer) {
+    if (gWebKit.view) OnIgnoredNavigationEnded();
+    return G_SOURCE_REMOVE;
+}
+
+NavigationKind KindOf(WebKitNavigationAction* action) {
+    switch (action ? webkit_navigation_action_get_navigation_type(action) : WEBKIT_NAVIGATION_TYPE_OTHER) {
+        case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD:
+            return NavigationKind::BackOrForward;
+        case WEBKIT_NAVIGATION_TYPE_RELOAD:
+            return NavigationKind::Reload;
+        default:
+            return NavigationKind::New;
+    }
+}
+
+NavigationGesture GestureOf(WebKitNavigationAction* action) {
+    if (!action) return NavigationGesture::Unknown;
+    return webkit_navigation_action_is_user_gesture(action) ? NavigationGesture::User : NavigationGesture::None;
+}
+
+// Decisions do not say which frame navigates, and WebKit numbers no navigation: the core tells them apart by their
+// order (kNoNavigationId).
+gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        if (!OnNavigationStarting(kNoNavigationId, RequestUri(action), KindOf(action), GestureOf(action))) {
+            return FALSE;
+        }
+        webkit_policy_decision_ignore(decision);
+        g_idle_add(ReportIgnoredNavigation, nullptr);
+        return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const std::optional<std::wstring> uri = RequestUri(action);
+        const NavigationGesture gesture = GestureOf(action);
+        // Never a second window, whatever the policy says about the address.
+        webkit_policy_decision_ignore(decision);
+        OnNewWindowRequested(uri, gesture);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+// window.open() skips decide-policy and asks for a new view here; there is none to give.
+GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
+    OnNewWindowRequested(RequestUri(action), GestureOf(action));
+    return nullptr;
+}
+
+// The HTTP status of the top-level document's response; 0 for documents that did not come over HTTP.
+std::int32_t MainResponseStatus(WebKitWebView* view) {
+    WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
+    WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
+    return response ? static_cast<std::int32_t>(webkit_uri_response_get_status_code(response)) : 0;
+}
+
+void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+    if (event == WEBKIT_LOAD_STARTED) gWebKit.lastLoadFailed = false;
+    // WebKit shows an error answer (404, 503) as the server's own page; the core judges the status as soon as the
+    // response is in.
+    if (event == WEBKIT_LOAD_COMMITTED) OnNavigationCommitted(kNoNavigationId, MainResponseStatus(view));
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    if (gWebKit.lastLoadFailed) {
+        gWebKit.lastLoadFailed = false;
+        return;
+    }
+    OnNavigationCompleted(kNoNavigationId, NavigationOutcome::Succeeded, 0);
+}
+
+// Signs of life of the top document's load. WebKit tells nothing of the main resource's bytes (its received-data
+// is never emitted since 2.40); the estimated progress moves as they arrive, and the resource's "finished" says
+// they are all in, whatever its parts (images, long polls) still do.
+void OnEstimatedLoadProgress(WebKitWebView*, GParamSpec*, gpointer) {
+    if (gWebKit.view) OnLoadProgress(kNoNavigationId, LoadProgress::Received);
+}
+
+void OnMainResourceFinished(WebKitWebResource*, gpointer) {
+    if (gWebKit.view) OnLoadProgress(kNoNavigationId, LoadProgress::DocumentReceived);
+}
+
+void OnResourceLoadStarted(WebKitWebView* view, WebKitWebResource* resource, WebKitURIRequest*, gpointer) {
+    if (resource != webkit_web_view_get_main_resource(view)) return;
+    g_signal_connect(resource, "finished", G_CALLBACK(OnMainResourceFinished), &gWebKit);
+}
+
+// TRUE in both failure signals: WebKit's own error page must never show.
+gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer) {
+    gWebKit.lastLoadFailed = true;
+    const LoadErrorReport report = error ? MapLoadError(error->domain, error->code) : LoadErrorReport{};
+    OnNavigationCompleted(kNoNavigationId,
+                          report.isCancellation ? NavigationOutcome::Cancelled : NavigationOutcome::Failed,
+                          report.status);
+    return TRUE;
+}
+
+gboolean OnLoadFailedWithTlsErrors(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags errors, gpointer) {
+    gWebKit.lastLoadFailed = true;
+    OnNavigationCompleted(kNoNavigationId, NavigationOutcome::Failed, MapTlsErrors(errors));
+    return TRUE;
+}
+
+void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
+    // Only the host itself ends the web process on purpose, and it does not do that. The view lives on and
+    // starts a new web process with its next load.
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    OnProcessFailed(BrowserProcessFailure::PageProcessExited);
+}
+
+void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!value) return;
+    // A string arrives as its JSON literal and as plain text; anything else only as JSON.
+    char* json = jsc_value_to_json(value, 0);
+    std::optional<std::wstring> jsonText = WideText(json);
+    g_free(json);
+    std::optional<std::wstring> text;
+    if (jsc_value_is_string(value)) {
+        char* plain = jsc_value_to_string(value);
+        text = WideText(plain);
+        g_free(plain);
+    }
+    HandleWebMessage(jsonText, text);
+}
+
+// The bridge's count of drops: [reason, count], reason 0 too long, 1 over the budget.
+void OnScriptMessageDropped(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!value || !jsc_value_is_array(value)) return;
+    JSCValue* reason = jsc_value_object_get_property_at_index(value, 0);
+    JSCValue* count = jsc_value_object_get_property_at_index(value, 1);
+    const bool overBudget = jsc_value_to_int32(reason) == 1;
+    const double dropped = jsc_value_to_double(count);
+    g_object_unref(reason);
+    g_object_unref(count);
+    if (!(dropped >= 1 && dropped < 9e15)) return;
+    OnWebMessagesDropped(overBudget ? WebMessageDrop::OverBudget : WebMessageDrop::TooLong,
+                         static_cast<std::int64_t>(dropped));
+}
+
+ScriptDialogKind DialogKindOf(WebKitScriptDialog* dialog) {
+    switch (webkit_script_dialog_get_dialog_type(dialog)) {
+        case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+            return ScriptDialogKind::Confirm;
+        case WEBKIT_SCRIPT_DIALOG_PROMPT:
+            return ScriptDialogKind::Prompt;
+        case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+            return ScriptDialogKind::BeforeUnload;
+        default:
+            return ScriptDialogKind::Alert;
+    }
+}
+
+// The core decides (browser/script_dialogs.cpp). A dialog the player is to see is WebKit's own, as always: it holds
+// the page's script until it is answered, so the page cannot stack a second one behind it, and the core's count
+// of dialogs on screen goes back at once. An answer without showing leaves WebKit's defaults (not confirmed, no
+// prompt text) unless it is OK.
+gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
+    const ScriptDialogKind kind = DialogKindOf(dialog);
+    switch (OnScriptDialogOpening(kind)) {
+        case ScriptDialogAnswer::AskPlayer:
+            OnScriptDialogClosed();
+            return FALSE;
+        case ScriptDialogAnswer::Accept:
+            if (kind == ScriptDialogKind::Confirm || kind == ScriptDialogKind::BeforeUnload) {
+                webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+            }
+            return TRUE;
+        case ScriptDialogAnswer::Dismiss:
+            break;
+    }
+    return TRUE;
+}
+
+// WebKit may still ask where to save a download whose cancellation has not landed: nowhere, and cancelled again.
+gboolean OnDecideDestination(WebKitDownload* download, gchar*, gpointer) {
+    webkit_download_cancel(download);
+    return TRUE;
+}
+
+// Attachments, links with a download attribute, webkit_web_view_download_uri: all come through here first.
+void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
+    if (!OnDownloadStarting()) return;
+    g_signal_connect(download, "decide-destination", G_CALLBACK(OnDecideDestination), nullptr);
+    webkit_download_cancel(download);
+}
+
+// TRUE: handled, so WebKit opens no print dialog of its own.
+gboolean OnPrint(WebKitWebView*, WebKitPrintOperation*, gpointer) { return OnPrintRequested(); }
+
+// FALSE in both: WebKit goes on with the element's own full screen inside the window the core has just sized.
+gboolean OnEnterFullscreen(WebKitWebView*, gpointer) {
+    OnPageFullscreenChanged(PageFullscreen::Entered);
+    return FALSE;
+}
+
+gboolean OnLeaveFullscreen(WebKitWebView*, gpointer) {
+    OnPageFullscreenChanged(PageFullscreen::Left);
+    return FALSE;
+}
+
+// Zoom stays at 1: the game lays itself out for the window, and a browser's zoom would break that layout.
+void OnZoomLevelChanged(WebKitWebView* view, GParamSpec*, gpointer) {
+    if (webkit_web_view_get_zoom_level(view) != 1.0) webkit_web_view_set_zoom_level(view, 1.0);
+}
+
+gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
+    return TRUE;
+}
+
+}  // namespace
+
+// The policy's two handlers first, then completion, messages, failures.
+void ConnectSignals(WebKitWebView* view) {
+    g_signal_connect(view, "context-menu", G_CALLBACK(OnContextMenu), &gWebKit);
+    g_signal_connect(view, "create", G_CALLBACK(OnCreate), &gWebKit);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(OnDecidePolicy), &gWebKit);
+    g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), &gWebKit);
+    g_signal_connect(view, "load-failed", G_CALLBACK(OnLoadFailed), &gWebKit);
+    g_signal_connect(view, "notify::estimated-load-progress", G_CALLBACK(OnEstimatedLoadProgress), &gWebKit);
+    g_signal_connect(view, "resource-load-started", G_CALLBACK(OnResourceLoadStarted), &gWebKit);
+    g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(OnLoadFailedWithTlsErrors), &gWebKit);
+    const std::string signal = std::string("script-message-received::") + kMessageHandlerName;
+    g_signal_connect(gWebKit.contentManager, signal.c_str(), G_CALLBACK(OnScriptMessage), &gWebKit);
+    const std::string dropped = std::string("script-message-received::") + kDroppedHandlerName;
+    g_signal_connect(gWebKit.contentManager, dropped.c_str(), G_CALLBACK(OnScriptMessageDropped), &gWebKit);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), &gWebKit);
+    g_signal_connect(view, "script-dialog", G_CALLBACK(OnScriptDialog), &gWebKit);
+    g_signal_connect(view, "print", G_CALLBACK(OnPrint), &gWebKit);
+    g_signal_connect(view, "enter-fullscreen", G_CALLBACK(OnEnterFullscreen), &gWebKit);
+    g_signal_connect(view, "leave-fullscreen", G_CALLBACK(OnLeaveFullscreen), &gWebKit);
+    g_signal_connect(gWebKit.context, "download-started", G_CALLBACK(OnDownloadStarted), &gWebKit);
+    g_signal_connect(view, "notify::zoom-level", G_CALLBACK(OnZoomLevelChanged), &gWebKit);
+}
