@@ -56,14 +56,19 @@ class RenderingTest(E2ETestCase):
         app.start()
         window = app.window()
         self.assertEqual(server.wait_for("/report", timeout=30).query, "context=webgl")
-        game = self.display.game_rect(window, PORTRAIT)
-        left = Rect(game.x + 8, game.y + 8, game.w // 2 - 16, game.h - 16)
-        right = Rect(game.x + game.w // 2 + 8, game.y + 8, game.w // 2 - 16, game.h - 16)
+
+        def halves():
+            # Read again each time: the window may still be moving to its place at start.
+            game = self.display.game_rect(window, PORTRAIT)
+            return (Rect(game.x + 8, game.y + 8, game.w // 2 - 16, game.h - 16),
+                    Rect(game.x + game.w // 2 + 8, game.y + 8, game.w // 2 - 16, game.h - 16))
 
         def drawn():
+            left, right = halves()
             image = self.shot("webgl")
             return image.share(left, near(DRAWN, 12)) > 0.95 and image.share(right, near(CLEAR, 12)) > 0.95
-        wait_until(drawn, 30, f"the WebGL draw in {left} and the clear colour in {right}", interval=0.3)
+        wait_until(drawn, 30, f"the WebGL draw in the left and the clear colour in the right half of {halves()}",
+                   interval=0.3)
         self.assertEqual(app.log_all()[:2], [LOG_STARTING, LOG_SOFTWARE])
         self.assertEqual(app.log_all().count(LOG_SOFTWARE), 1)
 
