@@ -157,15 +157,15 @@ class InstallerDesktop(Desktop):
             ascii_part = max(re.findall(r"[ -~]+", page["caption"]), key=len).strip()
 
             def x_windows():
-                found = self.x_windows_named(page["caption"])
+                found = self.display.windows_named(page["caption"])
                 if found or ascii_part == page["caption"].strip():
                     return found
-                out = self.x(["xdotool", "search", "--onlyvisible", "--name", re.escape(ascii_part)], check=False)
+                out = self.display.run("xdotool", "search", "--onlyvisible", "--name", re.escape(ascii_part),
+                                       check=False)
                 return [int(w) for w in out.split()]
-            x_window = wait_until(x_windows,
-                                  what=f"the X window of {page} among {self.x(['xdotool', 'search', '--name', '.', 'getwindowname', '%@'], check=False)}")[0]
-            self.x(["xdotool", "windowactivate", "--sync", str(x_window)], check=False)
-            self.key("Return")
+            shown = self.display.run("xdotool", "search", "--name", ".", "getwindowname", "%@", check=False)
+            x_window = wait_until(x_windows, what=f"the X window of {page} among {shown}")[0]
+            self.display.key(x_window, "Return")
 
     def window_with(self, text, button=None):
         """The top-level window one of whose controls says `text` (and has a `button`), or None."""
@@ -515,9 +515,8 @@ class InstallerTest(unittest.TestCase):
                          what="the message that the client is still running")
         self.assertIn("&Retry", box["texts"])
         self.assertIn("Close KavriGameClient, then click Retry", "\n".join(box["texts"]))
-        x_box = wait_until(lambda: desktop.x_windows_named(box["caption"]), what="the message on the screen")[-1]
-        desktop.x(["xdotool", "windowactivate", "--sync", str(x_box)], check=False)
-        desktop.key("Escape")
+        x_box = wait_until(lambda: desktop.display.windows_named(box["caption"]), what="the message on the screen")[-1]
+        desktop.display.key(x_box, "Escape")
         self.assertEqual(setup.wait(timeout=60), EXIT_CLIENT_RUNNING)
         self.assertEqual(desktop.program_state(), before, "Cancel changed nothing")
         self.assertIsNone(double.poll())
@@ -572,9 +571,9 @@ class InstallerTest(unittest.TestCase):
                                  what="the question whether to downgrade")
                 self.assertIn(f"KavriGameClient {AFTER_NEXT_VERSION} is installed, which is newer than this {VERSION}",
                               "\n".join(box["texts"]))
-                x_box = wait_until(lambda: desktop.x_windows_named(box["caption"]), what="the question on screen")[-1]
-                desktop.x(["xdotool", "windowactivate", "--sync", str(x_box)], check=False)
-                desktop.key("n")
+                x_box = wait_until(lambda: desktop.display.windows_named(box["caption"]),
+                                   what="the question on screen")[-1]
+                desktop.display.key(x_box, "n")
                 self.assertEqual(setup.wait(timeout=60), EXIT_CANCELLED)
                 self.assertEqual(desktop.registry(UNINSTALL_KEY)["DisplayVersion"][1], AFTER_NEXT_VERSION)
                 self.assertEqual((desktop.install_dir() / "KavriGameClient.exe").read_bytes(), exe)
@@ -646,9 +645,8 @@ class InstallerTest(unittest.TestCase):
         ours, _ = desktop.start_past_box(desktop.install_dir())
         theirs = desktop.start_client(second_folder)
         box = wait_until(lambda: desktop.window_with("WebView2 Runtime"), timeout=30, what="the second brand's box")
-        x_box = wait_until(lambda: desktop.x_windows_named(box["caption"]), what="the box on the screen")[-1]
-        desktop.x(["xdotool", "windowactivate", "--sync", str(x_box)], check=False)
-        desktop.key("Return")
+        x_box = wait_until(lambda: desktop.display.windows_named(box["caption"]), what="the box on the screen")[-1]
+        desktop.display.key(x_box, "Return")
         wait_until(lambda: any(w["caption"] == SECOND_TITLE for w in desktop.top_level_windows()), timeout=30,
                    what="the second brand's window")
         self.assertIsNone(ours.poll())
@@ -742,9 +740,9 @@ class InstallerTest(unittest.TestCase):
                 self.assertIn("&Yes", box["texts"])
                 self.assertTrue((desktop.install_dir() / "KavriGameClient.exe").is_file(), "installed anyway")
                 self.assertIsNotNone(desktop.registry(UNINSTALL_KEY))
-                x_box = wait_until(lambda: desktop.x_windows_named(box["caption"]), what="the box on the screen")[-1]
-                desktop.x(["xdotool", "windowactivate", "--sync", str(x_box)], check=False)
-                desktop.key("y" if answer == "Yes" else "n")
+                x_box = wait_until(lambda: desktop.display.windows_named(box["caption"]),
+                                   what="the box on the screen")[-1]
+                desktop.display.key(x_box, "y" if answer == "Yes" else "n")
                 finish = wait_until(lambda: desktop.window_with("&Finish"), timeout=60, what="the finish page")
                 run_box = [t for t in finish["texts"] if t.startswith("&Run")]
                 self.assertEqual(len(run_box), 1, finish)
@@ -755,7 +753,7 @@ class InstallerTest(unittest.TestCase):
                 else:
                     time.sleep(2)
                     self.assertFalse(opened.exists(), "the page opened although the player said No")
-                desktop.key("Return")
+                desktop.display.key(None, "Return")
                 self.assertEqual(setup.wait(timeout=60), EXIT_RUNTIME_MISSING)
 
     def test_the_installer_speaks_the_players_language(self):
