@@ -141,6 +141,21 @@ class DoubleTestCase(unittest.TestCase):
         if self.run_:
             self.run_.stop()
 
+    def record_browser_launches(self, name="launched.txt"):
+        """Wine's shell hands an https URL to winebrowser, which hands it to xdg-open on the host: a test-only
+        stand-in first on PATH records each URL that arrives, one a line, in the file this returns."""
+        bin_dir = self.desktop.work / "bin"
+        bin_dir.mkdir(exist_ok=True)
+        record = self.desktop.work / name
+        record.unlink(missing_ok=True)
+        launcher = bin_dir / "xdg-open"
+        launcher.write_text(f"#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '{record}'; done\n")
+        launcher.chmod(0o755)
+        saved_path = self.desktop.env["PATH"]
+        self.desktop.env["PATH"] = f"{bin_dir}{os.pathsep}{saved_path}"
+        self.addCleanup(self.desktop.env.__setitem__, "PATH", saved_path)
+        return record
+
     def forget_log(self):
         log = self.desktop.log_path()
         if log:

@@ -92,18 +92,7 @@ class WebView2Habits(DoubleTestCase):
         self.assertEqual(run.close(), 0)
 
     def test_links_to_named_hosts_reach_the_desktops_browser(self):
-        # Wine's shell hands an https URL to winebrowser, which hands it to xdg-open on the host: a test-only
-        # stand-in first on PATH records what arrives.
-        bin_dir = self.desktop.work / "bin"
-        bin_dir.mkdir(exist_ok=True)
-        record = self.desktop.work / "launched.txt"
-        record.unlink(missing_ok=True)
-        launcher = bin_dir / "xdg-open"
-        launcher.write_text(f"#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '{record}'; done\n")
-        launcher.chmod(0o755)
-        saved_path = self.desktop.env["PATH"]
-        self.desktop.env["PATH"] = f"{bin_dir}{os.pathsep}{saved_path}"
-        self.addCleanup(self.desktop.env.__setitem__, "PATH", saved_path)
+        record = self.record_browser_launches("launched.txt")
         run = self.launch("external", "Kavri external")
         (run.folder / "config.ini").write_text(config("Kavri external") +
                                                 "[Security]\nExternalBrowserHosts=pay.example.test\n",

@@ -78,16 +78,7 @@ class WebView2Lifecycle(DoubleTestCase):
     # -- 4: external links only on the player's gesture ------------------------------------------------------
 
     def test_a_scripts_navigation_to_a_listed_host_never_opens_the_players_browser(self):
-        bin_dir = self.desktop.work / "bin"
-        bin_dir.mkdir(exist_ok=True)
-        record = self.desktop.work / "launched.txt"
-        record.unlink(missing_ok=True)
-        launcher = bin_dir / "xdg-open"
-        launcher.write_text(f"#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '{record}'; done\n")
-        launcher.chmod(0o755)
-        saved_path = self.desktop.env["PATH"]
-        self.desktop.env["PATH"] = f"{bin_dir}{os.pathsep}{saved_path}"
-        self.addCleanup(self.desktop.env.__setitem__, "PATH", saved_path)
+        record = self.record_browser_launches("launched.txt")
         run = self.start("gesture", wait=False)
         run.stop()
         (run.folder / "config.ini").write_text(config(run.title) + "[Security]\nExternalBrowserHosts=pay.example.test\n",

@@ -24,16 +24,7 @@ class WebView2Presses(DoubleTestCase):
         return [LINE.match(line).group(1) for line in self.desktop.log_lines()]
 
     def test_one_launch_per_press_of_a_button_or_key(self):
-        bin_dir = self.desktop.work / "bin"
-        bin_dir.mkdir(exist_ok=True)
-        record = self.desktop.work / "presses-launched.txt"
-        record.unlink(missing_ok=True)
-        launcher = bin_dir / "xdg-open"
-        launcher.write_text(f"#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '{record}'; done\n")
-        launcher.chmod(0o755)
-        saved_path = self.desktop.env["PATH"]
-        self.desktop.env["PATH"] = f"{bin_dir}{os.pathsep}{saved_path}"
-        self.addCleanup(self.desktop.env.__setitem__, "PATH", saved_path)
+        record = self.record_browser_launches("presses-launched.txt")
         self.run_ = run = Run(self.desktop, "presses", "Kavri presses")
         (run.folder / "config.ini").write_text(config("Kavri presses") +
                                                 "[Security]\nExternalBrowserHosts=pay.example.test\n",
