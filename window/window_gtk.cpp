@@ -256,7 +256,11 @@ void OnButtonPressed(GtkGestureMultiPress*, gint, gdouble, gdouble, gpointer) { 
 
 gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer) {
     const bool isAskedSize = event->width == gGtkWindow.clientWidth && event->height == gGtkWindow.clientHeight;
-    if (!gGtkWindow.isResizePending || isAskedSize) {
+    // A window manager may configure the size before it moves the window (seen leaving full screen): the request is
+    // answered once both are there, or a shape applied meanwhile would start from the old corner.
+    const Rect outer = WindowOuterRect();
+    const bool isAskedPlace = outer.left == gGtkWindow.askedX && outer.top == gGtkWindow.askedY;
+    if (!gGtkWindow.isResizePending || (isAskedSize && isAskedPlace)) {
         StopWaitingForResize();
         gGtkWindow.clientWidth = event->width;
         gGtkWindow.clientHeight = event->height;
