@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/instance_win32.h"
+#include "app/network_watch_win32.h"
 #include "app/product_names.h"
 #include "app/shell_startup.h"
 #include "browser/browser_lifecycle.h"
@@ -107,12 +108,14 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     UpdateWindow(window);
 
     StartBrowser();
+    StartNetworkWatch(window);
 
     MSG message = {};
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
+    StopNetworkWatch();
 
     CoUninitialize();
     if (instanceMutex) {

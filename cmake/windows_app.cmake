@@ -3,6 +3,7 @@ include(cmake/webview2_sdk.cmake)
 add_executable(KavriGameClient WIN32
   app/main_win32.cpp
   app/instance_win32.cpp
+  app/network_watch_win32.cpp
   app/clock_win32.cpp
   window/window_win32.cpp
   window/dpi_win32.cpp
@@ -12,7 +13,7 @@ add_executable(KavriGameClient WIN32
   browser/com_objects_webview2.cpp
   browser/external_browser_win32.cpp
   resources/KavriGameClient.rc)
-target_link_libraries(KavriGameClient PRIVATE kavri_core webview2_sdk user32 gdi32 ole32 shell32)
+target_link_libraries(KavriGameClient PRIVATE kavri_core webview2_sdk user32 gdi32 ole32 shell32 iphlpapi)
 # wWinMain needs -municode; -mwindows makes it a GUI program (no console).
 target_link_options(KavriGameClient PRIVATE -municode -mwindows)
 # No link time in the PE header: two builds of the same sources give the same bytes.

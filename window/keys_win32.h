@@ -13,6 +13,8 @@ constexpr wchar_t kMainWindowClassName[] = KAVRI_WIDE(KAVRI_MAIN_WINDOW_CLASS);
 constexpr UINT kActivateInstanceMessage = WM_APP + 42;
 constexpr LRESULT kSecondStartTaken = 1;
 constexpr LRESULT kSecondStartRefusedClosing = 2;
+// Posted from the system's network notifications (app/network_watch_win32.cpp) when the network may be back.
+constexpr UINT kNetworkChangedMessage = WM_APP + 45;
 // The orientation item of the system menu; its low four bits are 0, as system commands require.
 constexpr UINT kToggleOrientationCommand = 0x1FF0;
 

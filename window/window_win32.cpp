@@ -181,6 +181,9 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         case kRunPostedTaskMessage:
             RunPostedTask();
             return 0;
+        case kNetworkChangedMessage:
+            OnNetworkAvailable();
+            return 0;
         case WM_DPICHANGED:
             // The suggested rectangle keeps the window's logical size; game sizes are physical pixels, so the core
             // keeps the client area and puts the new DPI's frame around it.

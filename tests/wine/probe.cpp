@@ -6,6 +6,8 @@
 // "probe frame DPI" prints the main window's frame at DPI (AdjustWindowRectExForDpi around an empty client area);
 // "probe dpi-changed DPI LEFT TOP RIGHT BOTTOM" sends the window WM_DPICHANGED as Windows does when it moves to a
 // monitor of that DPI, with that suggested rectangle (Wine never sends it: its DPI is one for the whole system).
+// "probe network-changed" posts the window the message the client's address-change notification posts (Wine's
+// notifications never fire): it stands in for Windows reporting a new address.
 #include <windows.h>
 
 #include <cstdio>
@@ -119,6 +121,12 @@ int wmain(int argc, wchar_t** argv) {
         const ULONGLONG ended = GetTickCount64();
         std::printf("{\"found\":true,\"answered\":%s,\"answer\":%d,\"queryMs\":%llu,\"endSessionMs\":%llu}\n",
                     answered ? "true" : "false", static_cast<int>(answer), told - asked, ended - told);
+        return 0;
+    }
+    if (argc == 2 && std::wstring(argv[1]) == L"network-changed") {
+        constexpr UINT kNetworkChangedMessage = WM_APP + 45;  // window/keys_win32.h
+        std::printf("{\"found\":true,\"posted\":%s}\n",
+                    PostMessageW(window, kNetworkChangedMessage, 0, 0) ? "true" : "false");
         return 0;
     }
     if (argc == 3 && std::wstring(argv[1]) == L"frame") {

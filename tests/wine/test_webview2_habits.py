@@ -3,6 +3,7 @@ failure page with its status in the log and retry brings the game; a step back o
 the window stays inside the work area after F10 and opens where it was closed; links to the hosts of
 Security.ExternalBrowserHosts reach the desktop's browser through the shell."""
 
+import json
 import os
 import sys
 import time
@@ -47,6 +48,50 @@ class WebView2Habits(DoubleTestCase):
                 self.assertEqual(run.shown(), f'url "{GAME_URL}"')
                 self.assertEqual(len(self.messages()), 2, "the game's load after retry logs nothing")
                 self.assertEqual(run.close(), 0)
+
+    def probe(self, *args):
+        result = wine._run(["wine", str(wine.PROBE), *map(str, args)], self.desktop.env, timeout=60, check=False)
+        return json.loads(result.stdout.decode().strip().splitlines()[-1])
+
+    def game_loads(self, run):
+        return [line for line in run.lines() if f'Navigate "{GAME_URL}"' in line]
+
+    def failure_pages(self, run):
+        return [line for line in run.lines() if f"shows markup {escaped(LOAD_FAILED_PAGE)}" in line]
+
+    def test_a_network_failure_retries_by_itself_and_at_once_when_the_network_is_back(self):
+        run = self.launch("auto-retry", "Kavri auto retry", settings=["set fail-next 12"])
+        run.wait_for(f"webview#1 shows markup {escaped(LOAD_FAILED_PAGE)}")
+        # The failure page's own retries, 2 s and then 4 s after the failures, fail again while the server is away.
+        for failures in (2, 3):
+            run.send("set fail-next 12")
+            wine.wait_until(lambda: len(self.failure_pages(run)) >= failures, timeout=30,
+                            what=f"failure page {failures} after a retry by itself")
+        self.assertEqual(len(self.game_loads(run)), 3)
+        self.assertIn("Retrying the game by itself", " ".join(self.messages()))
+        # The next wait is 8 s: the system reporting a new address brings the game at once.
+        failed_at = time.monotonic()
+        self.assertTrue(self.probe("network-changed")["posted"])
+        run.wait_for(f'webview#1 shows url "{GAME_URL}"', timeout=20)
+        self.assertLess(time.monotonic() - failed_at, 6.0, "the retry came on the 8 s timer, not the report")
+        self.assertEqual(len(self.game_loads(run)), 4)
+        # With the game shown, a report changes nothing.
+        self.assertTrue(self.probe("network-changed")["posted"])
+        self.assertFalse([line for line in run.after() if "Navigate" in line])
+        self.assertEqual(len(self.game_loads(run)), 4)
+        self.assertEqual(run.close(), 0)
+
+    def test_a_certificate_error_waits_for_the_player_even_when_the_network_changes(self):
+        run = self.launch("no-auto-retry", "Kavri no auto retry", settings=["set fail-next 1"])
+        run.wait_for(f"webview#1 shows markup {escaped(LOAD_FAILED_PAGE)}")
+        self.assertTrue(self.probe("network-changed")["posted"])
+        time.sleep(3)  # past the first wait a network error would have had
+        self.assertFalse([line for line in run.after() if "Navigate" in line])
+        self.assertEqual(len(self.game_loads(run)), 1)
+        self.assertNotIn("Retrying the game by itself", " ".join(self.messages()))
+        run.after("web-message-string retry")
+        run.wait_for(f'webview#1 shows url "{GAME_URL}"')
+        self.assertEqual(run.close(), 0)
 
     def test_a_step_back_onto_the_failure_page_is_refused(self):
         run = self.launch("history", "Kavri history", settings=["set fail-next 12"])
