@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """Rendering: on a machine that renders in software the client says so once in its log and turns WebKit's GPU
-compositing off, and a WebGL game still draws (a real draw call, seen on the screen)."""
+compositing off, and a WebGL game still draws (a real draw call, seen on the screen), as do real engines' WebGL
+renderers (PixiJS 8, Phaser 4, from tests/e2e/engines)."""
+
+from pathlib import Path
 
 from kavri_e2e import LOG_STARTING, E2ETestCase, RecordingServer, Rect, main, near, wait_until
 
@@ -43,20 +46,47 @@ requestAnimationFrame(frame);
 </script></body></html>"""
 
 
-class RenderingTest(E2ETestCase):
-    def test_software_rendering_is_logged_once_and_webgl_still_draws(self):
-        server = RecordingServer(routes={
-            "/webgl.html": lambda request: (200, {"Content-Type": "text/html; charset=utf-8"}, WEBGL_PAGE),
-            "/report": lambda request: (204, {}, b""),
-        }).start()
-        self.addCleanup(server.stop)
-        app = self.client({"Game": {"Url": server.url("/webgl.html"), "Title": "Kavri WebGL"}})
-        # Mesa's own switch: software on any machine, whatever GPU it has.
-        app.extra_env = {"LIBGL_ALWAYS_SOFTWARE": "1"}
-        app.start()
-        window = app.window()
-        self.assertEqual(server.wait_for("/report", timeout=30).query, "context=webgl")
+ENGINES = Path(__file__).resolve().parent / "engines" / "node_modules"
+PAGE_HEAD = b"""<!doctype html><html><head><meta charset="utf-8"><title>engine</title>
+<style>html, body { margin: 0; height: 100%; overflow: hidden; background: #000; } canvas { display: block; }</style>
+</head><body>"""
 
+# Each engine asked for its WebGL renderer, clearing to CLEAR and filling the left half with DRAWN every frame (the
+# window may still take its shape after the first); the page reports which renderer the engine made.
+PIXI_PAGE = PAGE_HEAD + b"""<script src="/engine.js"></script><script>
+(async function () {
+  var app = new PIXI.Application();
+  await app.init({ preference: 'webgl', background: 0xC02030, resizeTo: window, antialias: false });
+  document.body.appendChild(app.canvas);
+  var half = new PIXI.Graphics();
+  app.stage.addChild(half);
+  app.ticker.add(function () { half.clear().rect(0, 0, app.screen.width / 2, app.screen.height).fill(0x2090E0); });
+  fetch('/report?renderer=' + app.renderer.name);
+})();
+</script></body></html>"""
+
+PHASER_PAGE = PAGE_HEAD + b"""<script src="/engine.js"></script><script>
+new Phaser.Game({
+  type: Phaser.WEBGL, backgroundColor: '#c02030', banner: false,
+  scale: { mode: Phaser.Scale.RESIZE, parent: document.body, width: innerWidth, height: innerHeight },
+  scene: {
+    create: function () {
+      this.half = this.add.rectangle(0, 0, 1, 1, 0x2090e0).setOrigin(0, 0);
+      fetch('/report?renderer=' + (this.game.renderer.type === Phaser.WEBGL ? 'webgl' : 'canvas'));
+    },
+    update: function () { this.half.setSize(this.scale.width / 2, this.scale.height); }
+  }
+});
+</script></body></html>"""
+
+ENGINE_PAGES = [
+    ("PixiJS", ENGINES / "pixi.js" / "dist" / "pixi.min.js", PIXI_PAGE),
+    ("Phaser", ENGINES / "phaser" / "dist" / "phaser.min.js", PHASER_PAGE),
+]
+
+
+class RenderingTest(E2ETestCase):
+    def wait_halves_drawn(self, window):
         def halves():
             # Read again each time: the window may still be moving to its place at start.
             game = self.display.game_rect(window, PORTRAIT)
@@ -69,6 +99,43 @@ class RenderingTest(E2ETestCase):
             return image.share(left, near(DRAWN, 12)) > 0.95 and image.share(right, near(CLEAR, 12)) > 0.95
         wait_until(drawn, 30, f"the WebGL draw in the left and the clear colour in the right half of {halves()}",
                    interval=0.3)
+
+    def test_real_engines_webgl_renderers_draw_under_software_rendering(self):
+        for engine, script, page in ENGINE_PAGES:
+            with self.subTest(engine=engine):
+                self.assertTrue(script.is_file(), f"{script}: tests/e2e/engines/ensure-node-modules.sh installs it")
+                server = RecordingServer(routes={
+                    "/game.html": lambda request, page=page: (200, {"Content-Type": "text/html; charset=utf-8"}, page),
+                    "/engine.js": lambda request, script=script: (
+                        200, {"Content-Type": "text/javascript"}, script.read_bytes()),
+                    "/report": lambda request: (204, {}, b""),
+                }).start()
+                self.addCleanup(server.stop)
+                app = self.client({"Game": {"Url": server.url("/game.html"), "Title": f"Kavri {engine}"}},
+                                  name=f"client-{engine}")
+                app.extra_env = {"LIBGL_ALWAYS_SOFTWARE": "1"}
+                app.start()
+                try:
+                    window = app.window()
+                    self.assertEqual(server.wait_for("/report", timeout=30).query, "renderer=webgl")
+                    self.wait_halves_drawn(window)
+                    self.assertIn("Rendering: software", app.log_all())
+                finally:
+                    app.stop()  # one client at a time: the next engine's start would hand over to this one
+
+    def test_software_rendering_is_logged_once_and_webgl_still_draws(self):
+        server = RecordingServer(routes={
+            "/webgl.html": lambda request: (200, {"Content-Type": "text/html; charset=utf-8"}, WEBGL_PAGE),
+            "/report": lambda request: (204, {}, b""),
+        }).start()
+        self.addCleanup(server.stop)
+        app = self.client({"Game": {"Url": server.url("/webgl.html"), "Title": "Kavri WebGL"}})
+        # Mesa's own switch: software on any machine, whatever GPU it has.
+        app.extra_env = {"LIBGL_ALWAYS_SOFTWARE": "1"}
+        app.start()
+        window = app.window()
+        self.assertEqual(server.wait_for("/report", timeout=30).query, "context=webgl")
+        self.wait_halves_drawn(window)
         self.assertEqual(app.log_all()[:2], [LOG_STARTING, LOG_SOFTWARE])
         self.assertEqual(app.log_all().count(LOG_SOFTWARE), 1)
 
