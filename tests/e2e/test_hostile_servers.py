@@ -100,6 +100,13 @@ class HostileServersTest(E2ETestCase):
             ("to a local folder", MendingServer(f"{local}/", 307), [LOG_PAGE_PROCESS_EXITED]),
             ("through two redirects of the game's own to a local file",
              MendingServer(f"{local}/index.html", 302, hops=2), [LOG_PAGE_PROCESS_EXITED]),
+            # WebKit refuses these itself, before asking the policy: a data: page as an interrupted load, a
+            # javascript: address with an error of no known domain.
+            ("to a data: page", MendingServer("data:text/html,<body style='background:%23d01010'>", 302),
+             [LOG_CANCELLED]),
+            ("to a javascript: address", MendingServer("javascript:document.body.style.background='%23d01010'", 302),
+             [f"{LOG_NAV_FAILED}0"]),
+            ("to a scheme of its own", MendingServer("kavri-game://start", 302), [LOG_BLOCKED_NAV, LOG_CANCELLED]),
         ]
         for number, (what, route, lines) in enumerate(cases):
             server = RecordingServer(routes=route.routes()).start()
