@@ -2,7 +2,7 @@
 """Servers that misbehave, and the game still comes back: a game address that once answered a cacheable 301 to a
 place the policy refuses (another host, or a local file) is asked again by the player's retry and by the next
 start, so the mended server reaches the player (requests counted at the server). A local file behind the redirect
-never shows."""
+never shows; a frame redirected to one costs the page, and the retry brings the game back."""
 
 import time
 
@@ -145,6 +145,32 @@ class HostileServersTest(E2ETestCase):
                     finally:
                         app.stop()  # also when a case fails: the next start must not hand over to this one
 
+    def test_a_frame_redirected_to_a_local_file_costs_the_page_not_the_game(self):
+        # WebKit kills the whole web process for a frame's redirect to a local file too: the game goes with it, the
+        # failure page shows, and the player's retry brings the game back once the frame's server is mended.
+        mended = []
+        local = f"{self.local.as_uri()}/index.html"
+
+        def frame(request):
+            if mended:
+                return 200, {"Content-Type": "text/html"}, b""
+            return 302, {"Location": local}, b""
+        page = GAME[:-len(b"</style>")] + b"iframe{border:0;width:10px;height:10px}</style><iframe src='/frame'></iframe>"
+        server = RecordingServer(routes={"/game": lambda request: (200, {"Content-Type": "text/html"}, page),
+                                         "/frame": frame}).start()
+        self.addCleanup(server.stop)
+        app = self.client({"Game": {"Url": server.url("/game"), "Title": "Kavri frame", "Width": 450,
+                                    "Height": 800}})
+        window, view = self.start(app)
+        button = self.wait_failure_page(view)
+        app.wait_log(LOG_PAGE_PROCESS_EXITED)
+        self.assertEqual(app.log(), [LOG_STARTING, LOG_PAGE_PROCESS_EXITED])
+        self.assertEqual(len(server.received("/frame")), 1)
+        mended.append(True)
+        self.retry(button, server, 2)
+        server.wait_for("/frame", count=2)
+        self.display.wait_colour(view, GREEN, share=0.9, what="the game after the retry")
+        self.assertEqual(app.log(), [LOG_STARTING, LOG_PAGE_PROCESS_EXITED])
 
 if __name__ == "__main__":
     main()
