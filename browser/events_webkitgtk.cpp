@@ -135,8 +135,10 @@ gboolean OnLoadFailedWithTlsErrors(WebKitWebView*, gchar*, GTlsCertificate*, GTl
 }
 
 void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
-    // Only the host itself ends the web process on purpose, and it does not do that. The view lives on and
-    // starts a new web process with its next load.
+    // The host never ends the web process itself. WebKit does, and says CRASHED, when a load of the page or of a
+    // frame is redirected to a file: URL: the web process refuses it ("Not allowed to load local resource") and
+    // reports the failed load with that URL, which the UI process takes for an invalid message. Nothing tells
+    // that apart from a crash. The view lives on and starts a new web process with its next load.
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
     OnProcessFailed(BrowserProcessFailure::PageProcessExited);
 }

@@ -63,6 +63,40 @@ class WebView2Hostile(DoubleTestCase):
         self.assertEqual(self.messages(), ["Application starting", BLOCKED_NAVIGATION])
         self.finish(run)
 
+    def test_a_game_address_redirected_to_a_refused_place_is_a_refused_navigation(self):
+        # As documented, a server's redirect raises NavigationStarting again for the same navigation with the new
+        # URI, and a cancelled one completes with OPERATION_CANCELED: the policy refuses the redirect itself.
+        cases = [
+            # (what, the redirects the game address answers with, whether each one goes ahead)
+            ("another host", ["https://evil.example/portal"], [False]),
+            ("a local file", ["file:///C:/windows/win.ini"], [False]),
+            ("a local file, FILE: in capitals", ["FILE:///C:/windows/win.ini"], [False]),
+            ("a local folder", ["file:///C:/windows/"], [False]),
+            ("a file on another machine", ["file://fileserver/share/game.html"], [False]),
+            ("the game's own page, then a local file", [GAME_URL + "next", "file:///C:/windows/win.ini"],
+             [True, False]),
+        ]
+        for number, (what, hops, allowed) in enumerate(cases):
+            with self.subTest(what):
+                self.setUp()
+                run = self.start(f"redirect-{number}", settings=["set redirect-next " + " ".join(hops)],
+                                 shown=False)
+                run.wait_for(f"webview#1 NavigateToString {escaped(LOAD_FAILED_PAGE)}")
+                lines = run.settle()
+                redirects = [line for line in lines if " event NavigationStarting id=1 " in line and " redirected" in line]
+                self.assertEqual(redirects, [f"webview#1 event NavigationStarting id=1 uri={escaped(hop)} redirected "
+                                             f"cancel={int(not ok)} -> 0x00000000" for hop, ok in zip(hops, allowed)])
+                self.assertIn("webview#1 event NavigationCompleted id=1 success=0 status=14 delivered -> 0x00000000",
+                              lines)
+                self.assertEqual(run.shown(), f"markup {escaped(LOAD_FAILED_PAGE)}")
+                self.assertEqual(self.messages(), ["Application starting", BLOCKED_NAVIGATION,
+                                                   "Navigation failed, status=14"])
+                # The player's retry asks for the game again; this time the server answers with the game.
+                run.after("web-message-string retry")
+                run.wait_for(f'webview#1 shows url "{GAME_URL}"')
+                self.assertEqual(len(self.messages()), 3, "the game loads without a line")
+                self.finish(run)
+
     def test_retries_fold_into_the_load_under_way(self):
         run = self.start("retry-flood", settings=["set auto-complete 0"], shown=False)
         run.after("complete success 0")

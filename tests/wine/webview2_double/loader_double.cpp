@@ -9,6 +9,11 @@
 //                           controller-result, controller-null, settings3, controller2 (0: a runtime without
 //                           ICoreWebView2Controller2), auto-complete, cancelled-status,
 //                           fail-next (the next navigation that starts fails with this web error status),
+//                           redirect-next (URI[ URI...]: the server answers the next navigation of a URL that
+//                           starts with redirects through these URIs, one after the other: as documented, each
+//                           raises NavigationStarting again, with the navigation's id, IsRedirected TRUE and the
+//                           new URI; one the host cancels completes as cancelled, with nothing shown; after the
+//                           last the navigation goes on at that URI),
 //                           http-next (the server answers the next navigation that starts with this HTTP status:
 //                           as the documentation says, a 4xx answer completes with IsSuccess FALSE, web error
 //                           status 0; any other with IsSuccess TRUE; HttpStatusCode carries it either way),
@@ -218,6 +223,7 @@ struct Behaviour {
     std::optional<int> failNext;
     std::string pageUnload = "normal";
     std::optional<int> httpNext;
+    std::vector<std::wstring> redirectNext;
     int environmentDelayMs = 0;
     int controllerDelayMs = 0;
     int scriptHops = 3;
@@ -500,8 +506,9 @@ private:
 
 class NavigationStartingArgs final : public Object<Stub_ICoreWebView2NavigationStartingEventArgs3> {
 public:
-    NavigationStartingArgs(std::wstring uri, UINT64 id, bool userInitiated, COREWEBVIEW2_NAVIGATION_KIND kind)
-        : uri_(std::move(uri)), id_(id), userInitiated_(userInitiated), kind_(kind) {}
+    NavigationStartingArgs(std::wstring uri, UINT64 id, bool userInitiated, COREWEBVIEW2_NAVIGATION_KIND kind,
+                           bool redirected = false)
+        : uri_(std::move(uri)), id_(id), userInitiated_(userInitiated), kind_(kind), redirected_(redirected) {}
     HRESULT STDMETHODCALLTYPE get_NavigationKind(COREWEBVIEW2_NAVIGATION_KIND* value) override {
         if (!value) return E_POINTER;
         *value = kind_;
@@ -509,7 +516,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return HandOut(uri_, uri); }
     HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override { return Give(value, userInitiated_); }
-    HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* value) override { return Give(value, FALSE); }
+    HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* value) override { return Give(value, redirected_); }
     HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override { return Give(cancel, cancel_); }
     HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
         cancel_ = cancel;
@@ -528,6 +535,7 @@ private:
     UINT64 id_;
     BOOL userInitiated_;
     COREWEBVIEW2_NAVIGATION_KIND kind_;
+    BOOL redirected_;
     BOOL cancel_ = FALSE;
 };
 
@@ -1155,6 +1163,58 @@ private:
             gBehaviour.httpNext.reset();
             pending_.back() = navigation;
         }
+        if (!gBehaviour.redirectNext.empty() && !navigation.markup) {
+            std::vector<std::wstring> hops = std::move(gBehaviour.redirectNext);
+            gBehaviour.redirectNext.clear();
+            PostRedirect(navigation, std::move(hops), 0, userInitiated);
+            return;
+        }
+        Answered(navigation);
+    }
+
+    // The server's redirect answer comes later, from the message loop: NavigationStarting again for the same
+    // navigation, now at `hops[hop]`.
+    void PostRedirect(const Navigation& navigation, std::vector<std::wstring> hops, std::size_t hop,
+                      bool userInitiated) {
+        AddRef();
+        Post([this, navigation, hops, hop, userInitiated] {
+            Redirect(navigation, hops, hop, userInitiated);
+            Release();
+        });
+    }
+
+    void Redirect(Navigation navigation, const std::vector<std::wstring>& hops, std::size_t hop, bool userInitiated) {
+        if (session_->closed) return;
+        auto underWay = pending_.begin();
+        while (underWay != pending_.end() && underWay->id != navigation.id) ++underWay;
+        if (underWay == pending_.end()) return;  // replaced by a newer navigation meanwhile
+        navigation.uri = hops[hop];
+        auto* args = new NavigationStartingArgs(navigation.uri, navigation.id, userInitiated, navigation.kind, true);
+        Raise<ICoreWebView2NavigationStartingEventHandler>(
+            Name() + " event NavigationStarting id=" + std::to_string(navigation.id) + " uri=" +
+                Text(navigation.uri.c_str()) + " redirected",
+            navigationStarting_, static_cast<ICoreWebView2*>(this), args,
+            [args] { return "cancel=" + std::to_string(args->cancelled()); });
+        const bool cancelled = args->cancelled();
+        args->Release();
+        underWay = pending_.begin();
+        while (underWay != pending_.end() && underWay->id != navigation.id) ++underWay;
+        if (underWay == pending_.end()) return;
+        if (cancelled) {
+            pending_.erase(underWay);
+            PostCompletion(navigation, false, gBehaviour.cancelledStatus, true);
+            return;
+        }
+        *underWay = navigation;
+        if (hop + 1 < hops.size()) {
+            PostRedirect(navigation, hops, hop + 1, userInitiated);
+            return;
+        }
+        Answered(navigation);
+    }
+
+    // The server's answer is in: with auto-complete the navigation ends as the test set it up.
+    void Answered(const Navigation& navigation) {
         if (gBehaviour.autoComplete) {
             if (navigation.httpStatus >= 400 && navigation.httpStatus < 500) {
                 PostCompletion(navigation, false, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, false);
@@ -1539,6 +1599,14 @@ void RunCommand(const std::string& line) {
         else if (name == "fail-next") gBehaviour.failNext = static_cast<int>(ParseCode(value));
         else if (name == "page-unload") gBehaviour.pageUnload = value;
         else if (name == "http-next") gBehaviour.httpNext = static_cast<int>(ParseCode(value));
+        else if (name == "redirect-next") {
+            gBehaviour.redirectNext.clear();
+            for (std::string uris = value; !uris.empty();) {
+                const auto [uri, more] = SplitFirst(uris);
+                if (!uri.empty()) gBehaviour.redirectNext.push_back(Wide(uri));
+                uris = more;
+            }
+        }
         else if (name == "environment-delay-ms") gBehaviour.environmentDelayMs = std::atoi(value.c_str());
         else if (name == "controller-delay-ms") gBehaviour.controllerDelayMs = std::atoi(value.c_str());
         else if (name == "script-hops") gBehaviour.scriptHops = std::atoi(value.c_str());
