@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The .deb as a player gets it: its contents pass Debian's validators, `apt-get install ./…deb` puts the client on
-the machine, the desktop entry starts it under Xvfb and the game shows, an edited /etc config survives a reinstall,
+the machine, the desktop entry starts it under Xvfb and the game shows, an edited /etc config survives a reinstall
+and an unattended upgrade told how to answer dpkg's conffile question,
 `apt-get remove` takes the program away. A brand folder with another address, title and icon gives a package whose
 client shows that title and icon. The package is purged at the end, so the machine is left as it was.
 
@@ -28,6 +29,8 @@ BUILD = Path(os.environ.get("KAVRI_BUILD_DIR", "build/linux")).resolve()
 SOURCE = Path(os.environ.get("KAVRI_SOURCE_DIR", ".")).resolve()
 VERSION = os.environ.get("KAVRI_VERSION", "")
 BRAND_FIXTURE = Path(__file__).resolve().parent / "brand"
+# The settings a newer build of the operator ships.
+UPGRADE_CONFIG = Path(__file__).resolve().parent / "fixtures/upgrade-config.ini"
 # The brand build also takes its version from the command line, as an operator's release does.
 BRAND_VERSION = "2.3.4"
 
@@ -411,6 +414,75 @@ class DebTest(E2ETestCase):
         self.assertTrue(installed(), "removing the second brand leaves ours installed")
         self.assertTrue(DESKTOP_ENTRY.is_file() and ETC_CONFIG.is_file())
         self.assertEqual(Path("/usr/bin/kavri-game-client").resolve(), LIB / "kavri-game-client")
+
+    def upgrade_deb(self):
+        """A newer build of our package whose config.ini the operator changed (tests/package/fixtures), as an
+        operator builds the release that moves the game."""
+        build = self.folder / "upgrade-build"
+        major, minor, patch = VERSION.split(".")
+        version = f"{major}.{minor}.{int(patch) + 1}"
+        run(["cmake", "-S", SOURCE, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release", "-DBUILD_TESTING=OFF",
+             f"-DKAVRI_GAME_CONFIG={UPGRADE_CONFIG}", f"-DKAVRI_VERSION={version}"])
+        run(["cmake", "--build", build, "-j", "4"], timeout=900)
+        return make_deb(build, version), version
+
+    def test_8_an_unattended_upgrade_answers_the_conffile_question_as_told(self):
+        new_deb, new_version = self.upgrade_deb()
+        example = (SOURCE / "resources/config.ini.example").read_bytes()
+        upgrade = UPGRADE_CONFIG.read_bytes()
+        players = "[Game]\nUrl=http://127.0.0.1:9/h5/site/\nTitle=The player's own 玩家\n".encode("utf-8")
+        confdef_confold = ["--force-confdef", "--force-confold"]
+        cases = [
+            # (tool, dpkg options, the player edits config.ini first,
+            #  then the tool's exit code, the package's status, config.ini and what lies beside it)
+            ("apt-get", confdef_confold, True, 0, "installed", players, {"config.ini.dpkg-dist": upgrade}),
+            ("apt-get", confdef_confold, False, 0, "installed", upgrade, {}),
+            ("dpkg", confdef_confold, True, 0, "installed", players, {"config.ini.dpkg-dist": upgrade}),
+            ("dpkg", confdef_confold, False, 0, "installed", upgrade, {}),
+            # Either option alone keeps an edited file too: keeping it is dpkg's default answer.
+            ("apt-get", ["--force-confdef"], True, 0, "installed", players, {"config.ini.dpkg-dist": upgrade}),
+            ("apt-get", ["--force-confold"], True, 0, "installed", players, {"config.ini.dpkg-dist": upgrade}),
+            ("apt-get", ["--force-confnew"], True, 0, "installed", upgrade, {"config.ini.dpkg-old": players}),
+            # Unedited, nothing is asked: the new file replaces the old one.
+            ("apt-get", [], False, 0, "installed", upgrade, {}),
+            # Edited and asked without a terminal: dpkg reads the end of stdin as no answer and stops; the new
+            # program is unpacked but not configured, the new config.ini waits beside the player's.
+            ("apt-get", [], True, 100, "unpacked", players, {"config.ini.dpkg-new": upgrade}),
+            ("dpkg", [], True, 1, "unpacked", players, {"config.ini.dpkg-new": upgrade}),
+        ]
+        self.addCleanup(lambda: known_to_dpkg() and apt_get("purge", PACKAGE))
+        for tool, options, edit, code, status, config, beside in cases:
+            with self.subTest(tool=tool, options=options, edit=edit):
+                if known_to_dpkg():
+                    apt_get("purge", PACKAGE)
+                apt_get("install", self.deb)
+                self.assertEqual(ETC_CONFIG.read_bytes(), example)
+                if edit:
+                    ETC_CONFIG.write_bytes(players)
+                env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+                if tool == "apt-get":
+                    args = ["apt-get", "install", "-y", "-q", "-o", "DPkg::Lock::Timeout=600",
+                            *[w for option in options for w in ("-o", f"Dpkg::Options::={option}")], new_deb]
+                else:
+                    args = ["dpkg", "-i", *options, new_deb]
+                # No terminal: stdin at its end, output to pipes, as in a script or a deployment tool.
+                result = run(args, check=False, env=env, stdin=subprocess.DEVNULL)
+                self.assertEqual(result.returncode, code, result.stdout + result.stderr)
+                self.assertEqual(run(["dpkg-query", "-W", "-f=${Status} ${Version}", PACKAGE]).stdout,
+                                 f"install ok {status} {new_version}")
+                self.assertEqual(ETC_CONFIG.read_bytes(), config)
+                self.assertEqual({p.name: p.read_bytes() for p in ETC_CONFIG.parent.iterdir() if p != ETC_CONFIG},
+                                 beside)
+                if status == "unpacked":
+                    self.assertIn("end of file on stdin at conffile prompt", result.stdout + result.stderr)
+                    # Answered afterwards, the upgrade ends as it would have with the options.
+                    run(["dpkg", "--configure", "--force-confdef", "--force-confold", PACKAGE], env=env,
+                        stdin=subprocess.DEVNULL)
+                    self.assertTrue(installed())
+                    self.assertEqual(ETC_CONFIG.read_bytes(), players)
+                    self.assertEqual((ETC_CONFIG.parent / "config.ini.dpkg-dist").read_bytes(), upgrade)
+        apt_get("purge", PACKAGE)
+        self.assertFalse(ETC_CONFIG.parent.exists(), "purge takes the kept and the new config.ini alike")
 
 
 if __name__ == "__main__":
