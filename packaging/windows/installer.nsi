@@ -415,15 +415,24 @@ Section "Uninstall"
   Delete "$SMPROGRAMS\${PRODUCT_NAME}.lnk"
   Delete "$DESKTOP\${PRODUCT_NAME}.lnk"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  ReadEnvStr $0 COMSPEC
+  ; The hidden cmd below must not hold a folder it removes as its working folder.
+  SetOutPath "$TEMP"
   ${If} "$EXEDIR" == "$INSTDIR"
-    ; Run in place (_?=), as the entry runs it: a running exe can neither delete nor (under Wine) move its own file.
+    ; Run in place (_?=), as the entry runs it. NSIS keeps its own exe open to read its data, without sharing
+    ; delete, so the file can be neither deleted nor moved while this process runs (on Windows as under Wine).
     ; A hidden cmd removes it, and the folder if it is empty then, two seconds after this process has ended.
-    ReadEnvStr $0 COMSPEC
-    SetOutPath "$TEMP"
     Exec '"$0" /d /c ping -n 3 127.0.0.1 >nul & del /f /q "$INSTDIR\uninstall.exe" & rmdir "$INSTDIR"'
   ${Else}
     Delete "$INSTDIR\uninstall.exe"
     ; Only an empty folder goes: anything the player put there stays.
     RMDir "$INSTDIR"
+    ; Started without _?=, NSIS runs a copy of the uninstaller from a folder of its own in Temp (~nsu<n>.tmp),
+    ; which it leaves there: the same hidden cmd removes the copy and that folder once this process has ended.
+    StrLen $1 "$TEMP\~nsu"
+    StrCpy $2 "$EXEDIR" $1
+    ${If} $2 == "$TEMP\~nsu"
+      Exec '"$0" /d /c ping -n 3 127.0.0.1 >nul & del /f /q "$EXEPATH" & rmdir "$EXEDIR"'
+    ${EndIf}
   ${EndIf}
 SectionEnd

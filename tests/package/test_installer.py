@@ -579,18 +579,33 @@ class InstallerTest(unittest.TestCase):
                 self.assertEqual((desktop.install_dir() / "KavriGameClient.exe").read_bytes(), exe)
 
     def test_install_upgrade_and_uninstall_leave_nothing_in_temp(self):
-        desktop = self.desktop("temp")
-        temp_folders = [desktop.user_dir() / "AppData/Local/Temp", desktop.prefix / "drive_c/windows/temp"]
+        cases = [
+            # (how the operator uninstalls)
+            "the entry's quiet uninstall",
+            # Without _?= NSIS runs a copy of the uninstaller from Temp and returns at once.
+            "uninstall.exe /S",
+        ]
+        for how in cases:
+            with self.subTest(how=how):
+                desktop = self.desktop(f"temp-{cases.index(how)}")
+                temp_folders = [desktop.user_dir() / "AppData/Local/Temp", desktop.user_dir() / "Temp",
+                                desktop.prefix / "drive_c/windows/temp"]
 
-        def temp_entries():
-            return sorted(str(p) for folder in temp_folders if folder.exists() for p in folder.iterdir())
-        before = temp_entries()
-        desktop.install(SETUP)
-        desktop.install(SETUPS / "upgrade-keep-setup.exe")
-        self.assertEqual((desktop.install_dir() / "setup.log").read_text().splitlines(),
-                         [f"installed {VERSION} (silent)", f"upgraded {VERSION} to {NEXT_VERSION} (silent)"])
-        desktop.uninstall_quietly()
-        wait_until(lambda: temp_entries() == before, timeout=30, what=f"Temp to be as before: {temp_entries()}")
+                def temp_entries():
+                    return sorted(str(p) for folder in temp_folders if folder.exists() for p in folder.iterdir())
+                before = temp_entries()
+                desktop.install(SETUP)
+                desktop.install(SETUPS / "upgrade-keep-setup.exe")
+                self.assertEqual((desktop.install_dir() / "setup.log").read_text().splitlines(),
+                                 [f"installed {VERSION} (silent)", f"upgraded {VERSION} to {NEXT_VERSION} (silent)"])
+                if how == "uninstall.exe /S":
+                    code, _ = desktop.wine(desktop.install_dir() / "uninstall.exe", "/S")
+                    self.assertEqual(code, 0)
+                    wait_until(lambda: not desktop.install_dir().exists(), timeout=30, what="the folder to go")
+                else:
+                    desktop.uninstall_quietly()
+                wait_until(lambda: temp_entries() == before, timeout=30,
+                           what=f"Temp to be as before: {temp_entries()}")
 
     def test_config_ini_is_updated_as_dpkg_updates_a_conffile(self):
         example = (SOURCE / "resources/config.ini.example").read_bytes()
