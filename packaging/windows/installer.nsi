@@ -4,8 +4,8 @@
 ; where brand.nsh defines APP_ID (install folder and uninstall key), CLIENT_MUTEX and CLIENT_WINDOW_CLASS (the
 ; running client's names), PRODUCT_NAME, COMPANY_NAME (and both as *_VERSIONINFO, escaped for the VERSIONINFO),
 ; VERSION, VERSION_QUAD, EXE_FILE, LOADER_FILE, CONFIG_FILE, ICON_FILE, KEEP_PLAYER_CONFIG (0, 1 or 2), OUT_FILE and,
-; when the operator bundles it, BOOTSTRAPPER_FILE, and when the operator signs, SIGN_COMMAND (a command that signs
-; the file named after it).
+; when the operator bundles it, BOOTSTRAPPER_FILE, when the operator signs, SIGN_COMMAND (a command that signs the
+; file named after it), and when the brand has them, FINISH_BITMAP (the finish page's picture) and HOMEPAGE.
 ;
 ; Command line: /S silent, /DESKTOP also a desktop shortcut, /D=<folder> another folder (last, unquoted).
 ; The player's data folder (%LOCALAPPDATA%\<APP_ID>: browser profile, saves, log) is never touched.
@@ -67,6 +67,9 @@ AllowSkipFiles off
 !define MUI_UNICON "${ICON_FILE}"
 !define MUI_COMPONENTSPAGE_NODESC
 !define MUI_FINISHPAGE_RUN "$INSTDIR\${EXE_NAME}"
+!ifdef FINISH_BITMAP
+  !define MUI_WELCOMEFINISHPAGE_BITMAP "${FINISH_BITMAP}"
+!endif
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
@@ -268,6 +271,12 @@ Section "-Program" SecProgram
   WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe" _?=$INSTDIR'
   WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S _?=$INSTDIR'
   WriteRegStr HKCU "${UNINSTALL_KEY}" "ShortcutName" "${PRODUCT_NAME}"
+!ifdef HOMEPAGE
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "URLInfoAbout" "${HOMEPAGE}"
+!else
+  ; An upgrade from a build of the brand that had one.
+  DeleteRegValue HKCU "${UNINSTALL_KEY}" "URLInfoAbout"
+!endif
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
 

@@ -170,7 +170,13 @@ class DebTest(E2ETestCase):
         self.assertEqual((fields["StartupWMClass"], fields["Icon"], fields["Exec"]),
                          (WM_CLASS, APP_ID, "kavri-game-client"))
         run(["desktop-file-validate", entry])
-        run(["appstreamcli", "validate", "--no-net", unpacked / f"usr/share/metainfo/{APP_ID}.metainfo.xml"])
+        metainfo = unpacked / f"usr/share/metainfo/{APP_ID}.metainfo.xml"
+        run(["appstreamcli", "validate", "--no-net", metainfo])
+        # Our own description, and no homepage or screenshots where the brand gives none.
+        component = ElementTree.parse(metainfo).getroot()
+        self.assertEqual([p.text for p in component.find("description")],
+                         [" ".join((SOURCE / "packaging/linux/description.txt").read_text().split())])
+        self.assertEqual((component.find("url"), component.find("screenshots")), (None, None))
         lintian = run(["lintian", "--fail-on", "error", self.deb], check=False)
         self.assertEqual(lintian.returncode, 0, f"lintian:\n{lintian.stdout}{lintian.stderr}")
         self.assertNotRegex(lintian.stdout, r"(?m)^E: ")
@@ -286,17 +292,26 @@ class DebTest(E2ETestCase):
         times = {member.mtime for member in tarfile.open(fileobj=io.BytesIO(tar))}
         self.assertEqual(times, {commit_time}, "every file in the package has the last commit's time")
 
-    def configure(self, name, brand_ini, *options):
-        """Configures a build of a brand folder whose brand.ini holds `brand_ini` (bytes); returns the result."""
+    def configure(self, name, brand_ini, *options, files=None):
+        """Configures a build of a brand folder whose brand.ini holds `brand_ini` (bytes), with `files` ({name:
+        bytes}) beside it; returns the result."""
         brand = self.folder / f"{name}-brand"
         shutil.rmtree(brand, ignore_errors=True)
         brand.mkdir()
         (brand / "brand.ini").write_bytes(brand_ini)
+        for file_name, data in (files or {}).items():
+            (brand / file_name).write_bytes(data)
         return run(["cmake", "-S", SOURCE, "-B", self.folder / f"{name}-build", "-G", "Ninja", "--fresh",
                     "-DCMAKE_BUILD_TYPE=Release", "-DBUILD_TESTING=OFF", f"-DKAVRI_BRAND_DIR={brand}", *options],
                    check=False)
 
     def test_5_configure_refuses_brand_input_it_cannot_pass_on(self):
+        # Files given by their cache variables (-DKAVRI_DESCRIPTION_FILE=, -DKAVRI_FINISH_IMAGE=).
+        bad = self.folder / "bad-files"
+        bad.mkdir()
+        for file_name, data in (("latin-1.txt", "Sternfahrt Ödland\n".encode("latin-1")), ("blank.txt", b"\n  \n"),
+                                ("bell.txt", b"Ring\x07\n"), ("finish.gif", b"GIF89a\x01\x00\x01\x00")):
+            (bad / file_name).write_bytes(data)
         cases = [
             # (brand.ini, further options, what configure says)
             (b"ProductNmae=Sternfahrt\n", [], "unknown key ProductNmae="),
@@ -317,6 +332,17 @@ class DebTest(E2ETestCase):
             (b"AppId=2Nerit\n", [], "a letter first"),
             (b"", ["-DKAVRI_VERSION=1.2"], "KAVRI_VERSION=1.2 is not x.y.z"),
             (b"", ["-DKAVRI_VERSION=1.2.65536"], "KAVRI_VERSION=1.2.65536 is not x.y.z"),
+            (b"Homepage=ftp://games.example/\n", [], "Homepage=ftp://games.example/ is not an http or https address"),
+            (b"Homepage=games.example\n", [], "Homepage=games.example is not an http or https address"),
+            (b"Homepage=https://games example/\n", [], "is not an http or https address with a host"),
+            (b"Screenshots=http://games.example/1.png\n", [],
+             "Screenshots: http://games.example/1.png is not an https address of an image"),
+            (b"Screenshots=https://games.example/1.png https://\n", [], "Screenshots: https:// is not an https address"),
+            (b"Screenshots=https://games.example/\n", [], "is not an https address of an image"),
+            (b"", [f"-DKAVRI_DESCRIPTION_FILE={bad / 'latin-1.txt'}"], "latin-1.txt is not UTF-8"),
+            (b"", [f"-DKAVRI_DESCRIPTION_FILE={bad / 'blank.txt'}"], "blank.txt is empty"),
+            (b"", [f"-DKAVRI_DESCRIPTION_FILE={bad / 'bell.txt'}"], "bell.txt holds a control character"),
+            (b"", [f"-DKAVRI_FINISH_IMAGE={bad / 'finish.gif'}"], "finish.gif is not a PNG"),
         ]
         for brand_ini, options, message in cases:
             with self.subTest(brand_ini=brand_ini, options=options):
@@ -335,8 +361,14 @@ class DebTest(E2ETestCase):
         product = "Sternfahrt Ödland ${HOME} $1 & Co"
         company = 'Kavri & Söhne "Spiele" ${HOME} \\x'
         maintainer = 'Kavri "Ops" <ops@kavri.example>'
+        homepage = "https://games.example/sternfahrt?lang=de&x=1"
+        screenshots = ["https://games.example/shots/1.png", "https://cdn.games.example/2.png?size=large&x=$1"]
+        # A BOM, CRLF lines, markup characters, a ; and a list that follows a paragraph's line directly.
+        description = ("\ufeffSternfahrt Ödland: <stars> & roads; \"quoted\" ${HOME}\r\nits second line.  \r\n\r\n\r\n"
+                       "  What it has:\r\n- ships & stations\r\n- a long item\r\n  that goes on\r\n\r\nThe end.\r\n")
         result = self.configure("texts", f"ProductName={product}\nCompanyName={company}\nMaintainer={maintainer}\n"
-                                .encode("utf-8"))
+                                f"Homepage={homepage}\nScreenshots={' '.join(screenshots)}\n".encode("utf-8"),
+                                files={"description.txt": description.encode("utf-8")})
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         build = self.folder / "texts-build"
         run(["cmake", "--build", build, "-j", "4"], timeout=900)
@@ -353,6 +385,14 @@ class DebTest(E2ETestCase):
             ("desktop entry", entry.read_text(encoding="utf-8"), f"\nName={product}\n"),
             ("metainfo name", metainfo.findtext("name"), product),
             ("metainfo developer", metainfo.findtext("developer_name"), company),
+            ("metainfo description", "\n".join(f"{e.tag}: {(e.text or '').strip()}{''.join(f'[{i.text}]' for i in e)}"
+                                                for e in metainfo.find("description")),
+             "p: Sternfahrt Ödland: <stars> & roads; \"quoted\" ${HOME} its second line.\np: What it has:\n"
+             "ul: [ships & stations][a long item that goes on]\np: The end."),
+            ("metainfo homepage", metainfo.find("url[@type='homepage']").text, homepage),
+            ("metainfo screenshots", " ".join(f"{s.get('type')}={s.findtext('image')}"
+                                              for s in metainfo.iter("screenshot")),
+             f"default={screenshots[0]} None={screenshots[1]}"),
             ("copyright", (unpacked / f"usr/share/doc/{PACKAGE}/copyright").read_text(encoding="utf-8"),
              f"\nUpstream-Name: {product}\nUpstream-Contact: {maintainer}\n"),
             ("copyright holder", (unpacked / f"usr/share/doc/{PACKAGE}/copyright").read_text(encoding="utf-8"),
