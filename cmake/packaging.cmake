@@ -5,7 +5,9 @@
 #   config.ini                        the game's settings, installed beside the program
 #   icon.svg                          the artwork for the exe's icon, the installer, the menu and the window
 #   brand.ini                         ProductName=, CompanyName=, Maintainer=, KeepPlayerConfig=ON|OFF (unset: the
-#                                     player's edits decide)
+#                                     player's edits decide), Homepage=, Screenshots= (https addresses, space apart)
+#   description.txt                   the AppStream description: paragraphs apart by a blank line, "- " list items
+#   finish.png                        the picture on the installer's finish page (164 x 314 pixels)
 #   MicrosoftEdgeWebview2Setup.exe    Microsoft's bootstrapper, run by the installer when the runtime is missing
 # A cache variable that is set wins over the folder; what neither gives is the project's own default.
 # AppId= gives the client's fixed names (data folder, mutex, window class, application id, package) of its own.
@@ -21,6 +23,10 @@ set(KAVRI_WEBVIEW2_BOOTSTRAPPER "" CACHE FILEPATH "MicrosoftEdgeWebview2Setup.ex
 set(KAVRI_APP_ID "" CACHE STRING "A short ASCII name the client's fixed names derive from (two brands side by side)")
 set(KAVRI_KEEP_PLAYER_CONFIG "" CACHE STRING
     "Windows upgrades: empty replaces config.ini unless the player edited it (as dpkg does); ON always keeps it; OFF always replaces it")
+set(KAVRI_HOMEPAGE "" CACHE STRING "The game's homepage (AppStream, Apps & features): an http or https address")
+set(KAVRI_SCREENSHOTS "" CACHE STRING "AppStream screenshots: https addresses of images, space apart, the first the default")
+set(KAVRI_DESCRIPTION_FILE "" CACHE FILEPATH "The AppStream description (UTF-8 text, see packaging/linux/description.txt)")
+set(KAVRI_FINISH_IMAGE "" CACHE FILEPATH "A PNG for the installer's finish page, 164 x 314 pixels")
 
 set(_brand_dir "")
 if(KAVRI_BRAND_DIR)
@@ -47,7 +53,7 @@ endfunction()
 
 # brand.ini: Key=Value lines; ; and # start comments. Only the keys below are known: a misspelt one would silently
 # leave the project's default in place.
-set(KAVRI_BRAND_KEYS AppId ProductName CompanyName Maintainer KeepPlayerConfig)
+set(KAVRI_BRAND_KEYS AppId ProductName CompanyName Maintainer KeepPlayerConfig Homepage Screenshots)
 if(_brand_dir AND EXISTS "${_brand_dir}/brand.ini")
   set(_brand_ini "${_brand_dir}/brand.ini")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_brand_ini}")
@@ -108,6 +114,11 @@ kavri_brand_value(KAVRI_BRAND_KEEP_CONFIG KAVRI_KEEP_PLAYER_CONFIG KeepPlayerCon
 kavri_brand_file(KAVRI_BRAND_CONFIG KAVRI_GAME_CONFIG config.ini "${CMAKE_SOURCE_DIR}/resources/config.ini.example")
 kavri_brand_file(KAVRI_BRAND_ICON KAVRI_ICON_SVG icon.svg "${CMAKE_SOURCE_DIR}/resources/icon.svg")
 kavri_brand_file(KAVRI_BRAND_BOOTSTRAPPER KAVRI_WEBVIEW2_BOOTSTRAPPER MicrosoftEdgeWebview2Setup.exe "")
+kavri_brand_value(KAVRI_BRAND_HOMEPAGE KAVRI_HOMEPAGE Homepage "")
+kavri_brand_value(KAVRI_BRAND_SCREENSHOTS KAVRI_SCREENSHOTS Screenshots "")
+kavri_brand_file(KAVRI_BRAND_DESCRIPTION KAVRI_DESCRIPTION_FILE description.txt
+                 "${CMAKE_SOURCE_DIR}/packaging/linux/description.txt")
+kavri_brand_file(KAVRI_BRAND_FINISH_IMAGE KAVRI_FINISH_IMAGE finish.png "")
 
 # The brand's names, checked once for every place they go. A name that becomes a file name (the product: the
 # shortcuts' .lnk files) holds nothing Windows forbids in one, no quote and no control character, and is no device
@@ -181,6 +192,52 @@ elseif(_keep MATCHES "^(OFF|NO|FALSE|0)$")
 else()
   message(FATAL_ERROR "KeepPlayerConfig=${KAVRI_BRAND_KEEP_CONFIG} is neither ON nor OFF")
 endif()
+# The addresses software centres and Apps & features show: the homepage an http or https address with a host, each
+# screenshot an https one (a software centre fetches it, and refuses plain http). Neither holds a space, a quote,
+# a < > or a backslash, which would have to be escaped differently in each place.
+set(_kavri_address_rest "[^ \t\"'<>\\`]*")
+set(_kavri_address_host "[A-Za-z0-9]([-A-Za-z0-9.]*[A-Za-z0-9])?(:[0-9]+)?")
+if(NOT KAVRI_BRAND_HOMEPAGE STREQUAL "")
+  kavri_check_name("Homepage" "${KAVRI_BRAND_HOMEPAGE}")
+  if(NOT KAVRI_BRAND_HOMEPAGE MATCHES "^https?://${_kavri_address_host}(/${_kavri_address_rest})?$")
+    message(FATAL_ERROR "Homepage=${KAVRI_BRAND_HOMEPAGE} is not an http or https address with a host")
+  endif()
+endif()
+if(NOT KAVRI_BRAND_SCREENSHOTS STREQUAL "")
+  kavri_check_name("Screenshots" "${KAVRI_BRAND_SCREENSHOTS}")
+endif()
+string(REGEX MATCHALL "[^ \t]+" KAVRI_BRAND_SCREENSHOT_LIST "${KAVRI_BRAND_SCREENSHOTS}")
+foreach(_address IN LISTS KAVRI_BRAND_SCREENSHOT_LIST)
+  kavri_check_name("Screenshots" "${_address}")
+  if(NOT _address MATCHES "^https://${_kavri_address_host}/${_kavri_address_rest}[^/]$")
+    message(FATAL_ERROR "Screenshots: ${_address} is not an https address of an image (https://host/path)")
+  endif()
+endforeach()
+# The description is read here, so that what is wrong with it stops the configure on either platform.
+kavri_is_utf8(_utf8 "${KAVRI_BRAND_DESCRIPTION}")
+if(NOT _utf8)
+  message(FATAL_ERROR "${KAVRI_BRAND_DESCRIPTION} is not UTF-8")
+endif()
+file(READ "${KAVRI_BRAND_DESCRIPTION}" _hex LIMIT 3 HEX)
+if(_hex STREQUAL "efbbbf")
+  file(READ "${KAVRI_BRAND_DESCRIPTION}" KAVRI_BRAND_DESCRIPTION_TEXT OFFSET 3)
+else()
+  file(READ "${KAVRI_BRAND_DESCRIPTION}" KAVRI_BRAND_DESCRIPTION_TEXT)
+endif()
+string(REPLACE "\r" "" KAVRI_BRAND_DESCRIPTION_TEXT "${KAVRI_BRAND_DESCRIPTION_TEXT}")
+string(ASCII 1 2 3 4 5 6 7 8 11 12 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31 127 _kavri_text_controls)
+if(KAVRI_BRAND_DESCRIPTION_TEXT MATCHES "[${_kavri_text_controls}]")
+  message(FATAL_ERROR "${KAVRI_BRAND_DESCRIPTION} holds a control character")
+endif()
+if(NOT KAVRI_BRAND_DESCRIPTION_TEXT MATCHES "[^ \t\n]")
+  message(FATAL_ERROR "${KAVRI_BRAND_DESCRIPTION} is empty")
+endif()
+if(KAVRI_BRAND_FINISH_IMAGE)
+  file(READ "${KAVRI_BRAND_FINISH_IMAGE}" _hex LIMIT 8 HEX)
+  if(NOT _hex STREQUAL "89504e470d0a1a0a")
+    message(FATAL_ERROR "${KAVRI_BRAND_FINISH_IMAGE} is not a PNG")
+  endif()
+endif()
 # The icon that scripts/make-icon made from our own artwork is committed; another artwork is drawn at build time.
 if(KAVRI_BRAND_ICON STREQUAL "${CMAKE_SOURCE_DIR}/resources/icon.svg")
   set(KAVRI_BRAND_ICON_IS_OURS ON)
@@ -194,7 +251,9 @@ else()
 endif()
 message(STATUS "Brand: \"${KAVRI_BRAND_PRODUCT}\" (${KAVRI_NAME_FOLDER}, ${KAVRI_NAME_PACKAGE}) by \"${KAVRI_BRAND_COMPANY}\", version ${PROJECT_VERSION}; "
                "config ${KAVRI_BRAND_CONFIG}; icon ${KAVRI_BRAND_ICON}; keep player config ${KAVRI_BRAND_KEEP_CONFIG_SHOWN}; "
-               "bootstrapper ${KAVRI_BRAND_BOOTSTRAPPER}")
+               "bootstrapper ${KAVRI_BRAND_BOOTSTRAPPER}; description ${KAVRI_BRAND_DESCRIPTION}; "
+               "finish image ${KAVRI_BRAND_FINISH_IMAGE}; homepage ${KAVRI_BRAND_HOMEPAGE}; "
+               "screenshots ${KAVRI_BRAND_SCREENSHOT_LIST}")
 
 set(KAVRI_DIST_DIR "${CMAKE_BINARY_DIR}/dist")
 set(KAVRI_PACKAGING_DIR "${CMAKE_SOURCE_DIR}/packaging")

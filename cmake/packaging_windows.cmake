@@ -97,6 +97,22 @@ else()
   set_property(SOURCE resources/KavriGameClient.rc APPEND PROPERTY OBJECT_DEPENDS "${KAVRI_WINDOWS_ICO}")
 endif()
 
+# The brand's finish-page picture: NSIS's wizard bitmap is a 24-bit BMP of 164 x 314 pixels (at 96 DPI). Any PNG is
+# fitted into that and centred on white, never squashed.
+set(KAVRI_FINISH_BITMAP "")
+if(KAVRI_BRAND_FINISH_IMAGE)
+  find_program(KAVRI_CONVERT convert REQUIRED)
+  set(KAVRI_FINISH_BITMAP "${CMAKE_BINARY_DIR}/brand-finish/finish.bmp")
+  add_custom_command(OUTPUT "${KAVRI_FINISH_BITMAP}"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/brand-finish"
+    COMMAND "${KAVRI_CONVERT}" "${KAVRI_BRAND_FINISH_IMAGE}" -resize 164x314 -background white -gravity center
+            -extent 164x314 -alpha remove -type TrueColor "BMP3:${KAVRI_FINISH_BITMAP}"
+    DEPENDS "${KAVRI_BRAND_FINISH_IMAGE}"
+    COMMENT "Drawing the brand's finish-page picture"
+    VERBATIM)
+  add_custom_target(kavri_finish_bitmap DEPENDS "${KAVRI_FINISH_BITMAP}")
+endif()
+
 # Signing: KAVRI_SIGN_COMMAND is the operator's command line that signs one file, {file} standing for it (signed in
 # place) and {signed}, when the tool writes a signed copy instead, for the copy. Configure splits it into words once
 # (shell quoting, no expansion); scripts/sign-file runs those words with the file put in, never through a shell.
@@ -230,6 +246,16 @@ function(kavri_add_installer target)
     string(APPEND content "!define BOOTSTRAPPER_FILE \"${arg_BOOTSTRAPPER}\"\n")
     list(APPEND depends "${arg_BOOTSTRAPPER}")
   endif()
+  set(finish_target "")
+  if(KAVRI_FINISH_BITMAP)
+    string(APPEND content "!define FINISH_BITMAP \"${KAVRI_FINISH_BITMAP}\"\n")
+    list(APPEND depends "${KAVRI_FINISH_BITMAP}")
+    set(finish_target kavri_finish_bitmap)
+  endif()
+  if(NOT KAVRI_BRAND_HOMEPAGE STREQUAL "")
+    kavri_nsis_string(homepage "${KAVRI_BRAND_HOMEPAGE}")
+    string(APPEND content "!define HOMEPAGE \"${homepage}\"\n")
+  endif()
   file(GENERATE OUTPUT "${defines}" CONTENT "${content}")
   get_filename_component(out_dir "${arg_OUTPUT}" DIRECTORY)
   add_custom_command(OUTPUT "${arg_OUTPUT}"
@@ -243,6 +269,9 @@ function(kavri_add_installer target)
     add_custom_target(${target} ALL DEPENDS "${arg_OUTPUT}")
   else()
     add_custom_target(${target} DEPENDS "${arg_OUTPUT}")
+  endif()
+  if(finish_target)
+    add_dependencies(${target} ${finish_target})
   endif()
 endfunction()
 

@@ -4,8 +4,8 @@
 ; where brand.nsh defines APP_ID (install folder and uninstall key), CLIENT_MUTEX and CLIENT_WINDOW_CLASS (the
 ; running client's names), PRODUCT_NAME, COMPANY_NAME (and both as *_VERSIONINFO, escaped for the VERSIONINFO),
 ; VERSION, VERSION_QUAD, EXE_FILE, LOADER_FILE, CONFIG_FILE, ICON_FILE, KEEP_PLAYER_CONFIG (0, 1 or 2), OUT_FILE and,
-; when the operator bundles it, BOOTSTRAPPER_FILE, and when the operator signs, SIGN_COMMAND (a command that signs
-; the file named after it).
+; when the operator bundles it, BOOTSTRAPPER_FILE, when the operator signs, SIGN_COMMAND (a command that signs the
+; file named after it), and when the brand has them, FINISH_BITMAP (the finish page's picture) and HOMEPAGE.
 ;
 ; Command line: /S silent, /DESKTOP also a desktop shortcut, /D=<folder> another folder (last, unquoted).
 ; The player's data folder (%LOCALAPPDATA%\<APP_ID>: browser profile, saves, log) is never touched.
@@ -67,6 +67,9 @@ AllowSkipFiles off
 !define MUI_UNICON "${ICON_FILE}"
 !define MUI_COMPONENTSPAGE_NODESC
 !define MUI_FINISHPAGE_RUN "$INSTDIR\${EXE_NAME}"
+!ifdef FINISH_BITMAP
+  !define MUI_WELCOMEFINISHPAGE_BITMAP "${FINISH_BITMAP}"
+!endif
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
@@ -268,6 +271,12 @@ Section "-Program" SecProgram
   WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe" _?=$INSTDIR'
   WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S _?=$INSTDIR'
   WriteRegStr HKCU "${UNINSTALL_KEY}" "ShortcutName" "${PRODUCT_NAME}"
+!ifdef HOMEPAGE
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "URLInfoAbout" "${HOMEPAGE}"
+!else
+  ; An upgrade from a build of the brand that had one.
+  DeleteRegValue HKCU "${UNINSTALL_KEY}" "URLInfoAbout"
+!endif
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
 
@@ -415,15 +424,24 @@ Section "Uninstall"
   Delete "$SMPROGRAMS\${PRODUCT_NAME}.lnk"
   Delete "$DESKTOP\${PRODUCT_NAME}.lnk"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  ReadEnvStr $0 COMSPEC
+  ; The hidden cmd below must not hold a folder it removes as its working folder.
+  SetOutPath "$TEMP"
   ${If} "$EXEDIR" == "$INSTDIR"
-    ; Run in place (_?=), as the entry runs it: a running exe can neither delete nor (under Wine) move its own file.
+    ; Run in place (_?=), as the entry runs it. NSIS keeps its own exe open to read its data, without sharing
+    ; delete, so the file can be neither deleted nor moved while this process runs (on Windows as under Wine).
     ; A hidden cmd removes it, and the folder if it is empty then, two seconds after this process has ended.
-    ReadEnvStr $0 COMSPEC
-    SetOutPath "$TEMP"
     Exec '"$0" /d /c ping -n 3 127.0.0.1 >nul & del /f /q "$INSTDIR\uninstall.exe" & rmdir "$INSTDIR"'
   ${Else}
     Delete "$INSTDIR\uninstall.exe"
     ; Only an empty folder goes: anything the player put there stays.
     RMDir "$INSTDIR"
+    ; Started without _?=, NSIS runs a copy of the uninstaller from a folder of its own in Temp (~nsu<n>.tmp),
+    ; which it leaves there: the same hidden cmd removes the copy and that folder once this process has ended.
+    StrLen $1 "$TEMP\~nsu"
+    StrCpy $2 "$EXEDIR" $1
+    ${If} $2 == "$TEMP\~nsu"
+      Exec '"$0" /d /c ping -n 3 127.0.0.1 >nul & del /f /q "$EXEPATH" & rmdir "$EXEDIR"'
+    ${EndIf}
   ${EndIf}
 SectionEnd

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The .deb as a player gets it: its contents pass Debian's validators, `apt-get install ./…deb` puts the client on
-the machine, the desktop entry starts it under Xvfb and the game shows, an edited /etc config survives a reinstall,
+the machine, the desktop entry starts it under Xvfb and the game shows, an edited /etc config survives a reinstall
+and an unattended upgrade told how to answer dpkg's conffile question,
 `apt-get remove` takes the program away. A brand folder with another address, title and icon gives a package whose
 client shows that title and icon. The package is purged at the end, so the machine is left as it was.
 
@@ -28,6 +29,8 @@ BUILD = Path(os.environ.get("KAVRI_BUILD_DIR", "build/linux")).resolve()
 SOURCE = Path(os.environ.get("KAVRI_SOURCE_DIR", ".")).resolve()
 VERSION = os.environ.get("KAVRI_VERSION", "")
 BRAND_FIXTURE = Path(__file__).resolve().parent / "brand"
+# The settings a newer build of the operator ships.
+UPGRADE_CONFIG = Path(__file__).resolve().parent / "fixtures/upgrade-config.ini"
 # The brand build also takes its version from the command line, as an operator's release does.
 BRAND_VERSION = "2.3.4"
 
@@ -167,7 +170,13 @@ class DebTest(E2ETestCase):
         self.assertEqual((fields["StartupWMClass"], fields["Icon"], fields["Exec"]),
                          (WM_CLASS, APP_ID, "kavri-game-client"))
         run(["desktop-file-validate", entry])
-        run(["appstreamcli", "validate", "--no-net", unpacked / f"usr/share/metainfo/{APP_ID}.metainfo.xml"])
+        metainfo = unpacked / f"usr/share/metainfo/{APP_ID}.metainfo.xml"
+        run(["appstreamcli", "validate", "--no-net", metainfo])
+        # Our own description, and no homepage or screenshots where the brand gives none.
+        component = ElementTree.parse(metainfo).getroot()
+        self.assertEqual([p.text for p in component.find("description")],
+                         [" ".join((SOURCE / "packaging/linux/description.txt").read_text().split())])
+        self.assertEqual((component.find("url"), component.find("screenshots")), (None, None))
         lintian = run(["lintian", "--fail-on", "error", self.deb], check=False)
         self.assertEqual(lintian.returncode, 0, f"lintian:\n{lintian.stdout}{lintian.stderr}")
         self.assertNotRegex(lintian.stdout, r"(?m)^E: ")
@@ -283,17 +292,26 @@ class DebTest(E2ETestCase):
         times = {member.mtime for member in tarfile.open(fileobj=io.BytesIO(tar))}
         self.assertEqual(times, {commit_time}, "every file in the package has the last commit's time")
 
-    def configure(self, name, brand_ini, *options):
-        """Configures a build of a brand folder whose brand.ini holds `brand_ini` (bytes); returns the result."""
+    def configure(self, name, brand_ini, *options, files=None):
+        """Configures a build of a brand folder whose brand.ini holds `brand_ini` (bytes), with `files` ({name:
+        bytes}) beside it; returns the result."""
         brand = self.folder / f"{name}-brand"
         shutil.rmtree(brand, ignore_errors=True)
         brand.mkdir()
         (brand / "brand.ini").write_bytes(brand_ini)
+        for file_name, data in (files or {}).items():
+            (brand / file_name).write_bytes(data)
         return run(["cmake", "-S", SOURCE, "-B", self.folder / f"{name}-build", "-G", "Ninja", "--fresh",
                     "-DCMAKE_BUILD_TYPE=Release", "-DBUILD_TESTING=OFF", f"-DKAVRI_BRAND_DIR={brand}", *options],
                    check=False)
 
     def test_5_configure_refuses_brand_input_it_cannot_pass_on(self):
+        # Files given by their cache variables (-DKAVRI_DESCRIPTION_FILE=, -DKAVRI_FINISH_IMAGE=).
+        bad = self.folder / "bad-files"
+        bad.mkdir()
+        for file_name, data in (("latin-1.txt", "Sternfahrt Ödland\n".encode("latin-1")), ("blank.txt", b"\n  \n"),
+                                ("bell.txt", b"Ring\x07\n"), ("finish.gif", b"GIF89a\x01\x00\x01\x00")):
+            (bad / file_name).write_bytes(data)
         cases = [
             # (brand.ini, further options, what configure says)
             (b"ProductNmae=Sternfahrt\n", [], "unknown key ProductNmae="),
@@ -314,6 +332,17 @@ class DebTest(E2ETestCase):
             (b"AppId=2Nerit\n", [], "a letter first"),
             (b"", ["-DKAVRI_VERSION=1.2"], "KAVRI_VERSION=1.2 is not x.y.z"),
             (b"", ["-DKAVRI_VERSION=1.2.65536"], "KAVRI_VERSION=1.2.65536 is not x.y.z"),
+            (b"Homepage=ftp://games.example/\n", [], "Homepage=ftp://games.example/ is not an http or https address"),
+            (b"Homepage=games.example\n", [], "Homepage=games.example is not an http or https address"),
+            (b"Homepage=https://games example/\n", [], "is not an http or https address with a host"),
+            (b"Screenshots=http://games.example/1.png\n", [],
+             "Screenshots: http://games.example/1.png is not an https address of an image"),
+            (b"Screenshots=https://games.example/1.png https://\n", [], "Screenshots: https:// is not an https address"),
+            (b"Screenshots=https://games.example/\n", [], "is not an https address of an image"),
+            (b"", [f"-DKAVRI_DESCRIPTION_FILE={bad / 'latin-1.txt'}"], "latin-1.txt is not UTF-8"),
+            (b"", [f"-DKAVRI_DESCRIPTION_FILE={bad / 'blank.txt'}"], "blank.txt is empty"),
+            (b"", [f"-DKAVRI_DESCRIPTION_FILE={bad / 'bell.txt'}"], "bell.txt holds a control character"),
+            (b"", [f"-DKAVRI_FINISH_IMAGE={bad / 'finish.gif'}"], "finish.gif is not a PNG"),
         ]
         for brand_ini, options, message in cases:
             with self.subTest(brand_ini=brand_ini, options=options):
@@ -332,8 +361,14 @@ class DebTest(E2ETestCase):
         product = "Sternfahrt Ödland ${HOME} $1 & Co"
         company = 'Kavri & Söhne "Spiele" ${HOME} \\x'
         maintainer = 'Kavri "Ops" <ops@kavri.example>'
+        homepage = "https://games.example/sternfahrt?lang=de&x=1"
+        screenshots = ["https://games.example/shots/1.png", "https://cdn.games.example/2.png?size=large&x=$1"]
+        # A BOM, CRLF lines, markup characters, a ; and a list that follows a paragraph's line directly.
+        description = ("\ufeffSternfahrt Ödland: <stars> & roads; \"quoted\" ${HOME}\r\nits second line.  \r\n\r\n\r\n"
+                       "  What it has:\r\n- ships & stations\r\n- a long item\r\n  that goes on\r\n\r\nThe end.\r\n")
         result = self.configure("texts", f"ProductName={product}\nCompanyName={company}\nMaintainer={maintainer}\n"
-                                .encode("utf-8"))
+                                f"Homepage={homepage}\nScreenshots={' '.join(screenshots)}\n".encode("utf-8"),
+                                files={"description.txt": description.encode("utf-8")})
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         build = self.folder / "texts-build"
         run(["cmake", "--build", build, "-j", "4"], timeout=900)
@@ -350,6 +385,14 @@ class DebTest(E2ETestCase):
             ("desktop entry", entry.read_text(encoding="utf-8"), f"\nName={product}\n"),
             ("metainfo name", metainfo.findtext("name"), product),
             ("metainfo developer", metainfo.findtext("developer_name"), company),
+            ("metainfo description", "\n".join(f"{e.tag}: {(e.text or '').strip()}{''.join(f'[{i.text}]' for i in e)}"
+                                                for e in metainfo.find("description")),
+             "p: Sternfahrt Ödland: <stars> & roads; \"quoted\" ${HOME} its second line.\np: What it has:\n"
+             "ul: [ships & stations][a long item that goes on]\np: The end."),
+            ("metainfo homepage", metainfo.find("url[@type='homepage']").text, homepage),
+            ("metainfo screenshots", " ".join(f"{s.get('type')}={s.findtext('image')}"
+                                              for s in metainfo.iter("screenshot")),
+             f"default={screenshots[0]} None={screenshots[1]}"),
             ("copyright", (unpacked / f"usr/share/doc/{PACKAGE}/copyright").read_text(encoding="utf-8"),
              f"\nUpstream-Name: {product}\nUpstream-Contact: {maintainer}\n"),
             ("copyright holder", (unpacked / f"usr/share/doc/{PACKAGE}/copyright").read_text(encoding="utf-8"),
@@ -411,6 +454,75 @@ class DebTest(E2ETestCase):
         self.assertTrue(installed(), "removing the second brand leaves ours installed")
         self.assertTrue(DESKTOP_ENTRY.is_file() and ETC_CONFIG.is_file())
         self.assertEqual(Path("/usr/bin/kavri-game-client").resolve(), LIB / "kavri-game-client")
+
+    def upgrade_deb(self):
+        """A newer build of our package whose config.ini the operator changed (tests/package/fixtures), as an
+        operator builds the release that moves the game."""
+        build = self.folder / "upgrade-build"
+        major, minor, patch = VERSION.split(".")
+        version = f"{major}.{minor}.{int(patch) + 1}"
+        run(["cmake", "-S", SOURCE, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release", "-DBUILD_TESTING=OFF",
+             f"-DKAVRI_GAME_CONFIG={UPGRADE_CONFIG}", f"-DKAVRI_VERSION={version}"])
+        run(["cmake", "--build", build, "-j", "4"], timeout=900)
+        return make_deb(build, version), version
+
+    def test_8_an_unattended_upgrade_answers_the_conffile_question_as_told(self):
+        new_deb, new_version = self.upgrade_deb()
+        example = (SOURCE / "resources/config.ini.example").read_bytes()
+        upgrade = UPGRADE_CONFIG.read_bytes()
+        players = "[Game]\nUrl=http://127.0.0.1:9/h5/site/\nTitle=The player's own 玩家\n".encode("utf-8")
+        confdef_confold = ["--force-confdef", "--force-confold"]
+        cases = [
+            # (tool, dpkg options, the player edits config.ini first,
+            #  then the tool's exit code, the package's status, config.ini and what lies beside it)
+            ("apt-get", confdef_confold, True, 0, "installed", players, {"config.ini.dpkg-dist": upgrade}),
+            ("apt-get", confdef_confold, False, 0, "installed", upgrade, {}),
+            ("dpkg", confdef_confold, True, 0, "installed", players, {"config.ini.dpkg-dist": upgrade}),
+            ("dpkg", confdef_confold, False, 0, "installed", upgrade, {}),
+            # Either option alone keeps an edited file too: keeping it is dpkg's default answer.
+            ("apt-get", ["--force-confdef"], True, 0, "installed", players, {"config.ini.dpkg-dist": upgrade}),
+            ("apt-get", ["--force-confold"], True, 0, "installed", players, {"config.ini.dpkg-dist": upgrade}),
+            ("apt-get", ["--force-confnew"], True, 0, "installed", upgrade, {"config.ini.dpkg-old": players}),
+            # Unedited, nothing is asked: the new file replaces the old one.
+            ("apt-get", [], False, 0, "installed", upgrade, {}),
+            # Edited and asked without a terminal: dpkg reads the end of stdin as no answer and stops; the new
+            # program is unpacked but not configured, the new config.ini waits beside the player's.
+            ("apt-get", [], True, 100, "unpacked", players, {"config.ini.dpkg-new": upgrade}),
+            ("dpkg", [], True, 1, "unpacked", players, {"config.ini.dpkg-new": upgrade}),
+        ]
+        self.addCleanup(lambda: known_to_dpkg() and apt_get("purge", PACKAGE))
+        for tool, options, edit, code, status, config, beside in cases:
+            with self.subTest(tool=tool, options=options, edit=edit):
+                if known_to_dpkg():
+                    apt_get("purge", PACKAGE)
+                apt_get("install", self.deb)
+                self.assertEqual(ETC_CONFIG.read_bytes(), example)
+                if edit:
+                    ETC_CONFIG.write_bytes(players)
+                env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+                if tool == "apt-get":
+                    args = ["apt-get", "install", "-y", "-q", "-o", "DPkg::Lock::Timeout=600",
+                            *[w for option in options for w in ("-o", f"Dpkg::Options::={option}")], new_deb]
+                else:
+                    args = ["dpkg", "-i", *options, new_deb]
+                # No terminal: stdin at its end, output to pipes, as in a script or a deployment tool.
+                result = run(args, check=False, env=env, stdin=subprocess.DEVNULL)
+                self.assertEqual(result.returncode, code, result.stdout + result.stderr)
+                self.assertEqual(run(["dpkg-query", "-W", "-f=${Status} ${Version}", PACKAGE]).stdout,
+                                 f"install ok {status} {new_version}")
+                self.assertEqual(ETC_CONFIG.read_bytes(), config)
+                self.assertEqual({p.name: p.read_bytes() for p in ETC_CONFIG.parent.iterdir() if p != ETC_CONFIG},
+                                 beside)
+                if status == "unpacked":
+                    self.assertIn("end of file on stdin at conffile prompt", result.stdout + result.stderr)
+                    # Answered afterwards, the upgrade ends as it would have with the options.
+                    run(["dpkg", "--configure", "--force-confdef", "--force-confold", PACKAGE], env=env,
+                        stdin=subprocess.DEVNULL)
+                    self.assertTrue(installed())
+                    self.assertEqual(ETC_CONFIG.read_bytes(), players)
+                    self.assertEqual((ETC_CONFIG.parent / "config.ini.dpkg-dist").read_bytes(), upgrade)
+        apt_get("purge", PACKAGE)
+        self.assertFalse(ETC_CONFIG.parent.exists(), "purge takes the kept and the new config.ini alike")
 
 
 if __name__ == "__main__":

@@ -18,8 +18,10 @@ import time
 import unittest
 from pathlib import Path
 
+import numpy
+
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "wine"))
-from wine_harness import Desktop, wait_until  # noqa: E402
+from wine_harness import Desktop, Rect, near, wait_until  # noqa: E402
 
 SETUP = Path(os.environ.get("KAVRI_SETUP", ""))
 SETUPS = Path(os.environ.get("KAVRI_SETUPS", ""))
@@ -153,19 +155,22 @@ class InstallerDesktop(Desktop):
         """Takes a running interactive installer past its components and folder pages (Install pressed)."""
         for button in buttons:
             page = wait_until(lambda: self.window_with(button), timeout=60, what=f"the installer page with {button}")
-            # xdotool matches names as X's WM_NAME, where a translated caption may not read back: the ASCII part.
-            ascii_part = max(re.findall(r"[ -~]+", page["caption"]), key=len).strip()
+            self.display.key(self.x_window(page), "Return")
 
-            def x_windows():
-                found = self.display.windows_named(page["caption"])
-                if found or ascii_part == page["caption"].strip():
-                    return found
-                out = self.display.run("xdotool", "search", "--onlyvisible", "--name", re.escape(ascii_part),
-                                       check=False)
-                return [int(w) for w in out.split()]
-            shown = self.display.run("xdotool", "search", "--name", ".", "getwindowname", "%@", check=False)
-            x_window = wait_until(x_windows, what=f"the X window of {page} among {shown}")[0]
-            self.display.key(x_window, "Return")
+    def x_window(self, page):
+        """The X window of a top-level window that window_texts listed."""
+        # xdotool matches names as X's WM_NAME, where a translated caption may not read back: the ASCII part.
+        ascii_part = max(re.findall(r"[ -~]+", page["caption"]), key=len).strip()
+
+        def x_windows():
+            found = self.display.windows_named(page["caption"])
+            if found or ascii_part == page["caption"].strip():
+                return found
+            out = self.display.run("xdotool", "search", "--onlyvisible", "--name", re.escape(ascii_part),
+                                   check=False)
+            return [int(w) for w in out.split()]
+        shown = self.display.run("xdotool", "search", "--name", ".", "getwindowname", "%@", check=False)
+        return wait_until(x_windows, what=f"the X window of {page} among {shown}")[0]
 
     def window_with(self, text, button=None):
         """The top-level window one of whose controls says `text` (and has a `button`), or None."""
@@ -184,6 +189,9 @@ BRAND_VERSION = "2.3.4"
 # tests/package/brand/brand.ini's names: the company's quotes, & and $ are text wherever it goes.
 BRAND_PRODUCT = "Nerit Brand Test 品牌"
 BRAND_COMPANY = 'Brand "Test" & Co. ${HOME} $1'
+BRAND_HOMEPAGE = "https://brand-test.example/game"
+# The colour of tests/package/brand/finish.png.
+FINISH_TEAL = (0x12, 0xA0, 0x80)
 _brand_builds = {}
 # A second operator's brand with its own AppId, which installs beside ours.
 SECOND_APP_ID = "NeritSecond"
@@ -331,6 +339,7 @@ class InstallerTest(unittest.TestCase):
         self.assertEqual(entry["DisplayName"][1], "KavriGameClient")
         self.assertEqual(entry["DisplayVersion"][1], VERSION)
         self.assertEqual(entry["Publisher"][1], "Kavri")
+        self.assertNotIn("URLInfoAbout", entry, "no homepage of ours")
         self.assertTrue(entry["DisplayIcon"][1].endswith(r"\KavriGameClient.exe,0"), entry["DisplayIcon"])
         # _?=: the uninstaller runs in place, so whoever starts it waits for it and gets its exit code.
         location = entry["InstallLocation"][1]
@@ -579,18 +588,33 @@ class InstallerTest(unittest.TestCase):
                 self.assertEqual((desktop.install_dir() / "KavriGameClient.exe").read_bytes(), exe)
 
     def test_install_upgrade_and_uninstall_leave_nothing_in_temp(self):
-        desktop = self.desktop("temp")
-        temp_folders = [desktop.user_dir() / "AppData/Local/Temp", desktop.prefix / "drive_c/windows/temp"]
+        cases = [
+            # (how the operator uninstalls)
+            "the entry's quiet uninstall",
+            # Without _?= NSIS runs a copy of the uninstaller from Temp and returns at once.
+            "uninstall.exe /S",
+        ]
+        for how in cases:
+            with self.subTest(how=how):
+                desktop = self.desktop(f"temp-{cases.index(how)}")
+                temp_folders = [desktop.user_dir() / "AppData/Local/Temp", desktop.user_dir() / "Temp",
+                                desktop.prefix / "drive_c/windows/temp"]
 
-        def temp_entries():
-            return sorted(str(p) for folder in temp_folders if folder.exists() for p in folder.iterdir())
-        before = temp_entries()
-        desktop.install(SETUP)
-        desktop.install(SETUPS / "upgrade-keep-setup.exe")
-        self.assertEqual((desktop.install_dir() / "setup.log").read_text().splitlines(),
-                         [f"installed {VERSION} (silent)", f"upgraded {VERSION} to {NEXT_VERSION} (silent)"])
-        desktop.uninstall_quietly()
-        wait_until(lambda: temp_entries() == before, timeout=30, what=f"Temp to be as before: {temp_entries()}")
+                def temp_entries():
+                    return sorted(str(p) for folder in temp_folders if folder.exists() for p in folder.iterdir())
+                before = temp_entries()
+                desktop.install(SETUP)
+                desktop.install(SETUPS / "upgrade-keep-setup.exe")
+                self.assertEqual((desktop.install_dir() / "setup.log").read_text().splitlines(),
+                                 [f"installed {VERSION} (silent)", f"upgraded {VERSION} to {NEXT_VERSION} (silent)"])
+                if how == "uninstall.exe /S":
+                    code, _ = desktop.wine(desktop.install_dir() / "uninstall.exe", "/S")
+                    self.assertEqual(code, 0)
+                    wait_until(lambda: not desktop.install_dir().exists(), timeout=30, what="the folder to go")
+                else:
+                    desktop.uninstall_quietly()
+                wait_until(lambda: temp_entries() == before, timeout=30,
+                           what=f"Temp to be as before: {temp_entries()}")
 
     def test_config_ini_is_updated_as_dpkg_updates_a_conffile(self):
         example = (SOURCE / "resources/config.ini.example").read_bytes()
@@ -800,6 +824,46 @@ class InstallerTest(unittest.TestCase):
         self.assertEqual(run_box and run_box[0] in finish["checked"], True, finish)
 
     @unittest.skipUnless(shutil.which("cmake"), "cmake is needed to build the brand's installer")
+    def test_the_finish_page_shows_the_brands_picture(self):
+        cases = [
+            # (setup, whether the picture is the brand's finish.png: a square of FINISH_TEAL, fitted in on white)
+            (SETUPS / "plain-setup.exe", False),
+            (brand_build() / "dist" / f"{BRAND_PRODUCT}-{BRAND_VERSION}-setup.exe", True),
+        ]
+        for setup, brands in cases:
+            with self.subTest(setup=setup.name):
+                desktop = self.desktop(f"finish-picture-{brands}")
+                desktop.set_runtime_version(RUNTIME_USER_KEY, "131.0.2903.86")
+                process = subprocess.Popen(["wine", str(setup)], env=desktop.env, stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.DEVNULL)
+                desktop.clients.append(process)
+                desktop.walk_to_install()
+                finish = wait_until(lambda: desktop.window_with("&Finish"), timeout=60, what="the finish page")
+                client = desktop.display.client_geometry(desktop.x_window(finish))
+                # The page's picture is the left 164 x 314 pixels of the page; Wine draws the caption inside the X
+                # window, so the picture is looked for in the window's left strip.
+                strip = Rect(client.x, client.y, 200, client.h)
+                teal = near(FINISH_TEAL)
+
+                def painted():
+                    image = desktop.display.screenshot()
+                    if image.share(strip, near((0, 0, 0))) > 0.5:
+                        return None  # not drawn yet
+                    return image if image.count(strip, teal) > 1000 or not brands else None
+                image = wait_until(painted, timeout=20, what="the finish page drawn, with the brand's picture")
+                image.save_png(desktop.work / "finish-page.png")
+                if brands:
+                    region = image.pixels[strip.y:strip.bottom, strip.x:strip.right]
+                    ys, xs = numpy.nonzero(teal.mask(region))
+                    size = (int(xs.max() - xs.min() + 1), int(ys.max() - ys.min() + 1))
+                    # The square artwork fills the width and keeps its shape: fitted in, not squashed.
+                    self.assertTrue(all(abs(n - 164) <= 3 for n in size), f"the picture is {size}")
+                else:
+                    self.assertEqual(image.count(strip, teal), 0, "NSIS's own picture")
+                desktop.display.key(None, "Return")
+                self.assertEqual(process.wait(timeout=60), 0)
+
+    @unittest.skipUnless(shutil.which("cmake"), "cmake is needed to build the brand's installer")
     def test_brand_folder_gives_its_names_title_and_icon(self):
         build = brand_build()
         setup = build / "dist" / f"{BRAND_PRODUCT}-{BRAND_VERSION}-setup.exe"
@@ -811,6 +875,7 @@ class InstallerTest(unittest.TestCase):
         entry = desktop.registry(UNINSTALL_KEY)
         self.assertEqual((entry["DisplayName"][1], entry["Publisher"][1], entry["DisplayVersion"][1]),
                          (BRAND_PRODUCT, BRAND_COMPANY, BRAND_VERSION))
+        self.assertEqual(entry["URLInfoAbout"][1], BRAND_HOMEPAGE, "Apps & features links the brand's homepage")
         self.assertTrue((desktop.start_menu() / "Nerit Brand Test 品牌.lnk").is_file())
         self.assertEqual(self.start_and_read_title(desktop, icon=(0xD0, 0x1C, 0x8B), wide_icon=True),
                          "Brand Test 品牌 game")
