@@ -15,6 +15,7 @@ add_executable(kavri-game-client
   app/session_bus_linux.cpp
   app/clock_posix.cpp
   window/window_gtk.cpp
+  window/desktop_scale_gtk.cpp
   browser/control_webkitgtk.cpp
   browser/events_webkitgtk.cpp
   browser/web_error_status_webkitgtk.cpp

@@ -1,0 +1,112 @@
+#!/usr/bin/env python3
+"""HiDPI desktops: at 200 % (said by Xft.dpi 192 alone, or by GDK_SCALE=2) the page reports devicePixelRatio 2 and a
+game drawn at that ratio is crisp on the screen, one canvas pixel per physical pixel; the window keeps the design
+size in physical pixels, and the 360-pixel minimum is 360 physical pixels, so a portrait window on a 1920 x 1080
+screen can be as narrow as that with the game filling its width. At 96 dpi nothing of this changes."""
+
+import contextlib
+
+import numpy
+
+from kavri_e2e import (FIXTURES, E2ETestCase, RecordingServer, Rect, game_rect, is_black, main, near, query_value,
+                       wait_until)
+from geometry import bars  # noqa: E402 (tests/desktop, on the path once kavri_e2e is imported)
+
+GREEN = (0x2A, 0x7F, 0x3F)
+PORTRAIT = 0.5625
+DESIGN = (450, 800)  # config.ini's Width and Height: physical pixels at every scale
+
+# (what, X resources merged on the display, the client's own environment, devicePixelRatio the page reports)
+DESKTOPS = [
+    ("96 dpi", None, {}, 1),
+    ("Xft.dpi 192", "Xft.dpi: 192\n", {}, 2),
+    ("GDK_SCALE=2", None, {"GDK_SCALE": "2"}, 2),
+]
+
+
+def checker_share(image, rect):
+    """The share of `rect`'s pixels that are pure black or white and differ from their right-hand neighbour: 1 for
+    a checker of single physical pixels, near 0 once it is scaled (grey)."""
+    pixels = image.pixels[rect.y:rect.bottom, rect.x:rect.right].astype(int)
+    grey = pixels.mean(axis=2)
+    pure = (grey <= 16) | (grey >= 239)
+    alternating = numpy.abs(grey[:, 1:] - grey[:, :-1]) >= 200
+    return float(numpy.mean(pure[:, 1:] & alternating))
+
+
+def shows_letterbox_within(image, client, ratio, colour, slack):
+    """Whether the screenshot shows the game area of `client` at `ratio` in `colour` and black bars beside it, each
+    edge of the game area within `slack` pixels of its place: a scaled window places it on whole logical pixels."""
+    game = game_rect(client, ratio)
+    inner = Rect(game.x + slack, game.y + slack, game.w - 2 * slack, game.h - 2 * slack)
+    outer = Rect(game.x - slack, game.y - slack, game.w + 2 * slack, game.h + 2 * slack)
+    return (image.share(inner, near(colour)) >= 0.99 and
+            all(image.share(bar, is_black) >= 0.99 for bar in bars(client, outer)))
+
+
+class HiDpiTest(E2ETestCase):
+    @contextlib.contextmanager
+    def desktop(self, page, resources, env, title):
+        """The client on this display set up as `resources` and `env` say, for the length of one case."""
+        if resources:
+            # The desktop's X resources, as a session sets them (xrdb -merge of ~/.Xresources).
+            self.display.run("sh", "-c", f"printf '%s' '{resources}' | xrdb -merge")
+        server = RecordingServer(root=FIXTURES).start()
+        app = self.client({"Game": {"Url": server.url(page), "Title": title, "Width": DESIGN[0],
+                                    "Height": DESIGN[1]}}, name=title.replace(" ", "-"))
+        app.extra_env = env
+        try:
+            app.start()
+            yield server, app.window()
+        finally:
+            app.stop()
+            server.stop()
+            self.display.run("xrdb", "-remove", check=False)
+
+    def test_the_game_draws_at_the_desktops_pixel_ratio(self):
+        for what, resources, env, ratio in DESKTOPS:
+            with self.subTest(what), self.desktop("/pixels.html", resources, env, f"Kavri pixels {what}") as (
+                    server, window):
+                # CSS pixels are the desktop's scaled pixels: the physical design size over the ratio, not zoomed
+                # further by the font DPI. The game draws again whenever its box changes; the last drawing counts.
+                expected = {"ratio": str(ratio), "width": str(DESIGN[0] // ratio), "height": str(DESIGN[1] // ratio)}
+
+                def measured():
+                    drawings = server.received("/drawn")
+                    return {key: query_value(drawings[-1], key) for key in expected} if drawings else None
+                wait_until(lambda: measured() == expected, 30,
+                           f"{what}: devicePixelRatio, innerWidth and innerHeight {expected}; last {measured()}")
+                client = self.display.client_geometry(window)
+                self.assertEqual(client.size, DESIGN, "the client area in physical pixels")
+                middle = Rect(client.x + client.w // 2 - 40, client.y + client.h // 2 - 40, 80, 80)
+
+                def crisp():
+                    return checker_share(self.shot(f"pixels-{what}"), middle) >= 0.98
+                wait_until(crisp, 15, f"{what}: a checker of single physical pixels in {middle}, not grey "
+                           f"(share now {checker_share(self.display.screenshot(), middle):.2f})", interval=0.3)
+
+    def test_a_portrait_window_narrows_to_the_physical_minimum(self):
+        for what, resources, env, ratio in DESKTOPS:
+            with self.subTest(what), self.desktop("/plain.html", resources, env, f"Kavri narrow {what}") as (
+                    server, window):
+                server.wait_for("/loaded", timeout=30)
+                self.display.run("xdotool", "windowmove", "--sync", str(window), "100", "60")
+                wait_until(lambda: self.display.outer_geometry(window).x == 100, 10, "the window at x=100")
+                outer = self.display.outer_geometry(window)
+                # The bottom-right corner dragged far in to the left and down: as narrow as the window goes.
+                self.display.drag(outer.right - 3, outer.bottom - 2, outer.x + 100, outer.y + 960)
+                narrow = wait_until(lambda: self.display.outer_geometry(window).w < outer.w and
+                                    self.display.outer_geometry(window), 10,
+                                    f"{what}: the window narrower than {outer.w}")
+                wait_until(lambda: self.display.outer_geometry(window).size == narrow.size, 5, "the size to settle")
+                self.assertEqual(self.display.outer_geometry(window).w, 360, "the outer width at the minimum")
+                # The game fills the width: black bars only above and below it.
+                client = self.display.client_geometry(window)
+                self.assertEqual(game_rect(client, PORTRAIT).w, client.w, "the game's width")
+                wait_until(lambda: shows_letterbox_within(self.shot(f"narrow-{what}"), client, PORTRAIT, GREEN,
+                                                          ratio - 1), 15,
+                           f"{what}: the game area {game_rect(client, PORTRAIT)} in {client}, black above and below")
+
+
+if __name__ == "__main__":
+    main()
