@@ -100,10 +100,42 @@ int Physical(int logical) { return logical * WindowScale(); }
 
 int Logical(int physical) { return LogicalFromPhysical(physical, WindowScale()); }
 
+// A scaled window's frame and client origin in physical pixels. GDK gives both in whole logical pixels, which loses
+// a frame side of odd width (openbox: 1, 20, 5): a minimum or a saved size would be off by a pixel, and a size
+// saved and restored would creep. The window manager's _NET_FRAME_EXTENTS and the X server have them exact.
+bool ReadScaledFrame(GdkWindow* window, FrameExtents* extents, int* clientX, int* clientY) {
+    if (WindowScale() <= 1 || !GDK_IS_X11_WINDOW(window)) return false;
+    GdkAtom type = nullptr;
+    gint format = 0;
+    gint length = 0;
+    guchar* data = nullptr;
+    if (!gdk_property_get(window, gdk_atom_intern_static_string("_NET_FRAME_EXTENTS"),
+                          gdk_atom_intern_static_string("CARDINAL"), 0, 16, FALSE, &type, &format, &length, &data)) {
+        return false;
+    }
+    // Asked for in bytes (four 32-bit sides); format 32 comes back as C longs: left, right, top, bottom.
+    const bool isComplete = format == 32 && length >= static_cast<gint>(4 * sizeof(long));
+    if (isComplete) {
+        const long* sides = reinterpret_cast<const long*>(data);
+        *extents = {static_cast<int>(sides[0]), static_cast<int>(sides[2]), static_cast<int>(sides[1]),
+                    static_cast<int>(sides[3])};
+    }
+    g_free(data);
+    if (!isComplete) return false;
+    Display* display = GDK_WINDOW_XDISPLAY(window);
+    Window child = 0;
+    return XTranslateCoordinates(display, GDK_WINDOW_XID(window), DefaultRootWindow(display), 0, 0, clientX, clientY,
+                                 &child);
+}
+
 // The decoration around the client area, as the window manager reports it (_NET_FRAME_EXTENTS); zero without one.
 FrameExtents ReadFrameExtents() {
     GdkWindow* window = MainGdkWindow();
     if (!window || !gdk_window_is_visible(window)) return {};
+    FrameExtents scaled;
+    int clientX = 0;
+    int clientY = 0;
+    if (ReadScaledFrame(window, &scaled, &clientX, &clientY)) return scaled;
     GdkRectangle frame{};
     gdk_window_get_frame_extents(window, &frame);
     int x = 0;
@@ -509,6 +541,14 @@ Rect WindowClientRect() {
 Rect WindowOuterRect() {
     GdkWindow* window = MainGdkWindow();
     if (!window) return {};
+    FrameExtents scaled;
+    int clientX = 0;
+    int clientY = 0;
+    if (gdk_window_is_visible(window) && ReadScaledFrame(window, &scaled, &clientX, &clientY)) {
+        return {clientX - scaled.left, clientY - scaled.top,
+                clientX + Physical(gdk_window_get_width(window)) + scaled.right,
+                clientY + Physical(gdk_window_get_height(window)) + scaled.bottom};
+    }
     GdkRectangle frame{};
     gdk_window_get_frame_extents(window, &frame);
     return RectFromGdk(frame);
