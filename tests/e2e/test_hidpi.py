@@ -34,6 +34,12 @@ def checker_share(image, rect):
     return float(numpy.mean(pure[:, 1:] & alternating))
 
 
+def minimum_side(frame, scale):
+    """The smallest outer side of at least 360 physical pixels for a frame of `frame` pixels and a client side in
+    whole steps of `scale`."""
+    return frame + scale * -(-(360 - frame) // scale)
+
+
 def shows_letterbox_within(image, client, ratio, colour, slack):
     """Whether the screenshot shows the game area of `client` at `ratio` in `colour` and black bars beside it, each
     edge of the game area within `slack` pixels of its place: a scaled window places it on whole logical pixels."""
@@ -57,7 +63,7 @@ class HiDpiTest(E2ETestCase):
         app.extra_env = env
         try:
             app.start()
-            yield server, app.window()
+            yield server, app, app.window()
         finally:
             app.stop()
             server.stop()
@@ -66,7 +72,7 @@ class HiDpiTest(E2ETestCase):
     def test_the_game_draws_at_the_desktops_pixel_ratio(self):
         for what, resources, env, ratio in DESKTOPS:
             with self.subTest(what), self.desktop("/pixels.html", resources, env, f"Kavri pixels {what}") as (
-                    server, window):
+                    server, _, window):
                 # CSS pixels are the desktop's scaled pixels: the physical design size over the ratio, not zoomed
                 # further by the font DPI. The game draws again whenever its box changes; the last drawing counts.
                 expected = {"ratio": str(ratio), "width": str(DESIGN[0] // ratio), "height": str(DESIGN[1] // ratio)}
@@ -88,7 +94,7 @@ class HiDpiTest(E2ETestCase):
     def test_a_portrait_window_narrows_to_the_physical_minimum(self):
         for what, resources, env, ratio in DESKTOPS:
             with self.subTest(what), self.desktop("/plain.html", resources, env, f"Kavri narrow {what}") as (
-                    server, window):
+                    server, _, window):
                 server.wait_for("/loaded", timeout=30)
                 self.display.run("xdotool", "windowmove", "--sync", str(window), "100", "60")
                 wait_until(lambda: self.display.outer_geometry(window).x == 100, 10, "the window at x=100")
@@ -106,6 +112,34 @@ class HiDpiTest(E2ETestCase):
                 wait_until(lambda: shows_letterbox_within(self.shot(f"narrow-{what}"), client, PORTRAIT, GREEN,
                                                           ratio - 1), 15,
                            f"{what}: the game area {game_rect(client, PORTRAIT)} in {client}, black above and below")
+                # Below the minimum both ways: held at 360 x 360 physical pixels, frame included (a scaled client
+                # area grows in steps of the scale, so beside a frame of odd size it ends at the first step past).
+                outer = self.display.outer_geometry(window)
+                self.display.drag(outer.right - 3, outer.bottom - 2, outer.x + 100, outer.y + 100)
+                left, right, top, bottom = self.display.frame_extents(window)
+                smallest = (minimum_side(left + right, ratio), minimum_side(top + bottom, ratio))
+                wait_until(lambda: self.display.outer_geometry(window).size == smallest, 10,
+                           f"{what}: the outer window at {smallest}, now {self.display.outer_geometry(window)}")
+
+    def test_the_window_file_keeps_physical_pixels(self):
+        for what, resources, env, ratio in DESKTOPS:
+            with self.subTest(what), self.desktop("/plain.html", resources, env, f"Kavri saved {what}") as (
+                    server, app, window):
+                server.wait_for("/loaded", timeout=30)
+                self.display.run("xdotool", "windowmove", "--sync", str(window), "100", "60")
+                wait_until(lambda: self.display.outer_geometry(window).origin == (100, 60), 10, "the window at 100, 60")
+                left_at = self.display.outer_geometry(window)
+                self.display.key(window, "alt+F4")  # the window manager's close, as a player closes it
+                self.assertEqual(app.wait_exit(), 0)
+                saved = (app.data_folder / "window.ini").read_text()
+                self.assertIn(f"Normal={left_at.x},{left_at.y},{left_at.w},{left_at.h}\n", saved,
+                              "the outer window in physical pixels")
+                # Opened again, the window is where and as large as it was: nothing is rounded away or added.
+                app.start()
+                window = app.window()
+                wait_until(lambda: self.display.outer_geometry(window) == left_at, 10,
+                           f"{what}: the window again at {left_at}, now {self.display.outer_geometry(window)}")
+                self.assertEqual(self.display.client_geometry(window).size, DESIGN)
 
 
 if __name__ == "__main__":
