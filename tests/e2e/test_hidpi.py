@@ -2,9 +2,12 @@
 """HiDPI desktops: at 200 % (said by Xft.dpi 192 alone, or by GDK_SCALE=2) the page reports devicePixelRatio 2 and a
 game drawn at that ratio is crisp on the screen, one canvas pixel per physical pixel; the window keeps the design
 size in physical pixels, and the 360-pixel minimum is 360 physical pixels, so a portrait window on a 1920 x 1080
-screen can be as narrow as that with the game filling its width. At 96 dpi nothing of this changes."""
+screen can be as narrow as that with the game filling its width. A game's reported size and window.ini are physical
+pixels too. At 96 dpi nothing of this changes."""
 
 import contextlib
+import json
+from urllib.parse import quote
 
 import numpy
 
@@ -32,6 +35,14 @@ def checker_share(image, rect):
     pure = (grey <= 16) | (grey >= 239)
     alternating = numpy.abs(grey[:, 1:] - grey[:, :-1]) >= 200
     return float(numpy.mean(pure[:, 1:] & alternating))
+
+
+def wait_for_truth(probe, timeout):
+    """Whether probe() comes true within `timeout` seconds; the caller says what it saw when it did not."""
+    try:
+        return wait_until(probe, timeout, "the probe", interval=0.3)
+    except AssertionError:
+        return False
 
 
 def minimum_side(frame, scale):
@@ -80,16 +91,17 @@ class HiDpiTest(E2ETestCase):
                 def measured():
                     drawings = server.received("/drawn")
                     return {key: query_value(drawings[-1], key) for key in expected} if drawings else None
-                wait_until(lambda: measured() == expected, 30,
-                           f"{what}: devicePixelRatio, innerWidth and innerHeight {expected}; last {measured()}")
+                if not wait_for_truth(lambda: measured() == expected, 30):
+                    self.fail(f"{what}: devicePixelRatio, innerWidth and innerHeight {expected}, last {measured()}")
                 client = self.display.client_geometry(window)
                 self.assertEqual(client.size, DESIGN, "the client area in physical pixels")
                 middle = Rect(client.x + client.w // 2 - 40, client.y + client.h // 2 - 40, 80, 80)
 
                 def crisp():
                     return checker_share(self.shot(f"pixels-{what}"), middle) >= 0.98
-                wait_until(crisp, 15, f"{what}: a checker of single physical pixels in {middle}, not grey "
-                           f"(share now {checker_share(self.display.screenshot(), middle):.2f})", interval=0.3)
+                if not wait_for_truth(crisp, 15):
+                    self.fail(f"{what}: a checker of single physical pixels in {middle}, not grey (share "
+                              f"{checker_share(self.display.screenshot(), middle):.2f})")
 
     def test_a_portrait_window_narrows_to_the_physical_minimum(self):
         for what, resources, env, ratio in DESKTOPS:
@@ -140,6 +152,25 @@ class HiDpiTest(E2ETestCase):
                 wait_until(lambda: self.display.outer_geometry(window) == left_at, 10,
                            f"{what}: the window again at {left_at}, now {self.display.outer_geometry(window)}")
                 self.assertEqual(self.display.client_geometry(window).size, DESIGN)
+
+    def test_a_reported_game_size_is_physical_pixels(self):
+        for what, resources, env, ratio in DESKTOPS:
+            reports = quote(json.dumps([{"width": 720, "height": 1280}]))
+            with self.subTest(what), self.desktop("/shape.html#" + reports, resources, env, f"Kavri report {what}") as (
+                    server, _, window):
+                server.wait_for("/loaded", timeout=30)
+                game = game_rect(self.display.client_geometry(window), PORTRAIT)
+                # The first report's button: CSS pixels (110, 10) to (200, 100) of the page.
+                self.display.click(game.x + 155 * ratio, game.y + 55 * ratio)
+                server.wait_for("/clicked")
+                # 720 x 1280 fitted into 90 % of the 1920 x 1040 work area, as at 96 dpi.
+                wait_until(lambda: self.display.client_geometry(window).size == (526, 936), 15,
+                           f"{what}: the client area 526 x 936, now {self.display.client_geometry(window)}")
+                work = self.display.work_area()
+                outer = self.display.outer_geometry(window)
+                centre = (work[0] + (work[2] - outer.w) // 2, work[1] + (work[3] - outer.h) // 2)
+                self.assertLessEqual(abs(outer.x - centre[0]), ratio - 1, f"centred: {outer} in {work}")
+                self.assertLessEqual(abs(outer.y - centre[1]), ratio - 1, f"centred: {outer} in {work}")
 
 
 if __name__ == "__main__":
