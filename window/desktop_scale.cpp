@@ -29,6 +29,11 @@ int LogicalFromPhysical(int physical, int scale) {
     return FloorDiv(2 * physical + scale, 2 * scale);
 }
 
+int LogicalWithin(int physical, int scale) {
+    if (scale <= 1) return physical;
+    return FloorDiv(physical, scale);
+}
+
 int LogicalCovering(int physical, int scale) {
     if (scale <= 1) return physical;
     return -FloorDiv(-physical, scale);

@@ -29,5 +29,8 @@ std::optional<DesktopScale> ChooseDesktopScale(const DesktopScaleFacts& facts);
 
 // A physical length in logical pixels of `scale` physical pixels each, to the nearest one (halves up).
 int LogicalFromPhysical(int physical, int scale);
+// The most logical pixels that fit in `physical` pixels: a size asked for is never overshot (a window sized to fit
+// its work area stays inside it).
+int LogicalWithin(int physical, int scale);
 // The fewest logical pixels that cover `physical` pixels: a minimum stays a minimum at every scale.
 int LogicalCovering(int physical, int scale);

@@ -100,6 +100,9 @@ int Physical(int logical) { return logical * WindowScale(); }
 
 int Logical(int physical) { return LogicalFromPhysical(physical, WindowScale()); }
 
+// A size asked for: the window may come out smaller by less than a logical pixel, never larger.
+int LogicalSize(int physical) { return LogicalWithin(physical, WindowScale()); }
+
 // A scaled window's frame and client origin in physical pixels. GDK gives both in whole logical pixels, which loses
 // a frame side of odd width (openbox: 1, 20, 5): a minimum or a saved size would be off by a pixel, and a size
 // saved and restored would creep. The window manager's _NET_FRAME_EXTENTS and the X server have them exact.
@@ -211,7 +214,7 @@ gboolean OnResizeTimeout(gpointer) {
     if (window && !isAnswered && !gGtkWindow.isAskedAgain) {
         gGtkWindow.isAskedAgain = true;
         gtk_window_move(MainWindow(), Logical(gGtkWindow.askedX), Logical(gGtkWindow.askedY));
-        gtk_window_resize(MainWindow(), Logical(gGtkWindow.clientWidth), Logical(gGtkWindow.clientHeight));
+        gtk_window_resize(MainWindow(), LogicalSize(gGtkWindow.clientWidth), LogicalSize(gGtkWindow.clientHeight));
         gGtkWindow.resizeTimeout = g_timeout_add(1000, OnResizeTimeout, nullptr);
         return G_SOURCE_REMOVE;
     }
@@ -226,12 +229,13 @@ gboolean OnResizeTimeout(gpointer) {
 }
 
 // North-west gravity: the window manager puts the frame's corner at (x, y); GTK sizes the client area. A scaled
-// window lands on the nearest logical pixel, and that is what the window manager's answer will say.
+// window's corner lands on the nearest logical pixel and its size on the largest that fits, and that is what the
+// window manager's answer will say.
 void MoveResizeOuter(int x, int y, int width, int height, const FrameExtents& frame) {
     GtkWindow* window = MainWindow();
     if (!window) return;
-    const int clientWidth = std::max(Logical(width - frame.left - frame.right), 1);
-    const int clientHeight = std::max(Logical(height - frame.top - frame.bottom), 1);
+    const int clientWidth = std::max(LogicalSize(width - frame.left - frame.right), 1);
+    const int clientHeight = std::max(LogicalSize(height - frame.top - frame.bottom), 1);
     gtk_window_move(window, Logical(x), Logical(y));
     gtk_window_resize(window, clientWidth, clientHeight);
     // The size the window will have once the window manager configures it, so a re-fit before that uses it.
@@ -441,8 +445,8 @@ GtkWindow* CreateMainWindow(GtkApplication* application) {
     gtk_window_set_title(window, Utf8FromWide(gAppConfig.gameTitle).c_str());
     gtk_window_set_role(window, kWindowRole);
     // The design size is physical pixels, whatever the scale.
-    const int clientWidth = std::max(Logical(gAppConfig.gameWidth), 1);
-    const int clientHeight = std::max(Logical(gAppConfig.gameHeight), 1);
+    const int clientWidth = std::max(LogicalSize(gAppConfig.gameWidth), 1);
+    const int clientHeight = std::max(LogicalSize(gAppConfig.gameHeight), 1);
     gtk_window_set_default_size(window, clientWidth, clientHeight);
     gGtkWindow.clientWidth = Physical(clientWidth);
     gGtkWindow.clientHeight = Physical(clientHeight);

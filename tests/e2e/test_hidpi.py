@@ -11,8 +11,9 @@ from urllib.parse import quote
 
 import numpy
 
-from kavri_e2e import (FIXTURES, E2ETestCase, RecordingServer, Rect, game_rect, is_black, main, near, query_value,
-                       wait_until)
+import kavri_e2e
+from kavri_e2e import (FIXTURES, Display, E2ETestCase, RecordingServer, Rect, game_rect, is_black, main, near,
+                       query_value, wait_until)
 from geometry import bars  # noqa: E402 (tests/desktop, on the path once kavri_e2e is imported)
 
 GREEN = (0x2A, 0x7F, 0x3F)
@@ -61,7 +62,7 @@ def shows_letterbox_within(image, client, ratio, colour, slack):
             all(image.share(bar, is_black) >= 0.99 for bar in bars(client, outer)))
 
 
-class HiDpiTest(E2ETestCase):
+class ScaledDesktopTestCase(E2ETestCase):
     @contextlib.contextmanager
     def desktop(self, page, resources, env, title):
         """The client on this display set up as `resources` and `env` say, for the length of one case."""
@@ -80,6 +81,8 @@ class HiDpiTest(E2ETestCase):
             server.stop()
             self.display.run("xrdb", "-remove", check=False)
 
+
+class HiDpiTest(ScaledDesktopTestCase):
     def test_the_game_draws_at_the_desktops_pixel_ratio(self):
         for what, resources, env, ratio in DESKTOPS:
             with self.subTest(what), self.desktop("/pixels.html", resources, env, f"Kavri pixels {what}") as (
@@ -171,6 +174,31 @@ class HiDpiTest(E2ETestCase):
                 centre = (work[0] + (work[2] - outer.w) // 2, work[1] + (work[3] - outer.h) // 2)
                 self.assertLessEqual(abs(outer.x - centre[0]), ratio - 1, f"centred: {outer} in {work}")
                 self.assertLessEqual(abs(outer.y - centre[1]), ratio - 1, f"centred: {outer} in {work}")
+
+
+class SmallScreenHiDpiTest(ScaledDesktopTestCase):
+    """A laptop's 1366 x 768 screen, where the design size does not fit the work area."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.display = Display(kavri_e2e.WORK / "display-small", width=1366, height=768).start()
+
+    def test_a_tall_game_opens_wholly_inside_the_work_area(self):
+        for what, resources, env, ratio in DESKTOPS:
+            with self.subTest(what), self.desktop("/plain.html", resources, env, f"Kavri small {what}") as (
+                    server, _, window):
+                server.wait_for("/loaded", timeout=30)
+                x, y, w, h = self.display.work_area()
+
+                def inside():
+                    outer = self.display.outer_geometry(window)
+                    return (outer.x >= x and outer.y >= y and outer.right <= x + w and outer.bottom <= y + h and
+                            outer.h >= h - ratio and outer)
+                if not wait_for_truth(inside, 20):
+                    self.fail(f"{what}: the window filling the height of the work area {(x, y, w, h)} and wholly "
+                              f"inside it, now {self.display.outer_geometry(window)}")
+                client = self.display.client_geometry(window)
+                self.assertAlmostEqual(client.w / client.h, PORTRAIT, delta=0.01, msg=f"{what}: {client}")
 
 
 if __name__ == "__main__":

@@ -27,16 +27,18 @@ TEST(ChooseDesktopScale, TakesTheScaleOnlyFromAWholeMultipleOfTheUnscaledDpi) {
     for (const auto& c : cases) EXPECT_EQ(ChooseDesktopScale(c.facts), c.scale) << c.what;
 }
 
-TEST(LogicalPixels, RoundToTheNearestAndCoverAMinimum) {
+TEST(LogicalPixels, RoundToTheNearestFitASizeAndCoverAMinimum) {
     const struct {
-        int physical, scale, nearest, covering;
+        int physical, scale, nearest, within, covering;
     } cases[] = {
-        {360, 1, 360, 360}, {359, 1, 359, 359},  {450, 2, 225, 225}, {358, 2, 179, 179},
-        {359, 2, 180, 180}, {335, 2, 168, 168},  {151, 2, 76, 76},   {4, 3, 1, 2},
-        {5, 3, 2, 2},       {-3, 2, -1, -1},     {-4, 2, -2, -2},    {0, 2, 0, 0},
+        {360, 1, 360, 360, 360}, {359, 1, 359, 359, 359}, {450, 2, 225, 225, 225}, {358, 2, 179, 179, 179},
+        {359, 2, 180, 179, 180}, {335, 2, 168, 167, 168}, {151, 2, 76, 75, 76},    {703, 2, 352, 351, 352},
+        {4, 3, 1, 1, 2},         {5, 3, 2, 1, 2},         {-3, 2, -1, -2, -1},     {-4, 2, -2, -2, -2},
+        {0, 2, 0, 0, 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(LogicalFromPhysical(c.physical, c.scale), c.nearest) << c.physical << " at " << c.scale;
+        EXPECT_EQ(LogicalWithin(c.physical, c.scale), c.within) << c.physical << " at " << c.scale;
         EXPECT_EQ(LogicalCovering(c.physical, c.scale), c.covering) << c.physical << " at " << c.scale;
     }
 }
