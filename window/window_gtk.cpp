@@ -106,7 +106,7 @@ int LogicalSize(int physical) { return LogicalWithin(physical, WindowScale()); }
 // A scaled window's frame and client origin in physical pixels. GDK gives both in whole logical pixels, which loses
 // a frame side of odd width (openbox: 1, 20, 5): a minimum or a saved size would be off by a pixel, and a size
 // saved and restored would creep. The window manager's _NET_FRAME_EXTENTS and the X server have them exact.
-bool ReadScaledFrame(GdkWindow* window, FrameExtents* extents, int* clientX, int* clientY) {
+bool ReadPhysicalFrame(GdkWindow* window, FrameExtents* extents, int* clientX, int* clientY) {
     if (WindowScale() <= 1 || !GDK_IS_X11_WINDOW(window)) return false;
     GdkAtom type = nullptr;
     gint format = 0;
@@ -135,10 +135,10 @@ bool ReadScaledFrame(GdkWindow* window, FrameExtents* extents, int* clientX, int
 FrameExtents ReadFrameExtents() {
     GdkWindow* window = MainGdkWindow();
     if (!window || !gdk_window_is_visible(window)) return {};
-    FrameExtents scaled;
+    FrameExtents physical;
     int clientX = 0;
     int clientY = 0;
-    if (ReadScaledFrame(window, &scaled, &clientX, &clientY)) return scaled;
+    if (ReadPhysicalFrame(window, &physical, &clientX, &clientY)) return physical;
     GdkRectangle frame{};
     gdk_window_get_frame_extents(window, &frame);
     int x = 0;
@@ -545,13 +545,13 @@ Rect WindowClientRect() {
 Rect WindowOuterRect() {
     GdkWindow* window = MainGdkWindow();
     if (!window) return {};
-    FrameExtents scaled;
+    FrameExtents sides;
     int clientX = 0;
     int clientY = 0;
-    if (gdk_window_is_visible(window) && ReadScaledFrame(window, &scaled, &clientX, &clientY)) {
-        return {clientX - scaled.left, clientY - scaled.top,
-                clientX + Physical(gdk_window_get_width(window)) + scaled.right,
-                clientY + Physical(gdk_window_get_height(window)) + scaled.bottom};
+    if (gdk_window_is_visible(window) && ReadPhysicalFrame(window, &sides, &clientX, &clientY)) {
+        return {clientX - sides.left, clientY - sides.top,
+                clientX + Physical(gdk_window_get_width(window)) + sides.right,
+                clientY + Physical(gdk_window_get_height(window)) + sides.bottom};
     }
     GdkRectangle frame{};
     gdk_window_get_frame_extents(window, &frame);
