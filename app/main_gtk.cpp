@@ -29,6 +29,9 @@ void OnNetworkChanged(GNetworkMonitor*, gboolean isAvailable, gpointer) {
     if (isAvailable) OnNetworkAvailable();
 }
 
+// GTK has opened the display (the primary instance only); no window exists yet.
+void OnStartup(GApplication*, gpointer) { FollowDesktopScale(); }
+
 // Only the primary instance gets "activate": first from its own start, then from every later start.
 void OnActivate(GtkApplication* application, gpointer) {
     if (HasMainWindow()) {
@@ -93,6 +96,7 @@ int main() {
 #else
     GtkApplication* application = gtk_application_new(kApplicationId, G_APPLICATION_FLAGS_NONE);
 #endif
+    g_signal_connect(application, "startup", G_CALLBACK(OnStartup), nullptr);
     g_signal_connect(application, "activate", G_CALLBACK(OnActivate), nullptr);
     // Takes part in the session's end (with a session manager on the bus; without one this does nothing).
     g_object_set(application, "register-session", TRUE, nullptr);

@@ -1,7 +1,7 @@
 # kavri-game-client: the Linux program (GTK 3 + WebKitGTK 4.1), built into the binary dir's root so that
 # config.ini and the icon sit beside it.
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(KAVRI_WEBKITGTK REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1)
+pkg_check_modules(KAVRI_WEBKITGTK REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1 x11)
 
 kavri_embed_script(browser/page_bridge_page_webkitgtk.js kPageBridgeScript char browser/bridge_scripts_webkitgtk.h)
 kavri_embed_script(browser/page_bridge_host_webkitgtk.js kHostBridgeScript char browser/bridge_scripts_webkitgtk.h)
@@ -15,6 +15,7 @@ add_executable(kavri-game-client
   app/session_bus_linux.cpp
   app/clock_posix.cpp
   window/window_gtk.cpp
+  window/desktop_scale_gtk.cpp
   browser/control_webkitgtk.cpp
   browser/events_webkitgtk.cpp
   browser/web_error_status_webkitgtk.cpp

@@ -11,6 +11,7 @@
 #include "browser/navigation_policy.h"
 #include "config/app_config.h"
 #include "window/commands.h"
+#include "window/desktop_scale.h"
 #include "window/geometry.h"
 #include "window/main_window.h"
 #include "window/window_events.h"
@@ -88,10 +89,56 @@ GdkWindow* MainGdkWindow() {
     return window ? gtk_widget_get_window(GTK_WIDGET(window)) : nullptr;
 }
 
+// GTK measures the window in logical pixels, `WindowScale()` physical ones each (GDK_SCALE, the desktop's window
+// scale); the core measures in physical pixels. Every size and place is converted where it meets GTK.
+int WindowScale() {
+    GtkWindow* window = MainWindow();
+    return window ? std::max(gtk_widget_get_scale_factor(GTK_WIDGET(window)), 1) : 1;
+}
+
+int Physical(int logical) { return logical * WindowScale(); }
+
+int Logical(int physical) { return LogicalFromPhysical(physical, WindowScale()); }
+
+// A size asked for: the window may come out smaller by less than a logical pixel, never larger.
+int LogicalSize(int physical) { return LogicalWithin(physical, WindowScale()); }
+
+// A scaled window's frame and client origin in physical pixels. GDK gives both in whole logical pixels, which loses
+// a frame side of odd width (openbox: 1, 20, 5): a minimum or a saved size would be off by a pixel, and a size
+// saved and restored would creep. The window manager's _NET_FRAME_EXTENTS and the X server have them exact.
+bool ReadPhysicalFrame(GdkWindow* window, FrameExtents* extents, int* clientX, int* clientY) {
+    if (WindowScale() <= 1 || !GDK_IS_X11_WINDOW(window)) return false;
+    GdkAtom type = nullptr;
+    gint format = 0;
+    gint length = 0;
+    guchar* data = nullptr;
+    if (!gdk_property_get(window, gdk_atom_intern_static_string("_NET_FRAME_EXTENTS"),
+                          gdk_atom_intern_static_string("CARDINAL"), 0, 16, FALSE, &type, &format, &length, &data)) {
+        return false;
+    }
+    // Asked for in bytes (four 32-bit sides); format 32 comes back as C longs: left, right, top, bottom.
+    const bool isComplete = format == 32 && length >= static_cast<gint>(4 * sizeof(long));
+    if (isComplete) {
+        const long* sides = reinterpret_cast<const long*>(data);
+        *extents = {static_cast<int>(sides[0]), static_cast<int>(sides[2]), static_cast<int>(sides[1]),
+                    static_cast<int>(sides[3])};
+    }
+    g_free(data);
+    if (!isComplete) return false;
+    Display* display = GDK_WINDOW_XDISPLAY(window);
+    Window child = 0;
+    return XTranslateCoordinates(display, GDK_WINDOW_XID(window), DefaultRootWindow(display), 0, 0, clientX, clientY,
+                                 &child);
+}
+
 // The decoration around the client area, as the window manager reports it (_NET_FRAME_EXTENTS); zero without one.
 FrameExtents ReadFrameExtents() {
     GdkWindow* window = MainGdkWindow();
     if (!window || !gdk_window_is_visible(window)) return {};
+    FrameExtents physical;
+    int clientX = 0;
+    int clientY = 0;
+    if (ReadPhysicalFrame(window, &physical, &clientX, &clientY)) return physical;
     GdkRectangle frame{};
     gdk_window_get_frame_extents(window, &frame);
     int x = 0;
@@ -99,8 +146,8 @@ FrameExtents ReadFrameExtents() {
     gdk_window_get_origin(window, &x, &y);
     const int width = gdk_window_get_width(window);
     const int height = gdk_window_get_height(window);
-    FrameExtents extents{x - frame.x, y - frame.y, frame.x + frame.width - (x + width),
-                         frame.y + frame.height - (y + height)};
+    FrameExtents extents{Physical(x - frame.x), Physical(y - frame.y), Physical(frame.x + frame.width - (x + width)),
+                         Physical(frame.y + frame.height - (y + height))};
     extents.left = std::max(extents.left, 0);
     extents.top = std::max(extents.top, 0);
     extents.right = std::max(extents.right, 0);
@@ -118,22 +165,25 @@ GdkMonitor* NearestMonitor() {
     return monitor;
 }
 
-Rect RectFromGdk(const GdkRectangle& area) { return {area.x, area.y, area.x + area.width, area.y + area.height}; }
+Rect RectFromGdk(const GdkRectangle& area) {
+    return {Physical(area.x), Physical(area.y), Physical(area.x + area.width), Physical(area.y + area.height)};
+}
 
 bool IsFullscreenState(GdkWindow* window) {
     return window && (gdk_window_get_state(window) & GDK_WINDOW_STATE_FULLSCREEN);
 }
 
-// The window's minimum outer size is 360 x 360; GTK sets minimums on the client area, so take the frame off.
-// Until the window is mapped its frame is unknown, and a guess would hold the first size above the minimum.
+// The window's minimum outer size is 360 x 360 physical pixels at every scale; GTK sets minimums on the client area,
+// so take the frame off. Until the window is mapped its frame is unknown, and a guess would hold the first size above
+// the minimum.
 void UpdateMinimumSize() {
     GtkWindow* window = MainWindow();
     GdkWindow* gdkWindow = MainGdkWindow();
     if (!window || !gdkWindow || !gdk_window_is_visible(gdkWindow)) return;
     const FrameExtents frame = ReadFrameExtents();
     GdkGeometry hints{};
-    hints.min_width = std::max(kMinTrackSize - frame.left - frame.right, 1);
-    hints.min_height = std::max(kMinTrackSize - frame.top - frame.bottom, 1);
+    hints.min_width = std::max(LogicalCovering(kMinTrackSize - frame.left - frame.right, WindowScale()), 1);
+    hints.min_height = std::max(LogicalCovering(kMinTrackSize - frame.top - frame.bottom, WindowScale()), 1);
     // New hints make GTK configure the window again: set them only when they change.
     if (hints.min_width == gGtkWindow.minimumWidth && hints.min_height == gGtkWindow.minimumHeight) return;
     gGtkWindow.minimumWidth = hints.min_width;
@@ -159,38 +209,40 @@ bool IsSettledNormal() {
 gboolean OnResizeTimeout(gpointer) {
     gGtkWindow.resizeTimeout = 0;
     GdkWindow* window = MainGdkWindow();
-    const bool isAnswered = window && gdk_window_get_width(window) == gGtkWindow.clientWidth &&
-                            gdk_window_get_height(window) == gGtkWindow.clientHeight;
+    const bool isAnswered = window && Physical(gdk_window_get_width(window)) == gGtkWindow.clientWidth &&
+                            Physical(gdk_window_get_height(window)) == gGtkWindow.clientHeight;
     if (window && !isAnswered && !gGtkWindow.isAskedAgain) {
         gGtkWindow.isAskedAgain = true;
-        gtk_window_move(MainWindow(), gGtkWindow.askedX, gGtkWindow.askedY);
-        gtk_window_resize(MainWindow(), gGtkWindow.clientWidth, gGtkWindow.clientHeight);
+        gtk_window_move(MainWindow(), Logical(gGtkWindow.askedX), Logical(gGtkWindow.askedY));
+        gtk_window_resize(MainWindow(), LogicalSize(gGtkWindow.clientWidth), LogicalSize(gGtkWindow.clientHeight));
         gGtkWindow.resizeTimeout = g_timeout_add(1000, OnResizeTimeout, nullptr);
         return G_SOURCE_REMOVE;
     }
     gGtkWindow.isResizePending = false;
     if (window) {
-        gGtkWindow.clientWidth = gdk_window_get_width(window);
-        gGtkWindow.clientHeight = gdk_window_get_height(window);
+        gGtkWindow.clientWidth = Physical(gdk_window_get_width(window));
+        gGtkWindow.clientHeight = Physical(gdk_window_get_height(window));
     }
     ResizeWebView();
     if (IsSettledNormal()) OnWindowNormal();
     return G_SOURCE_REMOVE;
 }
 
-// North-west gravity: the window manager puts the frame's corner at (x, y); GTK sizes the client area.
+// North-west gravity: the window manager puts the frame's corner at (x, y); GTK sizes the client area. A scaled
+// window's corner lands on the nearest logical pixel and its size on the largest that fits, and that is what the
+// window manager's answer will say.
 void MoveResizeOuter(int x, int y, int width, int height, const FrameExtents& frame) {
     GtkWindow* window = MainWindow();
     if (!window) return;
-    const int clientWidth = std::max(width - frame.left - frame.right, 1);
-    const int clientHeight = std::max(height - frame.top - frame.bottom, 1);
-    gtk_window_move(window, x, y);
+    const int clientWidth = std::max(LogicalSize(width - frame.left - frame.right), 1);
+    const int clientHeight = std::max(LogicalSize(height - frame.top - frame.bottom), 1);
+    gtk_window_move(window, Logical(x), Logical(y));
     gtk_window_resize(window, clientWidth, clientHeight);
     // The size the window will have once the window manager configures it, so a re-fit before that uses it.
-    gGtkWindow.clientWidth = clientWidth;
-    gGtkWindow.clientHeight = clientHeight;
-    gGtkWindow.askedX = x;
-    gGtkWindow.askedY = y;
+    gGtkWindow.clientWidth = Physical(clientWidth);
+    gGtkWindow.clientHeight = Physical(clientHeight);
+    gGtkWindow.askedX = Physical(Logical(x));
+    gGtkWindow.askedY = Physical(Logical(y));
     gGtkWindow.isAskedAgain = false;
     StopWaitingForResize();
     gGtkWindow.isResizePending = true;
@@ -255,15 +307,17 @@ gboolean OnShapeIdle(gpointer) {
 void OnButtonPressed(GtkGestureMultiPress*, gint, gdouble, gdouble, gpointer) { OnPlayerGesture(); }
 
 gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer) {
-    const bool isAskedSize = event->width == gGtkWindow.clientWidth && event->height == gGtkWindow.clientHeight;
+    const int width = Physical(event->width);
+    const int height = Physical(event->height);
+    const bool isAskedSize = width == gGtkWindow.clientWidth && height == gGtkWindow.clientHeight;
     // A window manager may configure the size before it moves the window (seen leaving full screen): the request is
     // answered once both are there, or a shape applied meanwhile would start from the old corner.
     const Rect outer = WindowOuterRect();
     const bool isAskedPlace = outer.left == gGtkWindow.askedX && outer.top == gGtkWindow.askedY;
     if (!gGtkWindow.isResizePending || (isAskedSize && isAskedPlace)) {
         StopWaitingForResize();
-        gGtkWindow.clientWidth = event->width;
-        gGtkWindow.clientHeight = event->height;
+        gGtkWindow.clientWidth = width;
+        gGtkWindow.clientHeight = height;
     }
     GdkWindow* window = MainGdkWindow();
     if (window && !gGtkWindow.isFullscreenRequested && !gGtkWindow.isMaximizeRequested && !IsFullscreenState(window) &&
@@ -353,10 +407,10 @@ void OnDestroy(GtkWidget*, gpointer application) {
 gboolean OnGetChildPosition(GtkOverlay*, GtkWidget* widget, GdkRectangle* allocation, gpointer) {
     if (widget != gGtkWindow.browserWidget) return FALSE;
     const Rect& bounds = gGtkWindow.browserBounds;
-    allocation->x = bounds.left;
-    allocation->y = bounds.top;
-    allocation->width = std::max(bounds.Width(), 1);
-    allocation->height = std::max(bounds.Height(), 1);
+    allocation->x = Logical(bounds.left);
+    allocation->y = Logical(bounds.top);
+    allocation->width = std::max(Logical(bounds.right) - allocation->x, 1);
+    allocation->height = std::max(Logical(bounds.bottom) - allocation->y, 1);
     return TRUE;
 }
 
@@ -390,9 +444,12 @@ GtkWindow* CreateMainWindow(GtkApplication* application) {
     gGtkWindow.window = window;
     gtk_window_set_title(window, Utf8FromWide(gAppConfig.gameTitle).c_str());
     gtk_window_set_role(window, kWindowRole);
-    gtk_window_set_default_size(window, gAppConfig.gameWidth, gAppConfig.gameHeight);
-    gGtkWindow.clientWidth = gAppConfig.gameWidth;
-    gGtkWindow.clientHeight = gAppConfig.gameHeight;
+    // The design size is physical pixels, whatever the scale.
+    const int clientWidth = std::max(LogicalSize(gAppConfig.gameWidth), 1);
+    const int clientHeight = std::max(LogicalSize(gAppConfig.gameHeight), 1);
+    gtk_window_set_default_size(window, clientWidth, clientHeight);
+    gGtkWindow.clientWidth = Physical(clientWidth);
+    gGtkWindow.clientHeight = Physical(clientHeight);
     SetBlackBackground(widget);
     SetIcon(window);
 
@@ -488,6 +545,14 @@ Rect WindowClientRect() {
 Rect WindowOuterRect() {
     GdkWindow* window = MainGdkWindow();
     if (!window) return {};
+    FrameExtents sides;
+    int clientX = 0;
+    int clientY = 0;
+    if (gdk_window_is_visible(window) && ReadPhysicalFrame(window, &sides, &clientX, &clientY)) {
+        return {clientX - sides.left, clientY - sides.top,
+                clientX + Physical(gdk_window_get_width(window)) + sides.right,
+                clientY + Physical(gdk_window_get_height(window)) + sides.bottom};
+    }
     GdkRectangle frame{};
     gdk_window_get_frame_extents(window, &frame);
     return RectFromGdk(frame);

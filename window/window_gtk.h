@@ -5,6 +5,9 @@
 
 #include "window/geometry_types.h"
 
+// Before any window: a desktop that gives its scale only as a font DPI (Xft.dpi 192, no GDK_SCALE) gets that window
+// scale, so the page draws at the desktop's pixel ratio.
+void FollowDesktopScale();
 // Creates the main window (title, client size, black background, minimum size, icon). Not shown yet.
 GtkWindow* CreateMainWindow(GtkApplication* application);
 bool HasMainWindow();
