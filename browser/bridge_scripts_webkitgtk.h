@@ -1,6 +1,8 @@
 // The scripts the Linux client adds to every top document besides the page script, embedded at build time: the two
 // halves of the host bridge (browser/page_bridge_page_webkitgtk.js, browser/page_bridge_host_webkitgtk.js) and the
-// count of the page's IndexedDB transactions that the close waits for (browser/storage_settle_webkitgtk.js).
+// count of the page's IndexedDB transactions that the close waits for (browser/storage_settle_webkitgtk.js), and the
+// relabelling of FFmpeg's MP3 tags that lets GStreamer decode such files without their padding
+// (browser/mp3_gapless_webkitgtk.js).
 #pragma once
 
 // The script world of the host's half, where the host's message handler lives.
@@ -9,3 +11,4 @@ inline constexpr char kBridgeWorld[] = "kavri-bridge";
 extern const char kPageBridgeScript[];
 extern const char kHostBridgeScript[];
 extern const char kStorageSettleScript[];
+extern const char kMp3GaplessScript[];

@@ -168,6 +168,7 @@ void BrowserStart(const BrowserStartOptions& options) {
     AddUserScript(HostBridgeScript(options), kBridgeWorld);
     AddUserScript(kPageBridgeScript);
     AddUserScript(kStorageSettleScript);
+    AddUserScript(kMp3GaplessScript);
     // WebKit's default lets only muted media start without a gesture it can trace, and it loses the gesture
     // across a decode or a fetch; Chromium (and so WebView2) lets a page play with sound once the player has
     // interacted with it. Games start their music after such work, so media may play without restriction.

@@ -7,6 +7,7 @@ program ends. reserve_port() holds a port that refuses connections until a serve
 
 import atexit
 import http.server
+import re
 import socket
 import threading
 import time
@@ -27,10 +28,12 @@ class Request:
 
 class RecordingServer:
     """A loopback HTTP server that records each request it receives, serves files from `root` and answers the
-    paths in `routes` (path -> function(request) -> (status, headers dict, body bytes))."""
+    paths in `routes` (path -> function(request) -> (status, headers dict, body bytes)). With `ranges`, files are
+    served as a web server serves media: a Range request gets its part (206), and seeking in a file works."""
 
-    def __init__(self, root=None, routes=None, host="127.0.0.1", reserved=None):
+    def __init__(self, root=None, routes=None, host="127.0.0.1", reserved=None, ranges=False):
         self.root = Path(root) if root else None
+        self.ranges = ranges
         self.routes = dict(routes or {})
         self.reserved = reserved
         self.host, self.port = reserved.getsockname() if reserved else (host, 0)
@@ -109,6 +112,8 @@ class RecordingServer:
             if target.is_dir():
                 target = target / "index.html"
             if self.root.resolve() in target.parents and target.is_file():
+                if self.ranges:
+                    return _ranged(request, _content_type(target), target.read_bytes())
                 return 200, {"Content-Type": _content_type(target)}, target.read_bytes()
         return 404, {"Content-Type": "text/plain"}, b"not found"
 
@@ -123,8 +128,24 @@ class RecordingServer:
 
 def _content_type(path):
     return {".html": "text/html; charset=utf-8", ".js": "text/javascript", ".css": "text/css",
-            ".png": "image/png", ".svg": "image/svg+xml", ".json": "application/json"}.get(
+            ".png": "image/png", ".svg": "image/svg+xml", ".json": "application/json",
+            ".ogg": "audio/ogg", ".opus": "audio/ogg", ".mp3": "audio/mpeg", ".m4a": "audio/mp4",
+            ".wav": "audio/wav", ".flac": "audio/flac", ".mp4": "video/mp4", ".webm": "video/webm"}.get(
                 path.suffix, "application/octet-stream")
+
+
+def _ranged(request, content_type, content):
+    """A whole file (saying that parts may be asked for), or the one part `bytes=first-[last]` asks for."""
+    headers = {"Content-Type": content_type, "Accept-Ranges": "bytes"}
+    match = re.fullmatch(r"bytes=(\d+)-(\d*)", request.headers.get("Range", "").strip())
+    if not match:
+        return 200, headers, content
+    first = int(match.group(1))
+    last = min(int(match.group(2)) if match.group(2) else len(content) - 1, len(content) - 1)
+    if first >= len(content):
+        return 416, dict(headers, **{"Content-Range": f"bytes */{len(content)}"}), b""
+    headers["Content-Range"] = f"bytes {first}-{last}/{len(content)}"
+    return 206, headers, content[first:last + 1]
 
 
 def redirect_to(location, status=302):
