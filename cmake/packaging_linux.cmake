@@ -176,6 +176,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # play the game's audio and video.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "fonts-wqy-microhei | fonts-noto-cjk, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-libav")
+# Where the sound goes on a desktop: PulseAudio's GStreamer sink (PipeWire serves it too) or PipeWire's own. ALSA's
+# sink in plugins-base still plays without either, so neither is a hard need.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-pulseaudio | gstreamer1.0-pipewire")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${_stage}/control/conffiles")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The brand's texts reach the control file as they are: a " $ or \ in a name is not read as CMake code again.
