@@ -2,13 +2,15 @@
 """Wayland sessions. With an X display there (XWayland), the window runs on X11 whatever GDK_BACKEND asks, and the
 log says so. On Wayland alone (weston, no X display) the compositor places the window, and the client area, the
 letterbox, the turn (F10 or the page's "orientation:" messages) and full screen (F11, Escape) stay as they are on X11;
-the window.ini that X11 wrote is left as it was.
+the window.ini that X11 wrote is left as it was. The engine's processes follow the window onto X11; the player's
+browser, started from the game, keeps the session's GDK_BACKEND.
 
 Weston's headless output has no keyboard: there the page drives the client with its own messages (fixtures/
 driven.html asks the server for the next one). Keys go through weston nested in an X display of the test's own,
 whose keyboard weston hands to its clients; the client itself sees only the Wayland socket."""
 
 import json
+import os
 import queue
 import re
 import signal
@@ -276,6 +278,35 @@ class XWaylandTest(E2ETestCase):
                     self.assertEqual(app.log(), [LOG_STARTING] + ([line] if line else []))
                 finally:
                     app.stop()  # the next start must not find this one holding the session's instance
+
+    def test_the_players_browser_keeps_the_sessions_backend(self):
+        # The engine's processes open the window's display server; a browser the game opens is the desktop's, and
+        # runs where the session asked.
+        bin_dir = self.folder / "bin"
+        bin_dir.mkdir()
+        record = self.folder / "launched.txt"
+        launcher = bin_dir / "xdg-open"
+        # Test-only stand-in for the desktop's URI launcher: it records the GDK_BACKEND it was started with.
+        launcher.write_text(f"#!/bin/sh\nprintf '%s\\n' \"${{GDK_BACKEND-unset}}\" >> '{record}'\n")
+        launcher.chmod(0o755)
+        server = RecordingServer(root=FIXTURES).start()
+        self.addCleanup(server.stop)
+        app = self.client({"Game": {"Url": server.url("/links.html"), "Title": "Kavri xwayland", "Width": 800,
+                                    "Height": 450},
+                           "Security": {"ExternalBrowserHosts": "pay.example.test"}})
+        app.extra_env.update(WAYLAND_DISPLAY=str(self.weston.socket), GDK_BACKEND="wayland",
+                             PATH=f"{bin_dir}:{os.environ.get('PATH', '')}")
+        app.start()
+        window = app.window()
+        server.wait_for("/loaded")
+        web = wait_until(app.web_process_pids, 10, "the engine's web process")
+        environ = Path(f"/proc/{web[0]}/environ").read_bytes().split(b"\0")
+        self.assertIn(b"GDK_BACKEND=x11,wayland", environ)
+        client = self.display.client_geometry(window)
+        self.display.click(client.x + client.w // 2, client.y + client.h // 4)  # the link to pay.example.test
+        app.wait_log("Opened external link in the default browser")
+        wait_until(lambda: record.exists() and record.read_text(), 10, "the launcher to be called")
+        self.assertEqual(record.read_text().splitlines(), ["wayland"])
 
 
 if __name__ == "__main__":
