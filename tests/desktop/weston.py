@@ -6,6 +6,7 @@ own. Screenshots come from weston-screenshooter, which weston answers only when 
 backend draws (and so can be photographed) only with the pixman renderer.
 """
 
+import atexit
 import os
 import shutil
 import subprocess
@@ -25,6 +26,7 @@ class Weston:
         self.width, self.height = width, height
         # A socket's path must stay short (108 bytes): the runtime folder is a short one of its own under /tmp.
         self.runtime = Path(tempfile.mkdtemp(prefix="kavri-weston-"))
+        atexit.register(shutil.rmtree, self.runtime, ignore_errors=True)  # also when a test ends before stop()
         self.socket = self.runtime / "wayland-test"
         self.proc = None
         self.env = None
