@@ -5,6 +5,7 @@
 #include <csignal>
 
 #include "app/close_sequence.h"
+#include "app/display_session_gtk.h"
 #include "app/product_names.h"
 #include "app/shell_state.h"
 #include "app/session_bus_linux.h"
@@ -40,6 +41,7 @@ void OnActivate(GtkApplication* application, gpointer) {
         return;
     }
     PrepareShell();
+    ReportOpenedDisplay();
     // The X11 class names the program (GTK sets a default while it starts, so this comes after).
     gdk_set_program_class(KAVRI_PROGRAM_CLASS);
     gMainWindow = CreateMainWindow(application);
@@ -89,7 +91,7 @@ void OnShutdown(GApplication*, gpointer) {
 
 int main() {
     // Placing and centring the window needs X11; under Wayland, XWayland provides it.
-    gdk_set_allowed_backends("x11,*");
+    ChooseDisplayBeforeGtk();
     g_set_prgname("kavri-game-client");
 #if GLIB_CHECK_VERSION(2, 74, 0)
     GtkApplication* application = gtk_application_new(kApplicationId, G_APPLICATION_DEFAULT_FLAGS);

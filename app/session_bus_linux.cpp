@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "app/display_session_gtk.h"
+
 namespace {
 
 constexpr char kSessionBusVariable[] = "DBUS_SESSION_BUS_ADDRESS";
@@ -18,7 +20,7 @@ void HideSessionBusFromChildren() {
 }
 
 gchar** DesktopChildEnvironment() {
-    gchar** environment = g_get_environ();
+    gchar** environment = WithSessionDisplayBackend(g_get_environ());
     if (gSessionBusAddress.empty()) return environment;
     return g_environ_setenv(environment, kSessionBusVariable, gSessionBusAddress.c_str(), TRUE);
 }

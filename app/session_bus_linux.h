@@ -11,5 +11,5 @@
 // connection to the bus is made, before the engine starts any process).
 void HideSessionBusFromChildren();
 // The environment for a process of the desktop's own (the player's browser): the program's, with the session bus's
-// address. Free with g_strfreev.
+// address and the session's own GDK_BACKEND. Free with g_strfreev.
 gchar** DesktopChildEnvironment();

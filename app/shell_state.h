@@ -17,6 +17,12 @@ enum class CloseStage {
     Closed,              // the window is being destroyed
 };
 
+// Who places the main window on the screen (app/display_session.cpp, from the display that was opened).
+enum class WindowPlacing {
+    Program,     // X11, Windows: the program puts the window where it wants and reads back where it is
+    Compositor,  // Wayland: the compositor places the window and never tells where; the program only sizes it
+};
+
 // What the browser area holds (browser/failure_page.cpp and browser/browser_lifecycle.cpp).
 enum class PageState {
     None,                // nothing asked for yet, or the page went with its process
@@ -84,6 +90,7 @@ struct ShellState {
     std::wstring windowPlacementPath;  // window.ini; empty when the data folder is unknown
     // Whether the engine composites on the GPU: decided once from what the machine shows (browser/rendering.h).
     RenderingMode rendering = RenderingMode::EngineDecides;
+    WindowPlacing windowPlacing = WindowPlacing::Program;
 
     // Shape of the window; first values at start-up, then window/geometry.cpp.
     bool isLandscape = false;

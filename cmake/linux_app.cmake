@@ -15,6 +15,7 @@ add_executable(kavri-game-client
   "${CMAKE_BINARY_DIR}/generated/mp3_gapless_webkitgtk.cpp"
   app/main_gtk.cpp
   app/session_bus_linux.cpp
+  app/display_session_gtk.cpp
   app/clock_posix.cpp
   window/window_gtk.cpp
   window/desktop_scale_gtk.cpp

@@ -1,4 +1,7 @@
-// The main window under GTK 3 (X11): geometry down-calls, keys, full screen and the browser area's placement.
+// The main window under GTK 3: geometry down-calls, keys, full screen and the browser area's placement. On X11 the
+// window manager frames the window and reports where it is. On Wayland GTK draws the frame itself (client-side
+// decorations) on a surface that also holds the frame's shadow, and the compositor places the window without telling
+// where: the client area is the content's allocation, the frame is the drawn title bar, and positions are not asked.
 #include "window/window_gtk.h"
 
 #include <algorithm>
@@ -76,6 +79,8 @@ struct GtkWindowState {
     guint retryTimer = 0;
     // The core's shape waits for the main loop to be idle: a burst of page messages drains first.
     guint shapeIdle = 0;
+    // Under Wayland: the content's new size waits for the layout that allocated it to end.
+    guint contentSizedIdle = 0;
     // The saved placement is applied once, when the window first shows with its frame.
     bool isPlacedAtStart = false;
 };
@@ -131,8 +136,33 @@ bool ReadPhysicalFrame(GdkWindow* window, FrameExtents* extents, int* clientX, i
                                  &child);
 }
 
+bool IsPlacedByCompositor() { return gShellState.windowPlacing == WindowPlacing::Compositor; }
+
+// The frame GTK draws around the content (the title bar), from where the two sit in the window's surface: the
+// surface's shadow around them is no part of the window the player sees. Zero while the title bar is not shown
+// (full screen).
+FrameExtents ReadDrawnFrameExtents() {
+    GtkWindow* window = MainWindow();
+    GtkWidget* content = gGtkWindow.overlay;
+    GtkWidget* titlebar = window ? gtk_window_get_titlebar(window) : nullptr;
+    if (!content || !titlebar || !gtk_widget_get_mapped(titlebar) || !gtk_widget_get_mapped(content)) return {};
+    int contentX = 0;
+    int contentY = 0;
+    int barX = 0;
+    int barY = 0;
+    gtk_widget_translate_coordinates(content, GTK_WIDGET(window), 0, 0, &contentX, &contentY);
+    gtk_widget_translate_coordinates(titlebar, GTK_WIDGET(window), 0, 0, &barX, &barY);
+    const int contentRight = contentX + gtk_widget_get_allocated_width(content);
+    const int barRight = barX + gtk_widget_get_allocated_width(titlebar);
+    FrameExtents extents{Physical(std::max(contentX - barX, 0)), Physical(std::max(contentY - barY, 0)),
+                         Physical(std::max(barRight - contentRight, 0)), 0};
+    extents.bottom = extents.left;  // the drawn border is the same on every side below the title bar
+    return extents;
+}
+
 // The decoration around the client area, as the window manager reports it (_NET_FRAME_EXTENTS); zero without one.
 FrameExtents ReadFrameExtents() {
+    if (IsPlacedByCompositor()) return ReadDrawnFrameExtents();
     GdkWindow* window = MainGdkWindow();
     if (!window || !gdk_window_is_visible(window)) return {};
     FrameExtents physical;
@@ -180,6 +210,9 @@ void UpdateMinimumSize() {
     GtkWindow* window = MainWindow();
     GdkWindow* gdkWindow = MainGdkWindow();
     if (!window || !gdkWindow || !gdk_window_is_visible(gdkWindow)) return;
+    // Under Wayland new hints make GTK size its surface again, with the frame's shadow it has just dropped for full
+    // screen: the content would stay larger than the monitor. Full screen keeps the hints of the normal window.
+    if (IsPlacedByCompositor() && (gGtkWindow.isFullscreenRequested || IsFullscreenState(gdkWindow))) return;
     const FrameExtents frame = ReadFrameExtents();
     GdkGeometry hints{};
     hints.min_width = std::max(LogicalCovering(kMinTrackSize - frame.left - frame.right, WindowScale()), 1);
@@ -189,6 +222,19 @@ void UpdateMinimumSize() {
     gGtkWindow.minimumWidth = hints.min_width;
     gGtkWindow.minimumHeight = hints.min_height;
     gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+}
+
+// The client area's size as it is now, in physical pixels: the X window's, or under Wayland the content's allocation.
+Rect ReadClientRect() {
+    if (IsPlacedByCompositor()) {
+        GtkWidget* content = gGtkWindow.overlay;
+        if (!content) return {};
+        return {0, 0, Physical(gtk_widget_get_allocated_width(content)),
+                Physical(gtk_widget_get_allocated_height(content))};
+    }
+    GdkWindow* window = MainGdkWindow();
+    if (!window) return {};
+    return {0, 0, Physical(gdk_window_get_width(window)), Physical(gdk_window_get_height(window))};
 }
 
 void StopWaitingForResize() {
@@ -209,19 +255,21 @@ bool IsSettledNormal() {
 gboolean OnResizeTimeout(gpointer) {
     gGtkWindow.resizeTimeout = 0;
     GdkWindow* window = MainGdkWindow();
-    const bool isAnswered = window && Physical(gdk_window_get_width(window)) == gGtkWindow.clientWidth &&
-                            Physical(gdk_window_get_height(window)) == gGtkWindow.clientHeight;
+    const Rect client = ReadClientRect();
+    const bool isAnswered = window && client.Width() == gGtkWindow.clientWidth &&
+                            client.Height() == gGtkWindow.clientHeight;
     if (window && !isAnswered && !gGtkWindow.isAskedAgain) {
         gGtkWindow.isAskedAgain = true;
-        gtk_window_move(MainWindow(), Logical(gGtkWindow.askedX), Logical(gGtkWindow.askedY));
+        if (!IsPlacedByCompositor())
+            gtk_window_move(MainWindow(), Logical(gGtkWindow.askedX), Logical(gGtkWindow.askedY));
         gtk_window_resize(MainWindow(), LogicalSize(gGtkWindow.clientWidth), LogicalSize(gGtkWindow.clientHeight));
         gGtkWindow.resizeTimeout = g_timeout_add(1000, OnResizeTimeout, nullptr);
         return G_SOURCE_REMOVE;
     }
     gGtkWindow.isResizePending = false;
     if (window) {
-        gGtkWindow.clientWidth = Physical(gdk_window_get_width(window));
-        gGtkWindow.clientHeight = Physical(gdk_window_get_height(window));
+        gGtkWindow.clientWidth = client.Width();
+        gGtkWindow.clientHeight = client.Height();
     }
     ResizeWebView();
     if (IsSettledNormal()) OnWindowNormal();
@@ -230,13 +278,13 @@ gboolean OnResizeTimeout(gpointer) {
 
 // North-west gravity: the window manager puts the frame's corner at (x, y); GTK sizes the client area. A scaled
 // window's corner lands on the nearest logical pixel and its size on the largest that fits, and that is what the
-// window manager's answer will say.
+// window manager's answer will say. Under Wayland the compositor keeps the place, and only the size is asked.
 void MoveResizeOuter(int x, int y, int width, int height, const FrameExtents& frame) {
     GtkWindow* window = MainWindow();
     if (!window) return;
     const int clientWidth = std::max(LogicalSize(width - frame.left - frame.right), 1);
     const int clientHeight = std::max(LogicalSize(height - frame.top - frame.bottom), 1);
-    gtk_window_move(window, Logical(x), Logical(y));
+    if (!IsPlacedByCompositor()) gtk_window_move(window, Logical(x), Logical(y));
     gtk_window_resize(window, clientWidth, clientHeight);
     // The size the window will have once the window manager configures it, so a re-fit before that uses it.
     gGtkWindow.clientWidth = Physical(clientWidth);
@@ -306,14 +354,14 @@ gboolean OnShapeIdle(gpointer) {
 
 void OnButtonPressed(GtkGestureMultiPress*, gint, gdouble, gdouble, gpointer) { OnPlayerGesture(); }
 
-gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer) {
-    const int width = Physical(event->width);
-    const int height = Physical(event->height);
+// The client area has its size (X11: the window was configured; Wayland: the content was allocated).
+void OnClientSized(int width, int height) {
     const bool isAskedSize = width == gGtkWindow.clientWidth && height == gGtkWindow.clientHeight;
     // A window manager may configure the size before it moves the window (seen leaving full screen): the request is
     // answered once both are there, or a shape applied meanwhile would start from the old corner.
     const Rect outer = WindowOuterRect();
-    const bool isAskedPlace = outer.left == gGtkWindow.askedX && outer.top == gGtkWindow.askedY;
+    const bool isAskedPlace =
+        IsPlacedByCompositor() || (outer.left == gGtkWindow.askedX && outer.top == gGtkWindow.askedY);
     if (!gGtkWindow.isResizePending || (isAskedSize && isAskedPlace)) {
         StopWaitingForResize();
         gGtkWindow.clientWidth = width;
@@ -328,7 +376,26 @@ gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer) {
     UpdateMinimumSize();
     ResizeWebView();
     if (IsSettledNormal()) OnWindowNormal();
+}
+
+gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer) {
+    // Under Wayland the configured surface holds the drawn frame and its shadow too: the content's allocation counts.
+    if (!IsPlacedByCompositor()) OnClientSized(Physical(event->width), Physical(event->height));
     return FALSE;
+}
+
+gboolean OnContentSizedIdle(gpointer) {
+    gGtkWindow.contentSizedIdle = 0;
+    const Rect client = ReadClientRect();
+    OnClientSized(client.Width(), client.Height());
+    return G_SOURCE_REMOVE;
+}
+
+// Once the layout is done: a browser area placed from inside the allocation would wait for the next layout, and in
+// full screen nothing else comes to bring one.
+void OnContentAllocated(GtkWidget*, GdkRectangle*, gpointer) {
+    if (!IsPlacedByCompositor() || gGtkWindow.contentSizedIdle != 0) return;
+    gGtkWindow.contentSizedIdle = g_idle_add(OnContentSizedIdle, nullptr);
 }
 
 // X reports how much of the window shows (VisibilityNotify), only to a window that asked for it; under a
@@ -395,6 +462,8 @@ void OnDestroy(GtkWidget*, gpointer application) {
     StopWaitingForResize();
     if (gGtkWindow.shapeIdle != 0) g_source_remove(gGtkWindow.shapeIdle);
     gGtkWindow.shapeIdle = 0;
+    if (gGtkWindow.contentSizedIdle != 0) g_source_remove(gGtkWindow.contentSizedIdle);
+    gGtkWindow.contentSizedIdle = 0;
     CloseBrowser();
     if (gGtkWindow.pressGesture) g_object_unref(gGtkWindow.pressGesture);
     gGtkWindow.pressGesture = nullptr;
@@ -457,6 +526,7 @@ GtkWindow* CreateMainWindow(GtkApplication* application) {
     gGtkWindow.overlay = gtk_overlay_new();
     gtk_container_add(GTK_CONTAINER(gGtkWindow.overlay), gtk_drawing_area_new());
     g_signal_connect(gGtkWindow.overlay, "get-child-position", G_CALLBACK(OnGetChildPosition), nullptr);
+    g_signal_connect(gGtkWindow.overlay, "size-allocate", G_CALLBACK(OnContentAllocated), nullptr);
     gtk_container_add(GTK_CONTAINER(window), gGtkWindow.overlay);
 
     g_signal_connect(widget, "key-press-event", G_CALLBACK(OnKeyPress), nullptr);
@@ -545,6 +615,8 @@ Rect WindowClientRect() {
 Rect WindowOuterRect() {
     GdkWindow* window = MainGdkWindow();
     if (!window) return {};
+    // Wayland keeps the window's place from it: the frame around a client area at the origin.
+    if (IsPlacedByCompositor()) return WindowOuterRectForClient(ReadClientRect());
     FrameExtents sides;
     int clientX = 0;
     int clientY = 0;

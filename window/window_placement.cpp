@@ -144,7 +144,8 @@ Rect PlaceAtDesignSize(const Rect& savedOuter, int designWidth, int designHeight
 }
 
 void PlaceWindowAtStart() {
-    if (!gShellState.windowPlacementPath.empty()) {
+    // Where the compositor places the window, a saved place cannot be asked for: the window opens at its size.
+    if (!gShellState.windowPlacementPath.empty() && gShellState.windowPlacing == WindowPlacing::Program) {
         const auto text = ReadPlacementFile(gShellState.windowPlacementPath);
         const auto saved = text ? ParseWindowPlacement(*text) : std::nullopt;
         const std::vector<Rect> workAreas = MonitorWorkAreas();
@@ -162,7 +163,8 @@ void PlaceWindowAtStart() {
 }
 
 void SaveWindowPlacement() {
-    if (gShellState.windowPlacementPath.empty()) return;
+    // The compositor does not tell where the window is: the place saved under X11 stays as it was.
+    if (gShellState.windowPlacementPath.empty() || gShellState.windowPlacing != WindowPlacing::Program) return;
     SavedWindowPlacement saved;
     saved.placement = WindowNormalPlacement();
     if (saved.placement.normalOuter.Width() <= 0 || saved.placement.normalOuter.Height() <= 0) return;

@@ -35,10 +35,11 @@ bool IsPlacementUsable(const SavedWindowPlacement& saved, int designWidth, int d
 Rect PlaceAtDesignSize(const Rect& savedOuter, int designWidth, int designHeight, const Rect& frame,
                        const std::vector<Rect>& workAreas);
 
-// At start, once the window shows with its frame: the saved placement when it is usable, else the window as created,
-// kept inside its work area.
+// At start, once the window shows with its frame: the saved placement when it is usable (and the program places the
+// window), else the window as created, kept inside its work area.
 void PlaceWindowAtStart();
-// When the window closes: writes the normal placement (never full screen, never minimised) to window.ini.
+// When the window closes: writes the normal placement (never full screen, never minimised) to window.ini; where the
+// compositor places the window, the file is left as it is.
 void SaveWindowPlacement();
 
 // The file itself: a regular file or none, at most kMaxWindowPlacementFileSize bytes; failures give absent / false.

@@ -264,6 +264,19 @@ TEST_F(PlacementAtStart, AnUnusableFileGivesTheDefaultPlace) {
     }
 }
 
+TEST_F(PlacementAtStart, WhereTheCompositorPlacesTheWindowTheSavedPlaceIsNeitherUsedNorOverwritten) {
+    const std::string saved = "[KavriGameClient.Window]\nDesign=450x800\nOrientation=portrait\n"
+                              "Normal=300,50,500,900\nState=normal\n";
+    WriteBytes(folder.path() / "window.ini", saved);
+    gShellState.windowPlacing = WindowPlacing::Compositor;
+    PlaceWindowAtStart();
+    EXPECT_TRUE(gFakeWindow.calls.empty());
+    // What the compositor reports of the window's place is nothing to keep.
+    gFakeWindow.placement = {{0, 0, 466, 839}, PlacementState::Normal};
+    SaveWindowPlacement();
+    EXPECT_EQ(ReadBytes(folder.path() / "window.ini"), saved);
+}
+
 TEST_F(PlacementAtStart, NoDataFolderNoFile) {
     gShellState.windowPlacementPath.clear();
     SaveWindowPlacement();
