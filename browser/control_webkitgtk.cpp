@@ -23,6 +23,7 @@
 #include "browser/bridge_scripts_webkitgtk.h"
 #include "browser/child_processes_linux.h"
 #include "browser/navigation_tracker.h"
+#include "browser/warm_up_webkitgtk.h"
 #include "window/window_gtk.h"
 
 namespace {
@@ -124,16 +125,17 @@ WebKitWebContext* CreateContext(const std::string& folder, std::int32_t memoryLi
         manager = webkit_website_data_manager_new("base-data-directory", folder.c_str(), "base-cache-directory",
                                                   cache.c_str(), nullptr);
     }
+    if (!folder.empty()) {
+        // Cookies live in memory unless told otherwise; game saves must survive a restart. Told before the context
+        // exists, this launches the network process, which then starts while the context is made.
+        const std::string cookies = folder + "/cookies.sqlite";
+        webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
+                                                     cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    }
     WebKitWebContext* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
                                                                 manager, "memory-pressure-settings", memory, nullptr));
     g_object_unref(manager);
     if (memory) webkit_memory_pressure_settings_free(memory);
-    if (!folder.empty()) {
-        // Cookies live in memory unless told otherwise; game saves must survive a restart.
-        const std::string cookies = folder + "/cookies.sqlite";
-        webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context), cookies.c_str(),
-                                                     WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-    }
     return context;
 }
 
@@ -156,9 +158,9 @@ void ApplySettings(WebKitWebView* view, RenderingMode rendering) {
     EnableScreenOrientation(settings);
 }
 
-}  // namespace
-
-void BrowserStart(const BrowserStartOptions& options) {
+// The context, the content manager with the bridge and the page script, and the view, unparented; the view holds
+// its settings before it has a web process.
+void CreateEngine(const BrowserStartOptions& options) {
     gWebKit.context = CreateContext(Utf8FromWide(options.profileFolder), options.memoryLimitMiB);
     gWebKit.contentManager = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_in_world(gWebKit.contentManager, kMessageHandlerName,
@@ -168,6 +170,7 @@ void BrowserStart(const BrowserStartOptions& options) {
     AddUserScript(HostBridgeScript(options), kBridgeWorld);
     AddUserScript(kPageBridgeScript);
     AddUserScript(kStorageSettleScript);
+    AddUserScript(Utf8FromWide(options.pageScript));
     // WebKit's default lets only muted media start without a gesture it can trace, and it loses the gesture
     // across a decode or a fetch; Chromium (and so WebView2) lets a page play with sound once the player has
     // interacted with it. Games start their music after such work, so media may play without restriction.
@@ -179,12 +182,56 @@ void BrowserStart(const BrowserStartOptions& options) {
     g_object_unref(policies);
     gWebKit.view = WEBKIT_WEB_VIEW(g_object_ref_sink(widget));
     SetBackground(gWebKit.view, options.backgroundColor);
-    AttachBrowserWidget(widget);
-    OnBrowserCreated();
     ApplySettings(gWebKit.view, options.rendering);
-    AddUserScript(Utf8FromWide(options.pageScript));
+}
+
+// The core hears the view from here on, and the game loads.
+void CompleteStart() {
     ConnectSignals(gWebKit.view);
     OnBrowserStarted();
+}
+
+void OnWarmUpLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer);
+void OnWarmUpProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
+
+// The early engine's blank page is in (or its web process went, and the game's load starts another).
+void EndWarmUp() {
+    g_signal_handlers_disconnect_by_func(gWebKit.view, reinterpret_cast<gpointer>(OnWarmUpLoadChanged), &gWebKit);
+    g_signal_handlers_disconnect_by_func(gWebKit.view, reinterpret_cast<gpointer>(OnWarmUpProcessTerminated), &gWebKit);
+    const bool startWaits = gWebKit.warmUp == WarmUp::StartWaiting;
+    gWebKit.warmUp = WarmUp::None;
+    if (startWaits) CompleteStart();
+}
+
+void OnWarmUpLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+    if (event == WEBKIT_LOAD_FINISHED) EndWarmUp();
+}
+
+void OnWarmUpProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer) { EndWarmUp(); }
+
+}  // namespace
+
+void BrowserWarmUp(const BrowserStartOptions& options) {
+    if (gWebKit.view) return;
+    CreateEngine(options);
+    g_signal_connect(gWebKit.view, "load-changed", G_CALLBACK(OnWarmUpLoadChanged), &gWebKit);
+    g_signal_connect(gWebKit.view, "web-process-terminated", G_CALLBACK(OnWarmUpProcessTerminated), &gWebKit);
+    gWebKit.warmUp = WarmUp::BlankLoading;
+    webkit_web_view_load_uri(gWebKit.view, Utf8FromWide(kBlankPageUrl).c_str());
+}
+
+void BrowserDiscardWarmUp() { BrowserClose(); }
+
+void BrowserStart(const BrowserStartOptions& options) {
+    if (!gWebKit.view) CreateEngine(options);
+    GtkWidget* widget = GTK_WIDGET(gWebKit.view);
+    AttachBrowserWidget(widget);
+    OnBrowserCreated();
+    if (gWebKit.warmUp == WarmUp::BlankLoading) {
+        gWebKit.warmUp = WarmUp::StartWaiting;
+        return;
+    }
+    CompleteStart();
 }
 
 void BrowserSetBounds(const Rect& bounds) { PlaceBrowserWidget(bounds); }
@@ -272,6 +319,7 @@ void BrowserClose() {
     g_clear_object(&gWebKit.view);
     g_clear_object(&gWebKit.contentManager);
     g_clear_object(&gWebKit.context);
+    gWebKit.warmUp = WarmUp::None;
 }
 
 namespace {

@@ -19,6 +19,14 @@ struct EngineProcess {
     guint watch = 0;
 };
 
+// An engine started before the window (browser/warm_up_webkitgtk.h): its blank page, which launches WebKit's
+// processes, loads; BrowserStart may come meanwhile and then waits for it, so that the core never sees that page.
+enum class WarmUp {
+    None,           // no engine started early, or its blank page is in
+    BlankLoading,   // the blank page is loading
+    StartWaiting,   // the blank page is loading and BrowserStart waits for it to connect the core and load the game
+};
+
 struct WebKitState {
     // One reference each, from the start until the control closes.
     WebKitWebContext* context = nullptr;
@@ -30,6 +38,7 @@ struct WebKitState {
     std::vector<EngineProcess> endingProcesses;
     // The core's load watch (BrowserStartLoadWatch) while it runs.
     guint loadWatch = 0;
+    WarmUp warmUp = WarmUp::None;
 };
 
 inline WebKitState gWebKit;
