@@ -90,7 +90,7 @@ GDBusConnection* StartEngineEarly() {
     GDBusConnection* sessionBus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     HideSessionBusFromChildren();
     // Without a display GtkApplication's own start reports it, as before.
-    if (gtk_init_check(nullptr, nullptr)) BrowserWarmUp(ShellBrowserOptions());
+    if (gtk_init_check(nullptr, nullptr)) BrowserWarmUp(ShellBrowserOptions(), GameAddressToLoad());
     return sessionBus;
 }
 

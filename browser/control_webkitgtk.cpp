@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <glib-unix.h>
@@ -185,53 +186,101 @@ void CreateEngine(const BrowserStartOptions& options) {
     ApplySettings(gWebKit.view, options.rendering);
 }
 
-// The core hears the view from here on, and the game loads.
-void CompleteStart() {
-    ConnectSignals(gWebKit.view);
-    OnBrowserStarted();
+// The request for the document at `uri`. WebKit's network cache keeps a permanent redirect and follows it without
+// asking the server again, also for webkit_web_view_load_uri; a request that says no-cache makes it ask. Only this
+// request says so: the page's own resources keep their cache.
+void LoadDocument(const std::string& uri, DocumentSource source) {
+    if (source == DocumentSource::CacheAllowed) {
+        webkit_web_view_load_uri(gWebKit.view, uri.c_str());
+        return;
+    }
+    WebKitURIRequest* request = webkit_uri_request_new(uri.c_str());
+    if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request)) {
+        soup_message_headers_replace(headers, "Cache-Control", "no-cache");
+        soup_message_headers_replace(headers, "Pragma", "no-cache");
+    }
+    webkit_web_view_load_request(gWebKit.view, request);
+    g_object_unref(request);
 }
 
-void OnWarmUpLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer);
-void OnWarmUpProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
-
-// The early engine's blank page is in (or its web process went, and the game's load starts another).
-void EndWarmUp() {
-    g_signal_handlers_disconnect_by_func(gWebKit.view, reinterpret_cast<gpointer>(OnWarmUpLoadChanged), &gWebKit);
-    g_signal_handlers_disconnect_by_func(gWebKit.view, reinterpret_cast<gpointer>(OnWarmUpProcessTerminated), &gWebKit);
-    const bool startWaits = gWebKit.warmUp == WarmUp::StartWaiting;
-    gWebKit.warmUp = WarmUp::None;
-    if (startWaits) CompleteStart();
+// The early load's first navigation decision, while the core does not hear the view: a second start must ask
+// nothing of the game's server.
+gboolean OnEarlyDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+    if (gWebKit.earlyLoad != EarlyLoad::Loading || type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    gWebKit.heldDecision = WEBKIT_POLICY_DECISION(g_object_ref(decision));
+    gWebKit.earlyLoad = EarlyLoad::Held;
+    return TRUE;
 }
 
-void OnWarmUpLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer) {
-    if (event == WEBKIT_LOAD_FINISHED) EndWarmUp();
+// The early load's web process ended before the core heard the view: that load is gone, and the core's
+// navigation starts a new one.
+void OnEarlyProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer) {
+    gWebKit.earlyLoad = EarlyLoad::None;
 }
 
-void OnWarmUpProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer) { EndWarmUp(); }
+void RefuseHeldDecision() {
+    if (!gWebKit.heldDecision) return;
+    webkit_policy_decision_ignore(gWebKit.heldDecision);
+    g_clear_object(&gWebKit.heldDecision);
+}
+
+gboolean OnHeldDecisionReplay(gpointer) {
+    gWebKit.heldDecisionReplay = 0;
+    WebKitPolicyDecision* decision = std::exchange(gWebKit.heldDecision, nullptr);
+    if (decision && gWebKit.view) DecideHeldNavigation(decision);
+    if (decision) g_object_unref(decision);
+    return G_SOURCE_REMOVE;
+}
+
+// The core's navigation to `uri` (empty for anything else: markup, a cached load) meets the early load: the same
+// request takes it over, and a decision it holds is answered once this down-call has returned, as any decision
+// comes from the main loop; another request ends it first. True when taken over.
+bool TakeEarlyLoad(const std::string& uri) {
+    if (gWebKit.earlyLoad == EarlyLoad::None) return false;
+    g_signal_handlers_disconnect_by_func(gWebKit.view, reinterpret_cast<gpointer>(OnEarlyDecidePolicy), &gWebKit);
+    g_signal_handlers_disconnect_by_func(gWebKit.view, reinterpret_cast<gpointer>(OnEarlyProcessTerminated),
+                                         &gWebKit);
+    const bool isSame = !uri.empty() && uri == gWebKit.earlyLoadUri;
+    if (gWebKit.earlyLoad == EarlyLoad::Held) {
+        if (isSame) {
+            gWebKit.heldDecisionReplay = g_idle_add(OnHeldDecisionReplay, nullptr);
+        } else {
+            RefuseHeldDecision();
+        }
+    } else if (!isSame) {
+        webkit_web_view_stop_loading(gWebKit.view);
+    }
+    gWebKit.earlyLoad = EarlyLoad::None;
+    return isSame;
+}
 
 }  // namespace
 
-void BrowserWarmUp(const BrowserStartOptions& options) {
+void BrowserWarmUp(const BrowserStartOptions& options, const std::optional<std::wstring>& gameAddress) {
     if (gWebKit.view) return;
     CreateEngine(options);
-    g_signal_connect(gWebKit.view, "load-changed", G_CALLBACK(OnWarmUpLoadChanged), &gWebKit);
-    g_signal_connect(gWebKit.view, "web-process-terminated", G_CALLBACK(OnWarmUpProcessTerminated), &gWebKit);
-    gWebKit.warmUp = WarmUp::BlankLoading;
-    webkit_web_view_load_uri(gWebKit.view, Utf8FromWide(kBlankPageUrl).c_str());
+    if (!gameAddress) return;
+    g_signal_connect(gWebKit.view, "decide-policy", G_CALLBACK(OnEarlyDecidePolicy), &gWebKit);
+    g_signal_connect(gWebKit.view, "web-process-terminated", G_CALLBACK(OnEarlyProcessTerminated), &gWebKit);
+    gWebKit.earlyLoad = EarlyLoad::Loading;
+    gWebKit.earlyLoadUri = Utf8FromWide(*gameAddress);
+    LoadDocument(gWebKit.earlyLoadUri, DocumentSource::Network);
 }
 
-void BrowserDiscardWarmUp() { BrowserClose(); }
+void BrowserDiscardWarmUp() {
+    if (gWebKit.view) TakeEarlyLoad(std::string());
+    BrowserClose();
+}
 
+// The core hears the view from here on (its handlers come after the early load's own), and the game loads.
 void BrowserStart(const BrowserStartOptions& options) {
     if (!gWebKit.view) CreateEngine(options);
-    GtkWidget* widget = GTK_WIDGET(gWebKit.view);
-    AttachBrowserWidget(widget);
+    AttachBrowserWidget(GTK_WIDGET(gWebKit.view));
     OnBrowserCreated();
-    if (gWebKit.warmUp == WarmUp::BlankLoading) {
-        gWebKit.warmUp = WarmUp::StartWaiting;
-        return;
-    }
-    CompleteStart();
+    ConnectSignals(gWebKit.view);
+    OnBrowserStarted();
+    // The core loaded something else: the early load goes.
+    if (gWebKit.view) TakeEarlyLoad(std::string());
 }
 
 void BrowserSetBounds(const Rect& bounds) { PlaceBrowserWidget(bounds); }
@@ -251,23 +300,11 @@ void BrowserFocus() {
 // WebKitGTK places its pop-ups from the toplevel window itself when they open.
 void BrowserNotifyWindowMoved() {}
 
-// WebKit's network cache keeps a permanent redirect and follows it without asking the server again, also for
-// webkit_web_view_load_uri; a request that says no-cache makes it ask. Only this request says so: the page's own
-// resources keep their cache.
 void BrowserNavigate(const std::wstring& url, DocumentSource source) {
     if (!gWebKit.view) return;
     const std::string uri = Utf8FromWide(url);
-    if (source == DocumentSource::CacheAllowed) {
-        webkit_web_view_load_uri(gWebKit.view, uri.c_str());
-        return;
-    }
-    WebKitURIRequest* request = webkit_uri_request_new(uri.c_str());
-    if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request)) {
-        soup_message_headers_replace(headers, "Cache-Control", "no-cache");
-        soup_message_headers_replace(headers, "Pragma", "no-cache");
-    }
-    webkit_web_view_load_request(gWebKit.view, request);
-    g_object_unref(request);
+    if (TakeEarlyLoad(source == DocumentSource::Network ? uri : std::string())) return;
+    LoadDocument(uri, source);
 }
 
 void BrowserStopLoading() {
@@ -286,6 +323,7 @@ void BrowserStopLoadWatch() {
 
 void BrowserShowMarkup(const std::wstring& markup) {
     if (!gWebKit.view) return;
+    TakeEarlyLoad(std::string());
     webkit_web_view_load_html(gWebKit.view, Utf8FromWide(markup).c_str(), Utf8FromWide(kBlankPageUrl).c_str());
 }
 
@@ -314,12 +352,15 @@ void BrowserClose() {
     g_signal_handlers_disconnect_by_data(gWebKit.contentManager, &gWebKit);
     g_signal_handlers_disconnect_by_data(gWebKit.context, &gWebKit);
     BrowserStopLoadWatch();
+    if (gWebKit.heldDecisionReplay != 0) g_source_remove(gWebKit.heldDecisionReplay);
+    gWebKit.heldDecisionReplay = 0;
+    RefuseHeldDecision();
+    gWebKit.earlyLoad = EarlyLoad::None;
     DetachBrowserWidget();
     gtk_widget_destroy(GTK_WIDGET(gWebKit.view));
     g_clear_object(&gWebKit.view);
     g_clear_object(&gWebKit.contentManager);
     g_clear_object(&gWebKit.context);
-    gWebKit.warmUp = WarmUp::None;
 }
 
 namespace {

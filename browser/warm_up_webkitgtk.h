@@ -5,10 +5,16 @@
 // the session bus's address has left the environment its processes inherit.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "browser/browser_control.h"
 
-// Creates the context and the view, unparented, and loads a blank page into it, which makes WebKit launch both
-// processes. The next BrowserStart takes that view and loads the game once the blank page is in.
-void BrowserWarmUp(const BrowserStartOptions& options);
-// A start that hands over to the running instance: the view and the context go, and WebKit's processes with them.
+// Creates the context and the view, unparented, and starts loading the game's address into it (the core's
+// GameAddressToLoad), which makes WebKit launch both processes. Nothing is asked of the game's server before the
+// core hears the view: the load's first navigation decision waits for it. The next BrowserStart takes that view,
+// and the core's own navigation to the same address takes that load.
+void BrowserWarmUp(const BrowserStartOptions& options, const std::optional<std::wstring>& gameAddress);
+// A start that hands over to the running instance: the load is refused, and the view, the context and WebKit's
+// processes go.
 void BrowserDiscardWarmUp();

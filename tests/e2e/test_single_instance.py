@@ -1,14 +1,31 @@
 #!/usr/bin/env python3
-"""Single instance: a second start in the same session ends with 0, writes nothing, and brings the one running
-window to the front, restored from minimised or maximised."""
+"""Single instance: a second start in the same session ends with 0, writes nothing, leaves none of the engine's
+processes behind, and brings the one running window to the front, restored from minimised or maximised."""
 
+import os
 import subprocess
 import time
 
-from kavri_e2e import (FIXTURES, LOG_STARTING, E2ETestCase, RecordingServer, Started, main, wait_until,
-                       _die_with_parent)
+from kavri_e2e import (FIXTURES, LOG_STARTING, E2ETestCase, RecordingServer, Started, descendants, main, running,
+                       wait_until, _die_with_parent, _exe_name)
 
 TITLE = "Kavri single"
+
+
+def in_session(sid):
+    """The processes of session `sid`: a second start's own and its children's, also once they are orphans."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as file:
+                stat = file.read()
+        except OSError:
+            continue
+        if int(stat[stat.rindex(")") + 2:].split()[3]) == sid:
+            found.append(int(entry))
+    return found
 
 
 class SingleInstanceTest(E2ETestCase):
@@ -65,6 +82,44 @@ class SingleInstanceTest(E2ETestCase):
         wait_until(lambda: "MAXIMIZED" not in self.display.window_state(self.window), 10, "the window unmaximised")
         wait_until(lambda: self.display.client_geometry(self.window) == self.normal, 10,
                    f"its normal placement {self.normal}, now {self.display.client_geometry(self.window)}")
+
+    def test_second_starts_leave_no_engine_processes(self):
+        # The engine starts before the program knows it is a second start: each of these starts WebKit's
+        # processes, hands over and ends, and none of them may outlive it or load the game. Repeated, since the
+        # hand-over can come before or after the engine's processes are up.
+        first_engine = sorted(descendants(self.app.proc.pid))
+        self.assertTrue(first_engine, "the running client's engine processes")
+        log_before = self.app.log_raw()
+        seen = set()
+        for start in range(6):
+            code, names, left = self.second_start_processes()
+            self.assertEqual(code, 0, f"start {start + 2}: its exit code")
+            seen |= names
+            wait_until(lambda: not running(left()), 5,
+                       f"start {start + 2}: its processes to end with it, still running: "
+                       f"{[(pid, _exe_name(pid)) for pid in running(left())]}")
+        # /proc's names are cut at 15 characters: WebKitWebProces, WebKitNetworkPr.
+        self.assertTrue({name for name in seen if name.startswith("WebKit")},
+                        f"the second starts launched WebKit's processes before handing over (seen: {sorted(seen)})")
+        self.assertEqual(sorted(descendants(self.app.proc.pid)), first_engine, "the running client's engine")
+        self.assertEqual(len(self.server.received("/plain.html")), 1, "the game was asked for by the first start only")
+        self.assertEqual(self.app.log_raw(), log_before, "the second starts write nothing")
+        self.assertTrue(self.app.alive())
+
+    def second_start_processes(self, timeout=20):
+        """Starts the same installed copy again in a session of its own and watches that session's processes while
+        it runs: (exit code, names seen, a function listing the session's processes now)."""
+        with open(self.app.folder / "second-start.out", "wb") as out:
+            second = subprocess.Popen([str(self.app.binary)], env=self.app.env(), cwd=self.app.folder, stdout=out,
+                                      stderr=subprocess.STDOUT, start_new_session=True, preexec_fn=_die_with_parent)
+        Started.add(second, group=True)
+        names = set()
+        deadline = time.monotonic() + timeout
+        while second.poll() is None:
+            if time.monotonic() > deadline:
+                raise AssertionError(f"a second start was still running after {timeout} s")
+            names |= {_exe_name(pid) for pid in in_session(second.pid) if pid != second.pid}
+        return second.returncode, names, lambda: in_session(second.pid)
 
     def test_closing_the_window_ends_with_zero_and_a_new_start_runs(self):
         self.display.key(self.window, "alt+F4")
