@@ -84,11 +84,15 @@ void OnShutdown(GApplication*, gpointer) {
 // WebKit's processes are launched before the registration and the window, so that their start overlaps them
 // (browser/warm_up_webkitgtk.h): the settings first, which decide what the engine is given, then the program's own
 // connection to the session bus, made before the bus's address leaves the environment WebKit's processes inherit
-// (GApplication's registration takes the same connection), then the display. Returns the connection, or null.
+// (GApplication's registration takes the same connection), then the display. While another instance holds the
+// name, this start will hand over to it: it starts no engine, and hands over as quickly as before. Two starts at
+// once may both start one; the registration decides, and the one that hands over discards its engine. Returns the
+// connection, or null.
 GDBusConnection* StartEngineEarly() {
     LoadShellSettings();
     GDBusConnection* sessionBus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     HideSessionBusFromChildren();
+    if (sessionBus && IsNameOwned(sessionBus, kApplicationId)) return sessionBus;
     // Without a display GtkApplication's own start reports it, as before.
     if (gtk_init_check(nullptr, nullptr)) BrowserWarmUp(ShellBrowserOptions(), GameAddressToLoad());
     return sessionBus;
