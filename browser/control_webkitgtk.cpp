@@ -1,6 +1,7 @@
 // The browser control under Linux: one WebKitWebView in the main window. This file starts it (WebKitGTK creates its
-// context and view at once, so the start-up completes within BrowserStart), carries out the core's down-calls and
-// shuts the engine down; events_webkitgtk.cpp turns WebKit's signals into the core's up-calls.
+// context and view at once, so the start-up completes within BrowserStart, or before the window with the game's
+// load already under way: BrowserWarmUp), carries out the core's down-calls and shuts the engine down;
+// events_webkitgtk.cpp turns WebKit's signals into the core's up-calls.
 #include "browser/control_webkitgtk.h"
 
 #include <sys/pidfd.h>
@@ -212,16 +213,26 @@ gboolean OnEarlyDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, Web
     return TRUE;
 }
 
-// The early load's web process ended before the core heard the view: that load is gone, and the core's
-// navigation starts a new one.
-void OnEarlyProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer) {
-    gWebKit.earlyLoad = EarlyLoad::None;
-}
-
 void RefuseHeldDecision() {
     if (!gWebKit.heldDecision) return;
     webkit_policy_decision_ignore(gWebKit.heldDecision);
     g_clear_object(&gWebKit.heldDecision);
+}
+
+void OnEarlyProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
+
+void StopHearingEarlyLoad() {
+    g_signal_handlers_disconnect_by_func(gWebKit.view, reinterpret_cast<gpointer>(OnEarlyDecidePolicy), &gWebKit);
+    g_signal_handlers_disconnect_by_func(gWebKit.view, reinterpret_cast<gpointer>(OnEarlyProcessTerminated),
+                                         &gWebKit);
+}
+
+// The early load's web process ended before the core heard the view: that load is gone, and the core's
+// navigation starts a new one.
+void OnEarlyProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer) {
+    StopHearingEarlyLoad();
+    RefuseHeldDecision();
+    gWebKit.earlyLoad = EarlyLoad::None;
 }
 
 gboolean OnHeldDecisionReplay(gpointer) {
@@ -237,9 +248,7 @@ gboolean OnHeldDecisionReplay(gpointer) {
 // comes from the main loop; another request ends it first. True when taken over.
 bool TakeEarlyLoad(const std::string& uri) {
     if (gWebKit.earlyLoad == EarlyLoad::None) return false;
-    g_signal_handlers_disconnect_by_func(gWebKit.view, reinterpret_cast<gpointer>(OnEarlyDecidePolicy), &gWebKit);
-    g_signal_handlers_disconnect_by_func(gWebKit.view, reinterpret_cast<gpointer>(OnEarlyProcessTerminated),
-                                         &gWebKit);
+    StopHearingEarlyLoad();
     const bool isSame = !uri.empty() && uri == gWebKit.earlyLoadUri;
     if (gWebKit.earlyLoad == EarlyLoad::Held) {
         if (isSame) {
