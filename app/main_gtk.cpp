@@ -12,6 +12,7 @@
 #include "app/shell_startup.h"
 #include "browser/browser_lifecycle.h"
 #include "browser/failure_page.h"
+#include "browser/warm_up_webkitgtk.h"
 #include "log/log.h"
 #include "window/window_gtk.h"
 
@@ -30,7 +31,8 @@ void OnNetworkChanged(GNetworkMonitor*, gboolean isAvailable, gpointer) {
     if (isAvailable) OnNetworkAvailable();
 }
 
-// GTK has opened the display (the primary instance only); no window exists yet.
+// GTK has opened the display (the primary instance only); no window exists yet. A start whose engine was started
+// early has followed the scale already, and following it again changes nothing.
 void OnStartup(GApplication*, gpointer) { FollowDesktopScale(); }
 
 // Only the primary instance gets "activate": first from its own start, then from every later start.
@@ -40,7 +42,7 @@ void OnActivate(GtkApplication* application, gpointer) {
         if (gShellState.closeStage == CloseStage::Open) BringMainWindowToFront();
         return;
     }
-    PrepareShell();
+    AnnounceShellStart();
     ReportOpenedDisplay();
     // The X11 class names the program (GTK sets a default while it starts, so this comes after).
     gdk_set_program_class(KAVRI_PROGRAM_CLASS);
@@ -52,8 +54,6 @@ void OnActivate(GtkApplication* application, gpointer) {
         return;
     }
     ShowMainWindow();
-    // The application's own connection to the bus is made (its registration came before "activate").
-    HideSessionBusFromChildren();
     g_signal_connect(g_network_monitor_get_default(), "network-changed", G_CALLBACK(OnNetworkChanged), nullptr);
     StartBrowser();
 }
@@ -87,12 +87,34 @@ void OnShutdown(GApplication*, gpointer) {
     while (HasMainWindow()) g_main_context_iteration(context, TRUE);
 }
 
+// WebKit's processes are launched before the registration and the window, so that their start overlaps them
+// (browser/warm_up_webkitgtk.h): the settings first, which decide what the engine is given, then the program's own
+// connection to the session bus, made before the bus's address leaves the environment WebKit's processes inherit
+// (GApplication's registration takes the same connection), then the display. While another instance holds the
+// name, this start will hand over to it: it starts no engine, and hands over as quickly as before. Two starts at
+// once may both start one; the registration decides, and the one that hands over discards its engine. Returns the
+// connection, or null.
+GDBusConnection* StartEngineEarly() {
+    LoadShellSettings();
+    GDBusConnection* sessionBus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    HideSessionBusFromChildren();
+    if (sessionBus && IsNameOwned(sessionBus, kApplicationId)) return sessionBus;
+    // Without a display GtkApplication's own start reports it, as before.
+    if (gtk_init_check(nullptr, nullptr)) {
+        // The engine reads the desktop's scale and font DPI when its view is made: they are settled first.
+        FollowDesktopScale();
+        BrowserWarmUp(ShellBrowserOptions(), GameAddressToLoad());
+    }
+    return sessionBus;
+}
+
 }  // namespace
 
 int main() {
     // Placing and centring the window needs X11; under Wayland, XWayland provides it.
     ChooseDisplayBeforeGtk();
     g_set_prgname("kavri-game-client");
+    GDBusConnection* sessionBus = StartEngineEarly();
 #if GLIB_CHECK_VERSION(2, 74, 0)
     GtkApplication* application = gtk_application_new(kApplicationId, G_APPLICATION_DEFAULT_FLAGS);
 #else
@@ -111,6 +133,10 @@ int main() {
     g_unix_signal_add(SIGHUP, OnTerminationSignal, application);
     // No command line: the program takes no options.
     const int status = g_application_run(G_APPLICATION(application), 0, nullptr);
+    // A second start handed over to the running instance (or the first ended before its window): the engine
+    // started early goes, and its processes with it.
+    if (!HasBrowser()) BrowserDiscardWarmUp();
     g_object_unref(application);
+    if (sessionBus) g_object_unref(sessionBus);
     return gExitCode != 0 ? gExitCode : status;
 }

@@ -19,6 +19,17 @@ void HideSessionBusFromChildren() {
     g_unsetenv(kSessionBusVariable);
 }
 
+bool IsNameOwned(GDBusConnection* bus, const char* name) {
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name),
+                                                  G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+    if (!reply) return false;
+    gboolean owned = FALSE;
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+    return owned;
+}
+
 gchar** DesktopChildEnvironment() {
     gchar** environment = WithSessionDisplayBackend(g_get_environ());
     if (gSessionBusAddress.empty()) return environment;

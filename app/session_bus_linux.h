@@ -5,11 +5,14 @@
 // player's browser, started from the program, is given the address back.
 #pragma once
 
+#include <gio/gio.h>
 #include <glib.h>
 
 // Takes the session bus's address out of the environment that later processes inherit (once the program's own
 // connection to the bus is made, before the engine starts any process).
 void HideSessionBusFromChildren();
+// Whether a program already owns `name` on the bus (one round trip); false when the bus cannot say.
+bool IsNameOwned(GDBusConnection* bus, const char* name);
 // The environment for a process of the desktop's own (the player's browser): the program's, with the session bus's
 // address and the session's own GDK_BACKEND. Free with g_strfreev.
 gchar** DesktopChildEnvironment();

@@ -7,11 +7,19 @@
 #include "log/log.h"
 
 void PrepareShell() {
+    LoadShellSettings();
+    AnnounceShellStart();
+}
+
+void LoadShellSettings() {
     LoadConfig();
     gShellState.isLandscape = gAppConfig.gameWidth > gAppConfig.gameHeight;
     gShellState.aspectRatio = static_cast<double>(gAppConfig.gameWidth) / static_cast<double>(gAppConfig.gameHeight);
     SetUpDataFolder(GetLocalAppDataFolder());
-    WriteLog(L"Application starting");
     gShellState.rendering = DecideRendering(FindGpu());
+}
+
+void AnnounceShellStart() {
+    WriteLog(L"Application starting");
     if (const wchar_t* line = RenderingLogLine(gShellState.rendering)) WriteLog(line);
 }

@@ -44,10 +44,12 @@ const wchar_t* MessageFor(BrowserStartFailure failure) {
 
 }  // namespace
 
-void StartBrowser() {
-    BrowserStart({gShellState.profileFolder, kOrientationScript, kLetterboxColor, kMaxPageMessageLength,
-                  kPageMessageBudgetPerSecond, kPageMessageCrossingCost, PageMemoryLimitMiB(), gShellState.rendering});
+BrowserStartOptions ShellBrowserOptions() {
+    return {gShellState.profileFolder, kOrientationScript, kLetterboxColor, kMaxPageMessageLength,
+            kPageMessageBudgetPerSecond, kPageMessageCrossingCost, PageMemoryLimitMiB(), gShellState.rendering};
 }
+
+void StartBrowser() { BrowserStart(ShellBrowserOptions()); }
 
 bool MayBrowserStartContinue() { return gShellState.closeStage == CloseStage::Open; }
 

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "browser/browser_control.h"
+
 extern const wchar_t kRuntimeNotFoundMessage[];
 extern const wchar_t kEnvironmentFailedMessage[];
 extern const wchar_t kControllerFailedMessage[];
@@ -15,6 +17,9 @@ extern const wchar_t kRestartsExhaustedLog[];
 inline constexpr int kMaxBrowserRestarts = 3;
 inline constexpr std::int64_t kBrowserRestartWindowMs = 60000;
 
+// The control the shell asks for: the profile folder, the page script, the memory limit and the rendering choice
+// of the settings read at start (LoadShellSettings), so that an engine started early gets the same.
+BrowserStartOptions ShellBrowserOptions();
 // Asks the backend for a control with the profile folder and the page script; what follows arrives through
 // OnBrowserCreated, OnBrowserStarted or OnBrowserStartFailed (browser/browser_events.h).
 void StartBrowser();

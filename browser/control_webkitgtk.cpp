@@ -1,6 +1,7 @@
 // The browser control under Linux: one WebKitWebView in the main window. This file starts it (WebKitGTK creates its
-// context and view at once, so the start-up completes within BrowserStart), carries out the core's down-calls and
-// shuts the engine down; events_webkitgtk.cpp turns WebKit's signals into the core's up-calls.
+// context and view at once, so the start-up completes within BrowserStart, or before the window with the game's
+// load already under way: BrowserWarmUp), carries out the core's down-calls and shuts the engine down;
+// events_webkitgtk.cpp turns WebKit's signals into the core's up-calls.
 #include "browser/control_webkitgtk.h"
 
 #include <sys/pidfd.h>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <glib-unix.h>
@@ -23,6 +25,7 @@
 #include "browser/bridge_scripts_webkitgtk.h"
 #include "browser/child_processes_linux.h"
 #include "browser/navigation_tracker.h"
+#include "browser/warm_up_webkitgtk.h"
 #include "window/window_gtk.h"
 
 namespace {
@@ -124,16 +127,17 @@ WebKitWebContext* CreateContext(const std::string& folder, std::int32_t memoryLi
         manager = webkit_website_data_manager_new("base-data-directory", folder.c_str(), "base-cache-directory",
                                                   cache.c_str(), nullptr);
     }
+    if (!folder.empty()) {
+        // Cookies live in memory unless told otherwise; game saves must survive a restart. Told before the context
+        // exists, this launches the network process, which then starts while the context is made.
+        const std::string cookies = folder + "/cookies.sqlite";
+        webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
+                                                     cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    }
     WebKitWebContext* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
                                                                 manager, "memory-pressure-settings", memory, nullptr));
     g_object_unref(manager);
     if (memory) webkit_memory_pressure_settings_free(memory);
-    if (!folder.empty()) {
-        // Cookies live in memory unless told otherwise; game saves must survive a restart.
-        const std::string cookies = folder + "/cookies.sqlite";
-        webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context), cookies.c_str(),
-                                                     WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-    }
     return context;
 }
 
@@ -156,9 +160,9 @@ void ApplySettings(WebKitWebView* view, RenderingMode rendering) {
     EnableScreenOrientation(settings);
 }
 
-}  // namespace
-
-void BrowserStart(const BrowserStartOptions& options) {
+// The context, the content manager with the bridge and the page script, and the view, unparented; the view holds
+// its settings before it has a web process.
+void CreateEngine(const BrowserStartOptions& options) {
     gWebKit.context = CreateContext(Utf8FromWide(options.profileFolder), options.memoryLimitMiB);
     gWebKit.contentManager = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_in_world(gWebKit.contentManager, kMessageHandlerName,
@@ -169,6 +173,7 @@ void BrowserStart(const BrowserStartOptions& options) {
     AddUserScript(kPageBridgeScript);
     AddUserScript(kStorageSettleScript);
     AddUserScript(kMp3GaplessScript);
+    AddUserScript(Utf8FromWide(options.pageScript));
     // WebKit's default lets only muted media start without a gesture it can trace, and it loses the gesture
     // across a decode or a fetch; Chromium (and so WebView2) lets a page play with sound once the player has
     // interacted with it. Games start their music after such work, so media may play without restriction.
@@ -180,12 +185,112 @@ void BrowserStart(const BrowserStartOptions& options) {
     g_object_unref(policies);
     gWebKit.view = WEBKIT_WEB_VIEW(g_object_ref_sink(widget));
     SetBackground(gWebKit.view, options.backgroundColor);
-    AttachBrowserWidget(widget);
-    OnBrowserCreated();
     ApplySettings(gWebKit.view, options.rendering);
-    AddUserScript(Utf8FromWide(options.pageScript));
+}
+
+// The request for the document at `uri`. WebKit's network cache keeps a permanent redirect and follows it without
+// asking the server again, also for webkit_web_view_load_uri; a request that says no-cache makes it ask. Only this
+// request says so: the page's own resources keep their cache.
+void LoadDocument(const std::string& uri, DocumentSource source) {
+    if (source == DocumentSource::CacheAllowed) {
+        webkit_web_view_load_uri(gWebKit.view, uri.c_str());
+        return;
+    }
+    WebKitURIRequest* request = webkit_uri_request_new(uri.c_str());
+    if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request)) {
+        soup_message_headers_replace(headers, "Cache-Control", "no-cache");
+        soup_message_headers_replace(headers, "Pragma", "no-cache");
+    }
+    webkit_web_view_load_request(gWebKit.view, request);
+    g_object_unref(request);
+}
+
+// The early load's first navigation decision, while the core does not hear the view: a second start must ask
+// nothing of the game's server.
+gboolean OnEarlyDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+    if (gWebKit.earlyLoad != EarlyLoad::Loading || type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    gWebKit.heldDecision = WEBKIT_POLICY_DECISION(g_object_ref(decision));
+    gWebKit.earlyLoad = EarlyLoad::Held;
+    return TRUE;
+}
+
+void RefuseHeldDecision() {
+    if (!gWebKit.heldDecision) return;
+    webkit_policy_decision_ignore(gWebKit.heldDecision);
+    g_clear_object(&gWebKit.heldDecision);
+}
+
+void OnEarlyProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
+
+void StopHearingEarlyLoad() {
+    g_signal_handlers_disconnect_by_func(gWebKit.view, reinterpret_cast<gpointer>(OnEarlyDecidePolicy), &gWebKit);
+    g_signal_handlers_disconnect_by_func(gWebKit.view, reinterpret_cast<gpointer>(OnEarlyProcessTerminated),
+                                         &gWebKit);
+}
+
+// The early load's web process ended before the core heard the view: that load is gone, and the core's
+// navigation starts a new one.
+void OnEarlyProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer) {
+    StopHearingEarlyLoad();
+    RefuseHeldDecision();
+    gWebKit.earlyLoad = EarlyLoad::None;
+}
+
+gboolean OnHeldDecisionReplay(gpointer) {
+    gWebKit.heldDecisionReplay = 0;
+    WebKitPolicyDecision* decision = std::exchange(gWebKit.heldDecision, nullptr);
+    if (decision && gWebKit.view) DecideHeldNavigation(decision);
+    if (decision) g_object_unref(decision);
+    return G_SOURCE_REMOVE;
+}
+
+// The core's navigation to `uri` (empty for anything else: markup, a cached load) meets the early load: the same
+// request takes it over, and a decision it holds is answered once this down-call has returned, as any decision
+// comes from the main loop; another request ends it first. True when taken over.
+bool TakeEarlyLoad(const std::string& uri) {
+    if (gWebKit.earlyLoad == EarlyLoad::None) return false;
+    StopHearingEarlyLoad();
+    const bool isSame = !uri.empty() && uri == gWebKit.earlyLoadUri;
+    if (gWebKit.earlyLoad == EarlyLoad::Held) {
+        if (isSame) {
+            gWebKit.heldDecisionReplay = g_idle_add(OnHeldDecisionReplay, nullptr);
+        } else {
+            RefuseHeldDecision();
+        }
+    } else if (!isSame) {
+        webkit_web_view_stop_loading(gWebKit.view);
+    }
+    gWebKit.earlyLoad = EarlyLoad::None;
+    return isSame;
+}
+
+}  // namespace
+
+void BrowserWarmUp(const BrowserStartOptions& options, const std::optional<std::wstring>& gameAddress) {
+    if (gWebKit.view) return;
+    CreateEngine(options);
+    if (!gameAddress) return;
+    g_signal_connect(gWebKit.view, "decide-policy", G_CALLBACK(OnEarlyDecidePolicy), &gWebKit);
+    g_signal_connect(gWebKit.view, "web-process-terminated", G_CALLBACK(OnEarlyProcessTerminated), &gWebKit);
+    gWebKit.earlyLoad = EarlyLoad::Loading;
+    gWebKit.earlyLoadUri = Utf8FromWide(*gameAddress);
+    LoadDocument(gWebKit.earlyLoadUri, DocumentSource::Network);
+}
+
+void BrowserDiscardWarmUp() {
+    if (gWebKit.view) TakeEarlyLoad(std::string());
+    BrowserClose();
+}
+
+// The core hears the view from here on (its handlers come after the early load's own), and the game loads.
+void BrowserStart(const BrowserStartOptions& options) {
+    if (!gWebKit.view) CreateEngine(options);
+    AttachBrowserWidget(GTK_WIDGET(gWebKit.view));
+    OnBrowserCreated();
     ConnectSignals(gWebKit.view);
     OnBrowserStarted();
+    // The core loaded something else: the early load goes.
+    if (gWebKit.view) TakeEarlyLoad(std::string());
 }
 
 void BrowserSetBounds(const Rect& bounds) { PlaceBrowserWidget(bounds); }
@@ -205,23 +310,11 @@ void BrowserFocus() {
 // WebKitGTK places its pop-ups from the toplevel window itself when they open.
 void BrowserNotifyWindowMoved() {}
 
-// WebKit's network cache keeps a permanent redirect and follows it without asking the server again, also for
-// webkit_web_view_load_uri; a request that says no-cache makes it ask. Only this request says so: the page's own
-// resources keep their cache.
 void BrowserNavigate(const std::wstring& url, DocumentSource source) {
     if (!gWebKit.view) return;
     const std::string uri = Utf8FromWide(url);
-    if (source == DocumentSource::CacheAllowed) {
-        webkit_web_view_load_uri(gWebKit.view, uri.c_str());
-        return;
-    }
-    WebKitURIRequest* request = webkit_uri_request_new(uri.c_str());
-    if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request)) {
-        soup_message_headers_replace(headers, "Cache-Control", "no-cache");
-        soup_message_headers_replace(headers, "Pragma", "no-cache");
-    }
-    webkit_web_view_load_request(gWebKit.view, request);
-    g_object_unref(request);
+    if (TakeEarlyLoad(source == DocumentSource::Network ? uri : std::string())) return;
+    LoadDocument(uri, source);
 }
 
 void BrowserStopLoading() {
@@ -240,6 +333,7 @@ void BrowserStopLoadWatch() {
 
 void BrowserShowMarkup(const std::wstring& markup) {
     if (!gWebKit.view) return;
+    TakeEarlyLoad(std::string());
     webkit_web_view_load_html(gWebKit.view, Utf8FromWide(markup).c_str(), Utf8FromWide(kBlankPageUrl).c_str());
 }
 
@@ -268,6 +362,10 @@ void BrowserClose() {
     g_signal_handlers_disconnect_by_data(gWebKit.contentManager, &gWebKit);
     g_signal_handlers_disconnect_by_data(gWebKit.context, &gWebKit);
     BrowserStopLoadWatch();
+    if (gWebKit.heldDecisionReplay != 0) g_source_remove(gWebKit.heldDecisionReplay);
+    gWebKit.heldDecisionReplay = 0;
+    RefuseHeldDecision();
+    gWebKit.earlyLoad = EarlyLoad::None;
     DetachBrowserWidget();
     gtk_widget_destroy(GTK_WIDGET(gWebKit.view));
     g_clear_object(&gWebKit.view);

@@ -2,6 +2,7 @@
 // down-calls, the engine's shutdown) and events_webkitgtk.cpp (WebKit's signals turned into the core's up-calls).
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include <webkit2/webkit2.h>
@@ -19,6 +20,14 @@ struct EngineProcess {
     guint watch = 0;
 };
 
+// The game's load started with the engine, before the window (browser/warm_up_webkitgtk.h), until the core's own
+// first navigation takes it over (or replaces it).
+enum class EarlyLoad {
+    None,     // no early load, or the core has it
+    Loading,  // under way; its first navigation decision has not come
+    Held,     // its first navigation decision came before the core could answer it, and waits (heldDecision)
+};
+
 struct WebKitState {
     // One reference each, from the start until the control closes.
     WebKitWebContext* context = nullptr;
@@ -30,6 +39,10 @@ struct WebKitState {
     std::vector<EngineProcess> endingProcesses;
     // The core's load watch (BrowserStartLoadWatch) while it runs.
     guint loadWatch = 0;
+    EarlyLoad earlyLoad = EarlyLoad::None;
+    std::string earlyLoadUri;
+    WebKitPolicyDecision* heldDecision = nullptr;  // one reference while held
+    guint heldDecisionReplay = 0;                  // the idle source that hands the held decision to the core
 };
 
 inline WebKitState gWebKit;
@@ -37,3 +50,5 @@ inline WebKitState gWebKit;
 // Connects the view's, the content manager's and the context's signals (events_webkitgtk.cpp), in the order the
 // first document relies on.
 void ConnectSignals(WebKitWebView* view);
+// A navigation decision that came before the core heard the view, answered now as the core's handler answers it.
+void DecideHeldNavigation(WebKitPolicyDecision* decision);

@@ -268,3 +268,9 @@ void ConnectSignals(WebKitWebView* view) {
     g_signal_connect(gWebKit.context, "download-started", G_CALLBACK(OnDownloadStarted), &gWebKit);
     g_signal_connect(view, "notify::zoom-level", G_CALLBACK(OnZoomLevelChanged), &gWebKit);
 }
+
+void DecideHeldNavigation(WebKitPolicyDecision* decision) {
+    if (!OnDecidePolicy(gWebKit.view, decision, WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION, &gWebKit)) {
+        webkit_policy_decision_use(decision);
+    }
+}

@@ -133,14 +133,20 @@ bool IsWebAddress(const std::wstring& url) {
 
 }  // namespace
 
+std::optional<std::wstring> GameAddressToLoad() {
+    if (!IsWebAddress(gAppConfig.gameUrl)) return std::nullopt;
+    return gAppConfig.gameUrl;
+}
+
 void NavigateToGame() {
-    if (!IsWebAddress(gAppConfig.gameUrl)) {
+    const std::optional<std::wstring> address = GameAddressToLoad();
+    if (!address) {
         WriteRepeatableLog(L"Game address is not an http or https address");
         ShowErrorPage(kLoadFailedTitle, kLoadFailedText);
         return;
     }
     gShellState.page = PageState::GameLoading;
-    NavigateHostTo(gAppConfig.gameUrl, DocumentSource::Network);
+    NavigateHostTo(*address, DocumentSource::Network);
 }
 
 void RetryGame() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "browser/browser_events.h"
@@ -32,6 +33,9 @@ void ShowErrorPage(const std::wstring& title, const std::wstring& text);
 // document is asked of the server each time: an answer the engine cached (a permanent redirect to a place the
 // policy refuses, say) would otherwise stand between the player and a mended server for good.
 void NavigateToGame();
+// The address NavigateToGame loads, with the same freshness (DocumentSource::Network); none when the game address
+// is no web address and the failure page shows instead. A backend may start that load before the control starts.
+std::optional<std::wstring> GameAddressToLoad();
 // The page's "retry": a new navigation to the game, unless one is under way already (then it is folded into that).
 void RetryGame();
 // The server answered, but with an error (404, 503): the game did not load, whatever the engine shows for it.

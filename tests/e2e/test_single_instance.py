@@ -1,14 +1,31 @@
 #!/usr/bin/env python3
-"""Single instance: a second start in the same session ends with 0, writes nothing, and brings the one running
-window to the front, restored from minimised or maximised."""
+"""Single instance: a second start in the same session ends with 0, writes nothing, leaves none of the engine's
+processes behind, and brings the one running window to the front, restored from minimised or maximised."""
 
+import os
 import subprocess
 import time
 
-from kavri_e2e import (FIXTURES, LOG_STARTING, E2ETestCase, RecordingServer, Started, main, wait_until,
-                       _die_with_parent)
+from kavri_e2e import (FIXTURES, LOG_STARTING, E2ETestCase, RecordingServer, Started, application_id_owned,
+                       descendants, main, running, wait_until, _die_with_parent, _exe_name)
 
 TITLE = "Kavri single"
+
+
+def in_session(sid):
+    """The processes of session `sid`: a second start's own and its children's, also once they are orphans."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as file:
+                stat = file.read()
+        except OSError:
+            continue
+        if int(stat[stat.rindex(")") + 2:].split()[3]) == sid:
+            found.append(int(entry))
+    return found
 
 
 class SingleInstanceTest(E2ETestCase):
@@ -65,6 +82,77 @@ class SingleInstanceTest(E2ETestCase):
         wait_until(lambda: "MAXIMIZED" not in self.display.window_state(self.window), 10, "the window unmaximised")
         wait_until(lambda: self.display.client_geometry(self.window) == self.normal, 10,
                    f"its normal placement {self.normal}, now {self.display.client_geometry(self.window)}")
+
+    def test_second_starts_leave_no_engine_processes(self):
+        first_engine = sorted(descendants(self.app.proc.pid))
+        self.assertTrue(first_engine, "the running client's engine processes")
+        log_before = self.app.log_raw()
+        for start in range(4):
+            code, _, left = self.second_start_processes(self.app.folder / "second-start.out")
+            self.assertEqual(code, 0, f"start {start + 2}: its exit code")
+            wait_until(lambda: not running(left()), 5,
+                       f"start {start + 2}: its processes to end with it, still running: "
+                       f"{[(pid, _exe_name(pid)) for pid in running(left())]}")
+        self.assertEqual(sorted(descendants(self.app.proc.pid)), first_engine, "the running client's engine")
+        self.assertEqual(len(self.server.received("/plain.html")), 1, "the game was asked for by the first start only")
+        self.assertEqual(self.app.log_raw(), log_before, "the second starts write nothing")
+        self.assertTrue(self.app.alive())
+
+    def test_two_starts_at_once_make_one_window_and_the_other_leaves_nothing(self):
+        # The player starts the game twice in a row: both starts find no running instance and start the engine,
+        # the session bus lets one of them register, and the other hands over to it. That one must not have asked
+        # the game's server for anything, and none of its processes may outlive it. Repeated: which start wins,
+        # and how far the loser's engine has come when it hands over, differ from one pair to the next.
+        self.app.stop()
+        loser_engines = set()
+        for pair in range(4):
+            requests = len(self.server.received("/plain.html"))
+            starts = self.app.log().count(LOG_STARTING)
+            self.app.start()
+            code, names, left = self.second_start_processes(self.app.folder / f"pair-{pair}.out",
+                                                            other=self.app.proc)
+            self.assertEqual(code, 0, f"pair {pair + 1}: the start that handed over, its exit code")
+            loser_engines |= {name for name in names if name.startswith("WebKit")}
+            wait_until(lambda: not running(left()), 5,
+                       f"pair {pair + 1}: its processes to end with it, still running: "
+                       f"{[(pid, _exe_name(pid)) for pid in running(left())]}")
+            window = wait_until(lambda: self.display.windows_named(TITLE), 20, f"pair {pair + 1}: the window")
+            self.server.wait_for("/loaded", count=pair + 2)
+            self.assertEqual(len(self.display.windows_named(TITLE)), 1, f"pair {pair + 1}: one window, {window}")
+            self.assertEqual(len(self.server.received("/plain.html")), requests + 1,
+                             f"pair {pair + 1}: the game asked for once")
+            self.assertEqual(self.app.log().count(LOG_STARTING), starts + 1, f"pair {pair + 1}: one start logged")
+            self.stop_the_running_one()
+        # /proc's names are cut at 15 characters: WebKitWebProces, WebKitNetworkPr.
+        self.assertTrue(loser_engines, "a start that handed over had launched WebKit's processes first")
+
+    def stop_the_running_one(self):
+        """Ends whichever of the pair runs (both are in Started, by their process groups)."""
+        for proc in list(self.pair_procs):
+            if proc.poll() is None:
+                Started.stop(proc, group=True)
+        self.pair_procs.clear()
+        wait_until(lambda: not application_id_owned(), 5, "the session bus to let the client's name go")
+
+    def second_start_processes(self, output, other=None, timeout=20):
+        """Starts the same installed copy again in a session of its own and watches the processes of the start
+        that hands over while it runs: this one, or `other`, a start just made, should this one be the one that
+        stays. Returns (exit code, names seen, a function listing that start's session's processes now)."""
+        with open(output, "wb") as out:
+            second = subprocess.Popen([str(self.app.binary)], env=self.app.env(), cwd=self.app.folder, stdout=out,
+                                      stderr=subprocess.STDOUT, start_new_session=True, preexec_fn=_die_with_parent)
+        Started.add(second, group=True)
+        starts = [second] + ([other] if other else [])
+        self.pair_procs = list(starts)
+        seen = {proc.pid: set() for proc in starts}
+        deadline = time.monotonic() + timeout
+        while all(proc.poll() is None for proc in starts):
+            if time.monotonic() > deadline:
+                raise AssertionError(f"no start handed over within {timeout} s")
+            for proc in starts:
+                seen[proc.pid] |= {_exe_name(pid) for pid in in_session(proc.pid) if pid != proc.pid}
+        ended = next(proc for proc in starts if proc.poll() is not None)
+        return ended.returncode, seen[ended.pid], lambda: in_session(ended.pid)
 
     def test_closing_the_window_ends_with_zero_and_a_new_start_runs(self):
         self.display.key(self.window, "alt+F4")
