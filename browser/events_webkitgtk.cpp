@@ -143,9 +143,7 @@ void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason re
     OnProcessFailed(BrowserProcessFailure::PageProcessExited);
 }
 
-void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
-    JSCValue* value = webkit_javascript_result_get_js_value(result);
-    if (!value) return;
+void HandleScriptMessage(JSCValue* value) {
     // A string arrives as its JSON literal and as plain text; anything else only as JSON.
     char* json = jsc_value_to_json(value, 0);
     std::optional<std::wstring> jsonText = WideText(json);
@@ -157,6 +155,21 @@ void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, 
         g_free(plain);
     }
     HandleWebMessage(jsonText, text);
+}
+
+// The bridge sends the messages of one page task together: an array of them, in the page's order.
+void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+    JSCValue* batch = webkit_javascript_result_get_js_value(result);
+    if (!batch || !jsc_value_is_array(batch)) return;
+    JSCValue* length = jsc_value_object_get_property(batch, "length");
+    const double count = jsc_value_to_double(length);
+    g_object_unref(length);
+    if (!(count >= 0 && count <= 4294967295.0)) return;
+    for (guint index = 0; index < static_cast<guint>(count); ++index) {
+        JSCValue* value = jsc_value_object_get_property_at_index(batch, index);
+        HandleScriptMessage(value);
+        g_object_unref(value);
+    }
 }
 
 // The bridge's count of drops: [reason, count], reason 0 too long, 1 over the budget.

@@ -5,7 +5,7 @@
   var handlers = window.webkit.messageHandlers, h = handlers.kavriHost, dropped = handlers.kavriHostDropped;
   var maxLength = KAVRI_MAX_PAGE_MESSAGE_LENGTH, budget = KAVRI_PAGE_MESSAGE_BUDGET;
   var crossing = KAVRI_PAGE_MESSAGE_CROSSING_COST;
-  var now = Date.now, parse = JSON.parse, later = setTimeout;
+  var now = Date.now, parse = JSON.parse, later = setTimeout, soon = queueMicrotask;
   // The budget's window (one second from its first message), and the drops not yet reported, by kind: 0 too
   // long, 1 over the budget.
   var opened = 0, spent = 0, unreported = [0, 0], flushing = false;
@@ -16,6 +16,15 @@
       if (unreported[kind]) dropped.postMessage([kind, unreported[kind]]);
       unreported[kind] = 0;
     }
+  }
+  // The messages of one task cross to the host together, as one array, when the task ends: each crossing costs
+  // the host far more than reading one more element, so a page posting thousands of short messages at a time
+  // cannot keep the host's thread busy with crossings. The order is the page's.
+  var outbox = [];
+  function send() {
+    var batch = outbox;
+    outbox = [];
+    h.postMessage(batch);
   }
   function drop(kind) {
     unreported[kind]++;
@@ -32,6 +41,6 @@
     if (spent > budget) { drop(1); return; }
     var v;
     try { v = parse(t); } catch (x) { return; }
-    h.postMessage(v);
+    if (outbox.push(v) === 1) soon(send);
   }, true);
 })();

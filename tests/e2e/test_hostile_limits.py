@@ -132,6 +132,10 @@ class HostileLimitsTest(E2ETestCase):
                       f"F10 answered in {key_seconds:.2f} s")
                 self.assertLess(guard.host_peak, MAX_HOST_MIB, "the host's own memory stayed flat")
                 self.assertLess(key_seconds, MAX_KEY_SECONDS, "F10 was answered at once")
+                # The drops' counts reach the log once the first ten seconds' window has passed; a slow start
+                # of the page moves that past the flood's end on a loaded machine.
+                summarised = lambda: any(m and m.group(1) == line for m in map(SUMMARY.match, app.log()))
+                wait_until(summarised, 10, f"the summary of what was left out: {app.log()}")
                 log = app.log()
                 self.assertEqual(log[0], LOG_STARTING)
                 written = [entry for entry in log[1:] if entry == line]
