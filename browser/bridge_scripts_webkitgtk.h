@@ -2,7 +2,8 @@
 // halves of the host bridge (browser/page_bridge_page_webkitgtk.js, browser/page_bridge_host_webkitgtk.js) and the
 // count of the page's IndexedDB transactions that the close waits for (browser/storage_settle_webkitgtk.js), and the
 // relabelling of FFmpeg's MP3 tags that lets GStreamer decode such files without their padding
-// (browser/mp3_gapless_webkitgtk.js).
+// (browser/mp3_gapless_webkitgtk.js), and the reload of a looping element whose loop seek never finishes
+// (browser/media_loop_webkitgtk.js).
 #pragma once
 
 // The script world of the host's half, where the host's message handler lives.
@@ -12,3 +13,4 @@ extern const char kPageBridgeScript[];
 extern const char kHostBridgeScript[];
 extern const char kStorageSettleScript[];
 extern const char kMp3GaplessScript[];
+extern const char kMediaLoopScript[];

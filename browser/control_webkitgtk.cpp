@@ -173,6 +173,7 @@ void CreateEngine(const BrowserStartOptions& options) {
     AddUserScript(kPageBridgeScript);
     AddUserScript(kStorageSettleScript);
     AddUserScript(kMp3GaplessScript);
+    AddUserScript(kMediaLoopScript);
     AddUserScript(Utf8FromWide(options.pageScript));
     // WebKit's default lets only muted media start without a gesture it can trace, and it loses the gesture
     // across a decode or a fetch; Chromium (and so WebView2) lets a page play with sound once the player has

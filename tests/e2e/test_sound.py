@@ -4,9 +4,9 @@
 loop> and in Web Audio; a decoded MP3 has no encoder padding, so a Web Audio loop of it has no gap; a sound effect
 played from Web Audio sounds at each of the player's clicks; the page can tell that AV1 does not play.
 
-What the engine does wrong by itself (a short Ogg Vorbis <audio loop> stops; the first presses of an <audio>
-effect are silent) is kept here as expected failures, so that the day the engine mends it shows; README.md's
-"What plays how on the Linux build" tells game developers what to do instead.
+What the engine does wrong by itself and the client cannot mend (the first presses of an <audio> effect are
+silent) is kept here as an expected failure, so that the day the engine mends it shows; README.md's "What plays
+how on the Linux build" tells game developers what to do instead.
 """
 
 import json
@@ -110,18 +110,20 @@ class SoundTest(E2ETestCase):
         self.assertLess(gap, 0.25, f"{name}: {gap * 1000:.0f} ms without sound while it looped")
 
     def test_music_loops_in_an_audio_element(self):
-        names = ["tone.opus", "tone.mp3", "tone.m4a", "tone.wav"]
+        # The Ogg files are the client's mend (browser/media_loop_webkitgtk.js): GStreamer's Ogg demuxer never
+        # finishes a short Vorbis file's first loop seek, and now and then leaves an Opus file standing after one.
+        names = ["tone.ogg", "tone.opus", "tone.mp3", "tone.m4a", "tone.wav"]
         self.open("loop", *names)
         for name in names:
             with self.subTest(name=name):
                 self.assert_element_loops(name)
 
-    # GStreamer 1.22's Ogg demuxer, fed as WebKit feeds a looping element (pushed, never pulled), fails to find a
-    # short file's length and then refuses to seek: the loop's seek back never completes.
-    @unittest.expectedFailure
-    def test_a_short_vorbis_file_loops_in_an_audio_element(self):
-        self.open("loop", "tone.ogg")
-        self.assert_element_loops("tone.ogg")
+    def test_music_loops_in_an_audio_element_outside_the_document(self):
+        names = ["tone.ogg", "tone.mp3"]
+        self.open("loop-detached", *names)
+        for name in names:
+            with self.subTest(name=name):
+                self.assert_element_loops(name)
 
     def test_music_loops_in_web_audio_without_a_gap(self):
         # The FFmpeg MP3 is the case of the MP3 tag relabelling: without it each pass begins with 25 ms of silence
