@@ -105,20 +105,30 @@ void EnableScreenOrientation(WebKitSettings* settings) {
 // The page's process ends itself past the limit (web-process-terminated, EXCEEDED_MEMORY_LIMIT): WebKit's default
 // never kills, and looks every 30 s, by which time a runaway page can hold gigabytes more. Before that it frees
 // caches at WebKit's own thresholds (a third and half of the limit). The network process gets the same limit.
-WebKitMemoryPressureSettings* MemorySettings(std::int32_t limitMiB) {
+// Each look reads the process's whole memory map (some 20 ms of CPU a second between the two processes at 1 s), so
+// only the page's process, whose script can grow a gigabyte a second, is looked at every second; the network
+// process, which grows with what servers send (at most about 100 MB a second in a gzip bomb), every 5 s.
+constexpr double kPageMemoryPollSeconds = 1.0;
+constexpr double kNetworkMemoryPollSeconds = 5.0;
+
+WebKitMemoryPressureSettings* MemorySettings(std::int32_t limitMiB, double pollSeconds) {
     if (limitMiB <= 0) return nullptr;
     WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
     webkit_memory_pressure_settings_set_memory_limit(settings, static_cast<guint>(limitMiB));
     webkit_memory_pressure_settings_set_kill_threshold(settings, 1.0);
-    webkit_memory_pressure_settings_set_poll_interval(settings, 1.0);
+    webkit_memory_pressure_settings_set_poll_interval(settings, pollSeconds);
     return settings;
 }
 
 // Website data (cookies, local storage, IndexedDB) lives in the profile folder; with none, nothing is kept.
 WebKitWebContext* CreateContext(const std::string& folder, std::int32_t memoryLimitMiB) {
-    WebKitMemoryPressureSettings* memory = MemorySettings(memoryLimitMiB);
+    WebKitMemoryPressureSettings* network = MemorySettings(memoryLimitMiB, kNetworkMemoryPollSeconds);
     // Read by the network processes started after this call.
-    if (memory) webkit_website_data_manager_set_memory_pressure_settings(memory);
+    if (network) {
+        webkit_website_data_manager_set_memory_pressure_settings(network);
+        webkit_memory_pressure_settings_free(network);
+    }
+    WebKitMemoryPressureSettings* memory = MemorySettings(memoryLimitMiB, kPageMemoryPollSeconds);
     WebKitWebsiteDataManager* manager = nullptr;
     if (folder.empty()) {
         manager = webkit_website_data_manager_new_ephemeral();
