@@ -4,8 +4,9 @@
 // file now and then, whose seek may also finish and leave the element standing at the start. Loop seeks that work
 // finish within about 20 ms and play on; one still under way after kStuckMs, or one after which the element has
 // not moved on within kMovingMs more, is given up, and the element is loaded again from its address and played
-// from the start, which is where the loop was going. Only elements that loop, play and load from an http(s) or data: address are touched: a MediaSource or
-// a stream given as srcObject cannot be loaded again. Every global it uses is taken before the page's scripts run.
+// from the start, which is where the loop was going. Only elements that loop, play and load from an http(s) or
+// data: address are touched: a MediaSource or a stream given as srcObject cannot be loaded again. Every global it
+// uses is taken before the page's scripts run.
 (function () {
   var Media = window.HTMLMediaElement;
   if (!Media) return;

@@ -109,21 +109,19 @@ class SoundTest(E2ETestCase):
         # A media element seeks back at each loop point; a break of a few tens of milliseconds is what browsers do.
         self.assertLess(gap, 0.25, f"{name}: {gap * 1000:.0f} ms without sound while it looped")
 
-    def test_music_loops_in_an_audio_element(self):
-        # The Ogg files are the client's mend (browser/media_loop_webkitgtk.js): GStreamer's Ogg demuxer never
-        # finishes a short Vorbis file's first loop seek, and now and then leaves an Opus file standing after one.
-        names = ["tone.ogg", "tone.opus", "tone.mp3", "tone.m4a", "tone.wav"]
-        self.open("loop", *names)
+    def assert_elements_loop(self, case, names):
+        self.open(case, *names)
         for name in names:
             with self.subTest(name=name):
                 self.assert_element_loops(name)
 
+    def test_music_loops_in_an_audio_element(self):
+        # The Ogg files are the client's mend (browser/media_loop_webkitgtk.js): GStreamer's Ogg demuxer never
+        # finishes a short Vorbis file's first loop seek, and now and then leaves an Opus file standing after one.
+        self.assert_elements_loop("loop", ["tone.ogg", "tone.opus", "tone.mp3", "tone.m4a", "tone.wav"])
+
     def test_music_loops_in_an_audio_element_outside_the_document(self):
-        names = ["tone.ogg", "tone.mp3"]
-        self.open("loop-detached", *names)
-        for name in names:
-            with self.subTest(name=name):
-                self.assert_element_loops(name)
+        self.assert_elements_loop("loop-detached", ["tone.ogg", "tone.mp3"])
 
     def test_music_loops_in_web_audio_without_a_gap(self):
         # The FFmpeg MP3 is the case of the MP3 tag relabelling: without it each pass begins with 25 ms of silence
