@@ -59,6 +59,14 @@ def apt_get(*args):
     return run(["apt-get", "-y", "-q", "-o", "DPkg::Lock::Timeout=600", *args], env=env)
 
 
+# A machine's own dpkg settings (a file under /etc/dpkg/dpkg.cfg.d/, or Dpkg::Options in apt's configuration) may
+# already answer the conffile question: Docker images and managed machines often carry force-confold. The upgrade
+# cases test how the package answers each option, so every run first takes back every conffile answer the machine
+# may give; dpkg reads its configuration before the command line, so these come before the case's own options.
+NO_CONFFILE_ANSWER = ["--refuse-confnew", "--refuse-confold", "--refuse-confdef", "--refuse-confmiss",
+                      "--refuse-confask"]
+
+
 def installed():
     result = run(["dpkg-query", "-W", "-f=${Status}", PACKAGE], check=False)
     return result.returncode == 0 and result.stdout.strip().endswith(" installed")
@@ -501,10 +509,12 @@ class DebTest(E2ETestCase):
                     ETC_CONFIG.write_bytes(players)
                 env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
                 if tool == "apt-get":
+                    # apt hands its Dpkg::Options to dpkg in order, the configuration's first.
                     args = ["apt-get", "install", "-y", "-q", "-o", "DPkg::Lock::Timeout=600",
-                            *[w for option in options for w in ("-o", f"Dpkg::Options::={option}")], new_deb]
+                            *[w for option in NO_CONFFILE_ANSWER + options
+                              for w in ("-o", f"Dpkg::Options::={option}")], new_deb]
                 else:
-                    args = ["dpkg", "-i", *options, new_deb]
+                    args = ["dpkg", "-i", *NO_CONFFILE_ANSWER, *options, new_deb]
                 # No terminal: stdin at its end, output to pipes, as in a script or a deployment tool.
                 result = run(args, check=False, env=env, stdin=subprocess.DEVNULL)
                 self.assertEqual(result.returncode, code, result.stdout + result.stderr)
@@ -516,8 +526,8 @@ class DebTest(E2ETestCase):
                 if status == "unpacked":
                     self.assertIn("end of file on stdin at conffile prompt", result.stdout + result.stderr)
                     # Answered afterwards, the upgrade ends as it would have with the options.
-                    run(["dpkg", "--configure", "--force-confdef", "--force-confold", PACKAGE], env=env,
-                        stdin=subprocess.DEVNULL)
+                    run(["dpkg", "--configure", *NO_CONFFILE_ANSWER, "--force-confdef", "--force-confold", PACKAGE],
+                        env=env, stdin=subprocess.DEVNULL)
                     self.assertTrue(installed())
                     self.assertEqual(ETC_CONFIG.read_bytes(), players)
                     self.assertEqual((ETC_CONFIG.parent / "config.ini.dpkg-dist").read_bytes(), upgrade)
