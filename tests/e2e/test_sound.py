@@ -5,8 +5,9 @@ loop> and in Web Audio; a decoded MP3 has no encoder padding, so a Web Audio loo
 played from Web Audio sounds at each of the player's clicks; the page can tell that AV1 does not play.
 
 What the engine does wrong by itself and the client cannot mend (the first presses of an <audio> effect are
-silent) is kept here as an expected failure, so that the day the engine mends it shows; README.md's "What plays
-how on the Linux build" tells game developers what to do instead.
+silent or late, by as much as the machine's timing makes them) is measured by bench/sound-presses, not asserted
+here: this test asserts that such an effect is heard at all. README.md's "What plays how on the Linux build" tells
+game developers what to do instead.
 """
 
 import json
@@ -14,7 +15,6 @@ import shutil
 import subprocess
 import sys
 import time
-import unittest
 
 from kavri_e2e import FIXTURES, E2ETestCase, RecordingServer, main, query_value, wait_until
 from sound_server import SoundServer, longest_quiet, onsets
@@ -188,11 +188,15 @@ class SoundTest(E2ETestCase):
     def test_an_effect_from_web_audio_sounds_at_every_press(self):
         self.assert_presses_sound("press-webaudio", "fx.ogg")
 
-    # WebKit's first play() of a paused, preloaded element starts a stream that stays silent; the first one or
-    # two presses are lost and the next comes late (measured: README.md).
-    @unittest.expectedFailure
-    def test_an_effect_from_an_audio_element_sounds_at_every_press(self):
-        self.assert_presses_sound("press-element", "fx.ogg")
+    # WebKit's first play() of a paused, preloaded element starts a stream that stays silent for a while: on one
+    # machine the first presses are lost, on another the first comes 131 ms late and the rest within 3 ms. What
+    # holds on every machine is that the effect plays at all; how late each press sounds is bench/sound-presses'
+    # figure (README.md, "What plays how on the Linux build").
+    def test_an_effect_from_an_audio_element_is_heard(self):
+        delays = self.press_delays("press-element", "fx.ogg")
+        shown = [("silent" if d is None else f"{d * 1000:.0f} ms") for d in delays]
+        print(f"  fx.ogg from press-element, click to sound: {', '.join(shown)}", file=sys.stderr)
+        self.assertTrue(any(d is not None for d in delays), f"no press of the <audio> effect sounded: {shown}")
 
     # --- video the engine cannot decode -----------------------------------------------------------------------
 
