@@ -200,10 +200,38 @@ void BrowserNotifyWindowMoved() {
     if (gWebView2.controller) gWebView2.controller->NotifyParentWindowPositionChanged();
 }
 
-// DocumentSource::Network is not carried out yet: it needs NavigateWithWebResourceRequest (ICoreWebView2_2) with a
-// request from ICoreWebView2Environment2 whose headers say no-cache (README, the Windows build).
-void BrowserNavigate(const std::wstring& url, DocumentSource) {
+namespace {
+
+// The runtime's HTTP cache keeps a permanent redirect and follows it for Navigate without asking the server again.
+// A request whose headers say no-cache is sent to the server (its headers override the runtime's own, as documented
+// for NavigateWithWebResourceRequest), and the answer replaces the cached one. Only this request says so: the page's
+// own resources keep their cache. False where the runtime has no such navigation (before ICoreWebView2_2).
+bool NavigateFromNetwork(const std::wstring& url) {
+    ComPtr<ICoreWebView2_2> webView2;
+    ComPtr<ICoreWebView2Environment2> environment2;
+    if (!gWebView2.environment ||
+        FAILED(gWebView2.webView->QueryInterface(IID_ICoreWebView2_2, reinterpret_cast<void**>(webView2.GetAddressOf()))) ||
+        !webView2 ||
+        FAILED(gWebView2.environment->QueryInterface(IID_ICoreWebView2Environment2,
+                                                     reinterpret_cast<void**>(environment2.GetAddressOf()))) ||
+        !environment2) {
+        return false;
+    }
+    ComPtr<ICoreWebView2WebResourceRequest> request;
+    if (FAILED(environment2->CreateWebResourceRequest(url.c_str(), L"GET", nullptr,
+                                                      L"Cache-Control: no-cache\r\nPragma: no-cache",
+                                                      request.GetAddressOf())) ||
+        !request) {
+        return false;
+    }
+    return SUCCEEDED(webView2->NavigateWithWebResourceRequest(request.Get()));
+}
+
+}  // namespace
+
+void BrowserNavigate(const std::wstring& url, DocumentSource source) {
     if (!gWebView2.webView) return;
+    if (source == DocumentSource::Network && NavigateFromNetwork(url)) return;
     gWebView2.webView->Navigate(url.c_str());
 }
 

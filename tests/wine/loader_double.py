@@ -42,6 +42,21 @@ def escaped(text):
     return '"' + text.replace("\\", "\\\\").replace("\n", "\\n").replace("\r", "\\r").replace("\t", "\\t") + '"'
 
 
+# The game's document is asked of the server at every load of the game (a cached redirect never answers it): the
+# host's request says no-cache, as the double records it.
+NO_CACHE_HEADERS = "Cache-Control: no-cache; Pragma: no-cache"
+
+
+def game_load(webview=1, url=GAME_URL):
+    """The record line of the host's load of the game's document."""
+    return f'webview#{webview} NavigateWithWebResourceRequest "GET" {escaped(url)} headers={escaped(NO_CACHE_HEADERS)}'
+
+
+def host_navigations(lines):
+    """The loads the host asked for, of the game or of any other address (markup aside)."""
+    return [line for line in lines if " Navigate " in line or " NavigateWithWebResourceRequest " in line]
+
+
 def config(title, width=450, height=800):
     return f"[Game]\nUrl={GAME_URL}\nTitle={title}\nWidth={width}\nHeight={height}\n"
 
@@ -49,14 +64,14 @@ def config(title, width=450, height=800):
 class Run:
     """One start of the client with the test double as its WebView2Loader.dll."""
 
-    def __init__(self, desktop, name, title, width=450, height=800, settings=()):
+    def __init__(self, desktop, name, title, width=450, height=800, settings=(), extra_env=None):
         self.desktop, self.title = desktop, title
         self.folder = desktop.app_dir(name, config(title, width, height), [(DOUBLE, "WebView2Loader.dll")])
         self.commands = self.folder / "webview2_double.commands"
         self.record = self.folder / "webview2_double.record"
         self.commands.write_text("".join(line + "\n" for line in settings), encoding="utf-8")
         self.marks = 0
-        self.client = desktop.start_client(self.folder)
+        self.client = desktop.start_client(self.folder, extra_env=extra_env)
 
     def lines(self):
         return self.record.read_text(encoding="utf-8").splitlines() if self.record.exists() else []

@@ -8,7 +8,7 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from loader_double import GAME_URL, DoubleTestCase, Run  # noqa: E402
+from loader_double import GAME_URL, DoubleTestCase, Run, game_load  # noqa: E402
 
 TIMED_OUT = "Page did not unload in time; closing"
 
@@ -74,7 +74,7 @@ class WebView2Closing(DoubleTestCase):
                 self.close(run)
                 lines = run.lines()
                 self.assertLess(self.index(lines, "settings#1 put_AreDefaultScriptDialogsEnabled 0"),
-                                self.index(lines, f'webview#1 Navigate "{GAME_URL}"'))
+                                self.index(lines, game_load()))
                 self.assertIn("webview#1 event ScriptDialogOpening kind=beforeunload accepted=1 -> 0x00000000", lines)
                 self.assertFalse([line for line in lines if "beforeunload dialog (the runtime's own)" in line])
                 self.assertLess(self.index(lines, "webview#1 page runs pagehide and unload"),

@@ -13,7 +13,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import wine_harness as wine  # noqa: E402
 from loader_double import (BLOCKED_NAVIGATION, GAME_URL, LINE, LOAD_FAILED_PAGE,  # noqa: E402
-                           DoubleTestCase, Run, config, escaped)
+                           DoubleTestCase, Run, config, escaped, game_load)
 
 BLOCKED_HISTORY = "Blocked history navigation"
 
@@ -49,12 +49,39 @@ class WebView2Habits(DoubleTestCase):
                 self.assertEqual(len(self.messages()), 2, "the game's load after retry logs nothing")
                 self.assertEqual(run.close(), 0)
 
+    def test_a_cached_permanent_redirect_never_keeps_the_game_away(self):
+        # The runtime's cache holds a 301 of the game's address to a page that is gone, as a server's mistake of
+        # yesterday leaves it. The game's start and every retry ask the server; the page's own navigations keep the
+        # cache's answer.
+        moved = "http://127.0.0.1:8080/moved/"
+        cached = f"set cached-redirect {GAME_URL} {moved}"
+        run = self.launch("cached-301", "Kavri cached 301", settings=[cached, "set fail-next 12"])
+        run.wait_for(f"webview#1 shows markup {escaped(LOAD_FAILED_PAGE)}")
+        lines = run.settle()
+        self.assertIn(game_load(), lines)
+        self.assertIn(f"webview#1 cache passed over for {escaped(GAME_URL)}: the request says no-cache", lines)
+        self.assertIn(f"webview#1 server asked for {escaped(GAME_URL)}", lines)
+        self.assertFalse([line for line in lines if " cache answers " in line], "the cache never answers the game")
+        # The same mistake cached again; the player's retry asks the server too, and the game shows.
+        lines = run.after(cached, "web-message-string retry")
+        self.assertIn(game_load(), lines)
+        self.assertIn(f"webview#1 server asked for {escaped(GAME_URL)}", lines)
+        self.assertNotIn(f"webview#1 server asked for {escaped(moved)}", lines)
+        run.wait_for(f'webview#1 shows url "{GAME_URL}"')
+        # What the page itself navigates to follows the cache, as in any browser.
+        lines = run.after(cached, f"navigation-starting {GAME_URL}")
+        self.assertIn(f"webview#1 cache answers {escaped(GAME_URL)} with its permanent redirect to {escaped(moved)}",
+                      lines)
+        self.assertNotIn(f"webview#1 server asked for {escaped(GAME_URL)}", lines)
+        run.wait_for(f"webview#1 shows url {escaped(moved)}")
+        self.assertEqual(run.close(), 0)
+
     def probe(self, *args):
         result = wine._run(["wine", str(wine.PROBE), *map(str, args)], self.desktop.env, timeout=60, check=False)
         return json.loads(result.stdout.decode().strip().splitlines()[-1])
 
     def game_loads(self, run):
-        return [line for line in run.lines() if f'Navigate "{GAME_URL}"' in line]
+        return [line for line in run.lines() if line == game_load()]
 
     def failure_pages(self, run):
         return [line for line in run.lines() if f"shows markup {escaped(LOAD_FAILED_PAGE)}" in line]

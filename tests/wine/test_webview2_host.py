@@ -16,7 +16,8 @@ sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "desktop"))
 import wine_harness as wine  # noqa: E402
 from geometry import centred, fit_rect  # noqa: E402
 from loader_double import (BLOCKED_NAVIGATION, CONTROLLER_FAILED, E_FAIL, ENVIRONMENT_FAILED, GAME_URL,  # noqa: E402
-                           LINE, LOAD_FAILED_PAGE, PROCESS_FAILED_PAGE, DoubleTestCase, Run, escaped)
+                           LINE, LOAD_FAILED_PAGE, PROCESS_FAILED_PAGE, DoubleTestCase, Run, escaped, game_load,
+                           host_navigations)
 
 SCRIPT = Path(os.environ["KAVRI_ORIENTATION_SCRIPT"]).read_text(encoding="utf-8")
 # The runtime version the restored SDK is written against, as its own header names it.
@@ -86,7 +87,7 @@ class WebView2Host(DoubleTestCase):
                 profile = f"C:\\users\\{user}\\AppData\\Local\\KavriGameClient\\WebView2"
                 calls = [line for line in lines if not line.startswith(("command ", "mark ", "loader environment",
                                                                         "environment#1 controller completion"))]
-                navigate = calls.index(f'webview#1 Navigate "{GAME_URL}"')
+                navigate = calls.index(game_load())
                 expected = [
                     "loader CreateCoreWebView2EnvironmentWithOptions browserExecutableFolder=(null) "
                     f"userDataFolder={escaped(profile)} "
@@ -123,7 +124,8 @@ class WebView2Host(DoubleTestCase):
                     # The first navigation starts from the script's completion (its record line follows the
                     # handler's return), so the game's first document has the script.
                     f"webview#1 AddScriptToExecuteOnDocumentCreated handler=given script={escaped(SCRIPT)}",
-                    f'webview#1 Navigate "{GAME_URL}"',
+                    f'environment#1 CreateWebResourceRequest "GET" "{GAME_URL}"',
+                    game_load(),
                 ]
                 self.assertEqual(calls[:navigate + 1], expected)
                 self.assertIn("webview#1 document runs the page script", lines)
@@ -181,7 +183,7 @@ class WebView2Host(DoubleTestCase):
                 lines = run.settle()
                 if completion:
                     self.assertIn(completion, lines, "the handler gives the code back to the control")
-                self.assertFalse([line for line in lines if " shows " in line or " Navigate " in line])
+                self.assertFalse([line for line in lines if " shows " in line] + host_navigations(lines))
                 self.assertIsNone(self.desktop.probe()["box"])
                 self.assertEqual(self.desktop.probe()["client"].size, (640, 360), "the window stays")
                 self.assertEqual(run.close(), 0)
@@ -313,7 +315,7 @@ class WebView2Host(DoubleTestCase):
         self.assertEqual(run.shown(), f"markup {escaped(LOAD_FAILED_PAGE)}")
 
         lines = run.after("web-message-string retry")
-        self.assertIn(f'webview#1 Navigate "{GAME_URL}"', lines)
+        self.assertIn(game_load(), lines)
         self.assertEqual(run.shown(), f'url "{GAME_URL}"')
 
         # A later failure of the page's own navigation replaces the game with the page again.
@@ -368,7 +370,7 @@ class WebView2Host(DoubleTestCase):
                      f"webview#2 NavigateToString {escaped(PROCESS_FAILED_PAGE)}",
                      f"webview#2 shows markup {escaped(PROCESS_FAILED_PAGE)}"):
             self.assertIn(line, lines)
-        self.assertFalse([line for line in lines if " Navigate " in line], "no automatic retry")
+        self.assertFalse(host_navigations(lines), "no automatic retry")
         # The dead controller and its web view are let go once the new ones are held.
         self.assertIn("controller#1 released", lines)
         self.assertIn("webview#1 released", lines)
@@ -376,7 +378,7 @@ class WebView2Host(DoubleTestCase):
         self.assertIsNone(self.desktop.probe()["box"])
 
         lines = run.after("web-message-string retry")
-        self.assertIn(f'webview#2 Navigate "{GAME_URL}"', lines)
+        self.assertIn(game_load(2), lines)
         self.assertEqual(run.shown(), f'url "{GAME_URL}"')
         # The new controller follows the window.
         run.after("web-message-string orientation:landscape")

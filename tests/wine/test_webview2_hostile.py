@@ -4,6 +4,7 @@ retries fold into the load under way, downloads are cancelled, and the page's fu
 
 import re
 import sys
+import time
 import unittest
 from pathlib import Path
 
@@ -12,7 +13,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "desktop"))
 import wine_harness as wine  # noqa: E402
 from geometry import fit_rect  # noqa: E402
 from loader_double import (BLOCKED_NAVIGATION, GAME_URL, LINE, LOAD_FAILED_PAGE,  # noqa: E402
-                           DoubleTestCase, Run, escaped)
+                           DoubleTestCase, Run, escaped, game_load)
 
 BLOCKED_DOWNLOAD = "Blocked download"
 
@@ -32,7 +33,7 @@ class WebView2Hostile(DoubleTestCase):
         return [LINE.match(line).group(1) for line in self.desktop.log_lines()]
 
     def navigations(self, run):
-        return [line for line in run.lines() if re.fullmatch(r'webview#1 Navigate ".*"', line)]
+        return [line for line in run.lines() if re.fullmatch(r'webview#1 Navigate ".*"', line) or line == game_load()]
 
     def finish(self, run):
         self.assertEqual([line for line in run.lines() if line.startswith("NOT IMPLEMENTED")], [])
@@ -112,6 +113,35 @@ class WebView2Hostile(DoubleTestCase):
         run.after("complete success 0", "web-message-string retry")
         self.assertEqual(len(self.navigations(run)) - before, 3)
         self.finish(run)
+
+    def test_a_load_whose_document_never_arrives_times_out_and_one_whose_document_arrived_does_not(self):
+        # The load's bound, shortened for the test, runs from the start to the document's response (ContentLoading).
+        bound_s = 2
+        for arrives in (False, True):
+            with self.subTest(arrives=arrives):
+                if self.run_:
+                    self.run_.stop()
+                self.forget_log()
+                self.run_ = Run(self.desktop, f"load-watch-{int(arrives)}", "W2 load watch",
+                                settings=["set auto-complete 0"],
+                                extra_env={"KAVRI_TEST_LOAD_BOUND_MS": str(bound_s * 1000)})
+                run = self.run_
+                run.wait_for(f'webview#1 event NavigationStarting id=1 uri="{GAME_URL}" cancel=0 -> 0x00000000')
+                # The game's load stays under way; what the host loads after it (the failure page) completes.
+                run.send("set auto-complete 1")
+                if not arrives:
+                    run.wait_for(f"webview#1 shows markup {escaped(LOAD_FAILED_PAGE)}", timeout=bound_s + 20)
+                    self.assertIn("webview#1 Stop", run.lines())
+                    self.assertEqual(self.messages(), ["Application starting", "Navigation failed, status=7"])
+                else:
+                    run.after("content-loading")
+                    # Twice the bound: a watch still running would have failed the load by now.
+                    time.sleep(2 * bound_s)
+                    lines = run.after("complete success 0")
+                    self.assertIn(f'webview#1 shows url "{GAME_URL}"', lines)
+                    self.assertNotIn("webview#1 Stop", run.lines())
+                    self.assertEqual(self.messages(), ["Application starting"])
+                self.finish(run)
 
     def test_downloads_are_cancelled_and_logged(self):
         run = self.start("downloads")

@@ -13,7 +13,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import wine_harness as wine  # noqa: E402
 from loader_double import (CONTROLLER_FAILED, DoubleTestCase, E_FAIL, ENVIRONMENT_FAILED, GAME_URL,  # noqa: E402
-                           PROCESS_FAILED_PAGE, Run, config, escaped)
+                           PROCESS_FAILED_PAGE, Run, config, escaped, game_load)
 
 RESTARTS_EXHAUSTED = "WebView2 browser process keeps exiting; not restarted"
 
@@ -49,7 +49,7 @@ class WebView2Lifecycle(DoubleTestCase):
                 self.assertIn("webview#1 document runs the page script", lines)
                 self.assertNotIn("webview#1 document misses the page script", lines)
                 completed = lines.index("webview#1 AddScriptToExecuteOnDocumentCreated completed -> 0x00000000")
-                navigate = lines.index(f'webview#1 Navigate "{GAME_URL}"')
+                navigate = lines.index(game_load())
                 self.assertLess(navigate, completed, "navigated from inside the completion, not before it")
                 self.assertEqual(run.close(), 0)
                 self.run_ = None

@@ -18,7 +18,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "desktop"))
 import wine_harness as wine  # noqa: E402
 from geometry import centred, fit_rect  # noqa: E402
-from loader_double import GAME_URL, DoubleTestCase, Run  # noqa: E402
+from loader_double import GAME_URL, DoubleTestCase, Run, game_load  # noqa: E402
 
 OBJDUMP = os.environ.get("KAVRI_OBJDUMP") or "x86_64-w64-mingw32-objdump"
 FOCUS = re.compile(r"^controller#\d+ MoveFocus reason=0$")
@@ -82,7 +82,7 @@ class Window(DoubleTestCase):
         lines = run.settle()
         # At start: as soon as the control is placed, before the first document.
         self.assertLess(lines.index("controller#1 MoveFocus reason=0"),
-                        lines.index(f'webview#1 Navigate "{GAME_URL}"'))
+                        lines.index(game_load()))
         self.assertEqual(self.desktop.display.active_window(), run.x_window())
 
         # Another program takes the foreground, then the player comes back with Alt+Tab.
@@ -202,7 +202,7 @@ class Window(DoubleTestCase):
                     self.assertEqual([lines[i] for i in colours],
                                      ["controller#1 put_DefaultBackgroundColor A=255 R=0 G=0 B=0"])
                     self.assertLess(asked, colours[0])
-                    self.assertLess(colours[0], lines.index(f'webview#1 Navigate "{GAME_URL}"'))
+                    self.assertLess(colours[0], lines.index(game_load()))
                 else:
                     self.assertEqual(colours, [], "an older runtime keeps its own background")
                 self.assertEqual(run.shown(), f'url "{GAME_URL}"')

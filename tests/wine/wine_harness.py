@@ -201,8 +201,10 @@ class Desktop:
             shutil.copy(source, folder / target_name)
         return folder
 
-    def start_client(self, folder, cwd=None):
-        client = subprocess.Popen(["wine", str(folder / EXE.name)], env=self.env, cwd=str(cwd or folder),
+    def start_client(self, folder, cwd=None, extra_env=None):
+        """The client in `folder`; `extra_env` adds to the environment it inherits (Wine hands it on)."""
+        env = dict(self.env, **(extra_env or {}))
+        client = subprocess.Popen(["wine", str(folder / EXE.name)], env=env, cwd=str(cwd or folder),
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.clients.append(client)
         return client

@@ -24,7 +24,20 @@
 //                           takes before the script is ready; 3 unless told),
 //                           environment5 (0: a runtime without ICoreWebView2Environment5, so no BrowserProcessExited),
 //                           browser-exit-delay (MS, or "never": how long the browser processes run on once the
-//                           environment's last controller is closed; 250 unless told)
+//                           environment's last controller is closed; 250 unless told),
+//                           cached-redirect (FROM TO: the runtime's HTTP cache holds a permanent redirect of FROM to
+//                           TO, as an earlier visit leaves it; see below)
+//
+// The HTTP cache: a navigation to a URL of a cached permanent redirect follows the redirect from the cache, as
+// Chromium's cache does for a 301: NavigationStarting again (IsRedirected TRUE) at its target, and the server is never
+// asked. A request that says "Cache-Control: no-cache" or "Pragma: no-cache" (NavigateWithWebResourceRequest with a
+// request from ICoreWebView2Environment2::CreateWebResourceRequest, whose headers override the runtime's own, as
+// documented) is sent to the server, whose answer replaces the cached one. Every request that reaches the server
+// records "server asked for URI".
+//
+// ContentLoading, as documented: raised for the top document once its response is in and before any of its content
+// loads (so after NavigationStarting and before NavigationCompleted), with the navigation's id and IsErrorPage TRUE
+// for the runtime's own error page; never for a cancelled navigation.
 //
 // As documented, the browser processes outlive ICoreWebView2Controller::Close: they write the profile and release
 // the user data folder, and only then does the environment raise BrowserProcessExited (kind normal), to every
@@ -52,6 +65,9 @@
 //   history-navigation URI  a step back or forward (mouse button, history.back()): NavigationKind BACK_OR_FORWARD
 //   new-window URI          the page asks for a window: NewWindowRequested
 //   complete success|failure STATUS   completes the oldest navigation under way (with auto-complete 0)
+//   content-loading         the oldest navigation under way has its document's response (with auto-complete 0):
+//                           ContentLoading now; its completion comes with "complete"
+// Stop ends every navigation under way, as cancelled.
 //   web-message-string TEXT / web-message-json JSON
 //   web-message-long N      the page posts a string of N "x": its JSON (N + 2 characters) is handed over whole, as
 //                           the runtime does (WebView2 tells no size first); the record names its length only
@@ -229,6 +245,8 @@ struct Behaviour {
     int scriptHops = 3;
     bool environment5 = true;
     std::optional<int> browserExitDelayMs = 250;  // none: the browser processes never exit
+    // The HTTP cache's permanent redirects: from URL, to URL.
+    std::vector<std::pair<std::wstring, std::wstring>> cachedRedirects;
 };
 
 Behaviour gBehaviour;
@@ -600,6 +618,131 @@ private:
     std::optional<std::wstring> text_;
 };
 
+class ContentLoadingArgs final : public Object<Stub_ICoreWebView2ContentLoadingEventArgs> {
+public:
+    ContentLoadingArgs(UINT64 id, bool errorPage) : id_(id), errorPage_(errorPage) {}
+    HRESULT STDMETHODCALLTYPE get_IsErrorPage(BOOL* value) override { return Give(value, errorPage_ ? TRUE : FALSE); }
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* value) override { return Give(value, id_); }
+
+private:
+    bool Answers(REFIID riid) override { return IsEqualIID(riid, IID_ICoreWebView2ContentLoadingEventArgs); }
+    UINT64 id_;
+    bool errorPage_;
+};
+
+// A request's headers, in the order given; names compare without regard to case, as HTTP's do.
+class HttpRequestHeaders final : public Object<Stub_ICoreWebView2HttpRequestHeaders> {
+public:
+    // "Name: value" lines separated by CRLF, as CreateWebResourceRequest takes them.
+    explicit HttpRequestHeaders(const std::wstring& lines) {
+        std::size_t start = 0;
+        while (start < lines.size()) {
+            std::size_t end = lines.find(L"\r\n", start);
+            if (end == std::wstring::npos) end = lines.size();
+            const std::wstring line = lines.substr(start, end - start);
+            const std::size_t colon = line.find(L':');
+            if (colon != std::wstring::npos) {
+                std::size_t value = colon + 1;
+                while (value < line.size() && line[value] == L' ') ++value;
+                headers_.emplace_back(line.substr(0, colon), line.substr(value));
+            }
+            start = end + 2;
+        }
+    }
+    HRESULT STDMETHODCALLTYPE GetHeader(LPCWSTR name, LPWSTR* value) override {
+        if (!name || !value) return E_POINTER;
+        const auto found = Find(name);
+        if (found == headers_.end()) return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+        return HandOut(found->second, value);
+    }
+    HRESULT STDMETHODCALLTYPE Contains(LPCWSTR name, BOOL* contains) override {
+        if (!name) return E_POINTER;
+        return Give(contains, Find(name) != headers_.end() ? TRUE : FALSE);
+    }
+    HRESULT STDMETHODCALLTYPE SetHeader(LPCWSTR name, LPCWSTR value) override {
+        if (!name || !value) return E_INVALIDARG;
+        const auto found = Find(name);
+        if (found != headers_.end()) {
+            found->second = value;
+        } else {
+            headers_.emplace_back(name, value);
+        }
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE RemoveHeader(LPCWSTR name) override {
+        if (!name) return E_INVALIDARG;
+        const auto found = Find(name);
+        if (found != headers_.end()) headers_.erase(found);
+        return S_OK;
+    }
+    // Whether the request says not to answer it from the cache.
+    bool SaysNoCache() {
+        for (const auto& [name, value] : headers_) {
+            const std::wstring lower = Lower(value);
+            if ((Lower(name) == L"cache-control" && lower.find(L"no-cache") != std::wstring::npos) ||
+                (Lower(name) == L"pragma" && lower == L"no-cache")) {
+                return true;
+            }
+        }
+        return false;
+    }
+    std::string Describe() const {
+        std::string out;
+        for (const auto& [name, value] : headers_) out += (out.empty() ? "" : "; ") + Utf8(name) + ": " + Utf8(value);
+        return out;
+    }
+
+private:
+    bool Answers(REFIID riid) override { return IsEqualIID(riid, IID_ICoreWebView2HttpRequestHeaders); }
+    static std::wstring Lower(std::wstring text) {
+        for (wchar_t& c : text) c = static_cast<wchar_t>(towlower(c));
+        return text;
+    }
+    std::vector<std::pair<std::wstring, std::wstring>>::iterator Find(const std::wstring& name) {
+        for (auto entry = headers_.begin(); entry != headers_.end(); ++entry) {
+            if (Lower(entry->first) == Lower(name)) return entry;
+        }
+        return headers_.end();
+    }
+    std::vector<std::pair<std::wstring, std::wstring>> headers_;
+};
+
+class WebResourceRequest final : public Object<Stub_ICoreWebView2WebResourceRequest> {
+public:
+    WebResourceRequest(std::wstring uri, std::wstring method, const std::wstring& headers)
+        : uri_(std::move(uri)), method_(std::move(method)), headers_(new HttpRequestHeaders(headers)) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return HandOut(uri_, uri); }
+    HRESULT STDMETHODCALLTYPE put_Uri(LPCWSTR uri) override {
+        if (!uri) return E_INVALIDARG;
+        uri_ = uri;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* method) override { return HandOut(method_, method); }
+    HRESULT STDMETHODCALLTYPE put_Method(LPCWSTR method) override {
+        if (!method) return E_INVALIDARG;
+        method_ = method;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Content(IStream** content) override { return Give(content, nullptr); }
+    HRESULT STDMETHODCALLTYPE put_Content(IStream*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_Headers(ICoreWebView2HttpRequestHeaders** headers) override {
+        if (!headers) return E_POINTER;
+        headers_->AddRef();
+        *headers = headers_;
+        return S_OK;
+    }
+    const std::wstring& uri() const { return uri_; }
+    const std::wstring& method() const { return method_; }
+    HttpRequestHeaders* headers() const { return headers_; }
+
+private:
+    ~WebResourceRequest() override { headers_->Release(); }
+    bool Answers(REFIID riid) override { return IsEqualIID(riid, IID_ICoreWebView2WebResourceRequest); }
+    std::wstring uri_;
+    std::wstring method_;
+    HttpRequestHeaders* headers_;
+};
+
 class ProcessFailedArgs final : public Object<Stub_ICoreWebView2ProcessFailedEventArgs> {
 public:
     explicit ProcessFailedArgs(int kind) : kind_(kind) {}
@@ -807,6 +950,26 @@ public:
         LeaveThenBegin(uri, std::nullopt);
         return S_OK;
     }
+    // ICoreWebView2_2: a navigation with the host's own request; its headers override the runtime's, so one that
+    // says no-cache is sent to the server even where the cache holds an answer.
+    HRESULT STDMETHODCALLTYPE NavigateWithWebResourceRequest(ICoreWebView2WebResourceRequest* request) override {
+        if (Refused("NavigateWithWebResourceRequest")) return kClosed;
+        if (!request) return E_INVALIDARG;
+        // The host's requests come from CreateWebResourceRequest, whose objects are this double's.
+        auto* ours = static_cast<WebResourceRequest*>(request);
+        Record(Name() + " NavigateWithWebResourceRequest " + Text(ours->method().c_str()) + " " +
+               Text(ours->uri().c_str()) + " headers=" + Text(Wide(ours->headers()->Describe()).c_str()));
+        LeaveThenBegin(ours->uri(), std::nullopt, ours->headers()->SaysNoCache());
+        return S_OK;
+    }
+    // As a browser's stop button: every navigation under way ends, reported as cancelled.
+    HRESULT STDMETHODCALLTYPE Stop() override {
+        if (Refused("Stop")) return kClosed;
+        Record(Name() + " Stop");
+        for (const Navigation& underWay : pending_) PostCompletion(underWay, false, gBehaviour.cancelledStatus, true);
+        pending_.clear();
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR markup) override {
         if (Refused("NavigateToString " + Text(markup))) return kClosed;
         Record(Name() + " NavigateToString " + Text(markup));
@@ -827,7 +990,6 @@ public:
                                                       EventRegistrationToken* token) override {
         return Add("add_NavigationCompleted", navigationCompleted_, handler, token);
     }
-    // Kept and released with the others; the double raises no ContentLoading of its own yet.
     HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* handler,
                                                  EventRegistrationToken* token) override {
         return Add("add_ContentLoading", contentLoading_, handler, token);
@@ -983,6 +1145,28 @@ public:
         Release();
     }
 
+    // The oldest navigation still under way has its document's response: ContentLoading, before its completion.
+    void ContentArrives() {
+        if (pending_.empty()) {
+            Record(Name() + " content-loading: no navigation under way");
+            return;
+        }
+        if (pending_.front().contentLoading) return;
+        pending_.front().contentLoading = true;
+        RaiseContentLoading(pending_.front().id, false);
+    }
+
+    void RaiseContentLoading(UINT64 id, bool errorPage) {
+        if (Refused("event ContentLoading")) return;
+        AddRef();
+        auto* args = new ContentLoadingArgs(id, errorPage);
+        Raise<ICoreWebView2ContentLoadingEventHandler>(
+            Name() + " event ContentLoading id=" + std::to_string(id) + " isErrorPage=" + std::to_string(errorPage),
+            contentLoading_, static_cast<ICoreWebView2*>(this), args, [] { return std::string("delivered"); });
+        args->Release();
+        Release();
+    }
+
     // Completes the oldest navigation still under way, as the test says.
     void CompleteOldest(bool success, int status) {
         if (pending_.empty()) {
@@ -1015,6 +1199,8 @@ private:
         std::optional<std::wstring> markup;
         COREWEBVIEW2_NAVIGATION_KIND kind = COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT;
         int httpStatus = -1;  // the server's answer; -1: 200 for a page, 0 for markup
+        bool noCache = false;        // the request says no-cache: the server is asked whatever the cache holds
+        bool contentLoading = false;  // ContentLoading has been raised for it
     };
 
     ~WebView() override {
@@ -1063,14 +1249,14 @@ private:
     void Show(const std::string& what) { Record(Name() + " shows " + what); }
 
     // A host navigation away from a showing page: the page's beforeunload runs first, from the message loop.
-    void LeaveThenBegin(const std::wstring& uri, std::optional<std::wstring> markup) {
+    void LeaveThenBegin(const std::wstring& uri, std::optional<std::wstring> markup, bool noCache = false) {
         if (!pageShowing_) {
-            Begin(uri, std::move(markup), true);
+            Begin(uri, std::move(markup), true, COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT, noCache);
             return;
         }
         AddRef();
-        Post([this, uri, markup] {
-            if (PageLetsGo()) Begin(uri, markup, true);
+        Post([this, uri, markup, noCache] {
+            if (PageLetsGo()) Begin(uri, markup, true, COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT, noCache);
             Release();
         });
     }
@@ -1128,8 +1314,9 @@ private:
 
     // NavigationStarting comes later, from the message loop, never from inside the host's own call.
     void Begin(const std::wstring& uri, std::optional<std::wstring> markup, bool userInitiated,
-               COREWEBVIEW2_NAVIGATION_KIND kind = COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT) {
+               COREWEBVIEW2_NAVIGATION_KIND kind = COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT, bool noCache = false) {
         Navigation navigation{gNextNavigationId++, uri, std::move(markup), kind};
+        navigation.noCache = noCache;
         AddRef();
         Post([this, navigation, userInitiated] {
             Start(navigation, userInitiated);
@@ -1163,6 +1350,8 @@ private:
             gBehaviour.httpNext.reset();
             pending_.back() = navigation;
         }
+        if (!navigation.markup && AnsweredFromCache(navigation, userInitiated)) return;
+        if (!navigation.markup) Record(Name() + " server asked for " + Text(navigation.uri.c_str()));
         if (!gBehaviour.redirectNext.empty() && !navigation.markup) {
             std::vector<std::wstring> hops = std::move(gBehaviour.redirectNext);
             gBehaviour.redirectNext.clear();
@@ -1170,6 +1359,25 @@ private:
             return;
         }
         Answered(navigation);
+    }
+
+    // A cached permanent redirect of the navigation's URL answers it, unless the request says no-cache: then the
+    // server's answer replaces the cached one.
+    bool AnsweredFromCache(const Navigation& navigation, bool userInitiated) {
+        auto& cached = gBehaviour.cachedRedirects;
+        auto entry = cached.begin();
+        while (entry != cached.end() && entry->first != navigation.uri) ++entry;
+        if (entry == cached.end()) return false;
+        if (navigation.noCache) {
+            Record(Name() + " cache passed over for " + Text(navigation.uri.c_str()) + ": the request says no-cache");
+            cached.erase(entry);
+            return false;
+        }
+        const std::wstring target = entry->second;
+        Record(Name() + " cache answers " + Text(navigation.uri.c_str()) + " with its permanent redirect to " +
+               Text(target.c_str()));
+        PostRedirect(navigation, {target}, 0, userInitiated);
+        return true;
     }
 
     // The server's redirect answer comes later, from the message loop: NavigationStarting again for the same
@@ -1206,6 +1414,7 @@ private:
             return;
         }
         *underWay = navigation;
+        Record(Name() + " server asked for " + Text(navigation.uri.c_str()));
         if (hop + 1 < hops.size()) {
             PostRedirect(navigation, hops, hop + 1, userInitiated);
             return;
@@ -1239,8 +1448,10 @@ private:
     void Complete(const Navigation& navigation, bool success, int status, bool cancelled) {
         if (session_->closed) return;
         bool wasPending = false;
+        bool contentLoading = false;
         for (auto it = pending_.begin(); it != pending_.end(); ++it) {
             if (it->id == navigation.id) {
+                contentLoading = it->contentLoading;
                 pending_.erase(it);
                 wasPending = true;
                 break;
@@ -1248,6 +1459,9 @@ private:
         }
         // A navigation that was replaced completes once, as cancelled, and only if it was still under way.
         if (!cancelled && !wasPending) return;
+        // The document (the page, the server's error page or the runtime's own) arrives before it completes.
+        if (!cancelled && !contentLoading) RaiseContentLoading(navigation.id, !success && navigation.httpStatus < 400);
+        if (session_->closed) return;
         if (success) {
             if (pageShowing_) Record(Name() + " page runs pagehide and unload");
             pageShowing_ = true;
@@ -1442,6 +1656,16 @@ public:
         });
         return S_OK;
     }
+    // ICoreWebView2Environment2: a request for NavigateWithWebResourceRequest; headers are CRLF-separated lines.
+    HRESULT STDMETHODCALLTYPE CreateWebResourceRequest(LPCWSTR uri, LPCWSTR method, IStream*, LPCWSTR headers,
+                                                       ICoreWebView2WebResourceRequest** request) override {
+        if (!request) return E_POINTER;
+        *request = nullptr;
+        if (!uri || !method) return E_INVALIDARG;
+        Record(Name() + " CreateWebResourceRequest " + Text(method) + " " + Text(uri));
+        *request = new WebResourceRequest(uri, method, headers ? headers : L"");
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* version) override {
         return HandOut(L"142.0.3595.46 (test double)", version);
     }
@@ -1611,6 +1835,10 @@ void RunCommand(const std::string& line) {
         else if (name == "controller-delay-ms") gBehaviour.controllerDelayMs = std::atoi(value.c_str());
         else if (name == "script-hops") gBehaviour.scriptHops = std::atoi(value.c_str());
         else if (name == "environment5") gBehaviour.environment5 = value == "1";
+        else if (name == "cached-redirect") {
+            const auto [from, to] = SplitFirst(value);
+            gBehaviour.cachedRedirects.emplace_back(Wide(from), Wide(to));
+        }
         else if (name == "browser-exit-delay") {
             gBehaviour.browserExitDelayMs = value == "never" ? std::nullopt : std::optional<int>(std::atoi(value.c_str()));
         }
@@ -1674,6 +1902,8 @@ void RunCommand(const std::string& line) {
         webView->FullScreenElement(rest == "on");
     } else if (command == "process-failed") {
         webView->ProcessFails(std::atoi(rest.c_str()));
+    } else if (command == "content-loading") {
+        webView->ContentArrives();
     } else if (command == "complete") {
         const auto [outcome, status] = SplitFirst(rest);
         webView->CompleteOldest(outcome == "success", std::atoi(status.c_str()));
