@@ -81,7 +81,12 @@ bool BrowserShutDown();
 // The shutdown's bound has passed: ends whatever of the engine still runs, so that nothing of the program's own
 // outlives it.
 void BrowserEndProcesses();
-// The main window is closing: hides the page (visibilitychange to hidden), then lets it unload (pagehide,
-// beforeunload answered without any prompt, unload) by navigating to kBlankPageUrl (browser/navigation_tracker.h),
-// whose navigation is reported as any other. False when the page cannot be let go: nothing will be reported.
+// The main window is closing and the page is hidden: asks the page when the saves it has begun (its
+// visibilitychange handlers' among them) have finished, through the page script's promise
+// (kPageStorageSettledFunctionBody, browser/storage_settle.h), and reports OnPageStorageSettled once it settles.
+// False when the control cannot ask: nothing will be reported.
+bool BrowserAwaitPageStorage();
+// The main window is closing: lets the hidden page unload (pagehide, beforeunload answered without any prompt,
+// unload) by navigating to kBlankPageUrl (browser/navigation_tracker.h), whose navigation is reported as any other.
+// False when the page cannot be let go: nothing will be reported.
 bool BrowserUnloadPage();

@@ -4,7 +4,8 @@
 //   OnBrowserCreated, OnBrowserStarted, OnBrowserStartFailed, OnProcessFailed   browser/browser_lifecycle.cpp
 //   OnBrowserShutDown                                                          app/close_sequence.cpp
 //   OnNavigationStarting, OnNavigationCommitted, OnNavigationCompleted,
-//   OnIgnoredNavigationEnded, OnLoadProgress, OnLoadWatchElapsed               browser/navigation_tracker.cpp
+//   OnIgnoredNavigationEnded, OnLoadProgress, OnLoadWatchElapsed,
+//   OnPageStorageSettled                                                       browser/navigation_tracker.cpp
 //   OnNewWindowRequested, OnDownloadStarting, OnPrintRequested                 browser/navigation_policy.cpp
 //   HandleWebMessage, OnWebMessagesDropped                                     browser/page_bridge.cpp
 //   OnScriptDialogOpening, OnScriptDialogClosed                                browser/script_dialogs.cpp
@@ -99,6 +100,8 @@ void OnNavigationCompleted(NavigationId id, NavigationOutcome outcome, std::int3
 // For an engine that reports nothing more of a navigation it was told to cancel: called once for each such
 // navigation, in the order they were cancelled, once the engine's handler has returned.
 void OnIgnoredNavigationEnded();
+// The promise BrowserAwaitPageStorage asked for has settled (or the page could not answer: its document went).
+void OnPageStorageSettled();
 // A page asked for a new window; the backend never opens one itself.
 void OnNewWindowRequested(const std::optional<std::wstring>& uri,
                           NavigationGesture gesture = NavigationGesture::Unknown);

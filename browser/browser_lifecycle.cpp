@@ -11,6 +11,7 @@
 #include "browser/failure_page.h"
 #include "browser/navigation_tracker.h"
 #include "browser/page_bridge.h"
+#include "browser/storage_settle.h"
 #include "log/log.h"
 #include "log/log_repeats.h"
 #include "window/geometry.h"
@@ -44,8 +45,10 @@ const wchar_t* MessageFor(BrowserStartFailure failure) {
 
 }  // namespace
 
+std::wstring PageScript() { return std::wstring(kStorageSettleScript) + L"\n" + kOrientationScript; }
+
 BrowserStartOptions ShellBrowserOptions() {
-    return {gShellState.profileFolder, kOrientationScript, kLetterboxColor, kMaxPageMessageLength,
+    return {gShellState.profileFolder, PageScript(), kLetterboxColor, kMaxPageMessageLength,
             kPageMessageBudgetPerSecond, kPageMessageCrossingCost, PageMemoryLimitMiB(), gShellState.rendering};
 }
 

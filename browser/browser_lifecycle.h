@@ -17,6 +17,9 @@ extern const wchar_t kRestartsExhaustedLog[];
 inline constexpr int kMaxBrowserRestarts = 3;
 inline constexpr std::int64_t kBrowserRestartWindowMs = 60000;
 
+// What runs in every top document before the page's own scripts, on every engine: the count of the page's saves
+// that the close waits for (browser/storage_settle.js), then the report of the game's shape.
+std::wstring PageScript();
 // The control the shell asks for: the profile folder, the page script, the memory limit and the rendering choice
 // of the settings read at start (LoadShellSettings), so that an engine started early gets the same.
 BrowserStartOptions ShellBrowserOptions();

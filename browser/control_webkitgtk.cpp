@@ -25,6 +25,7 @@
 #include "browser/bridge_scripts_webkitgtk.h"
 #include "browser/child_processes_linux.h"
 #include "browser/navigation_tracker.h"
+#include "browser/storage_settle.h"
 #include "browser/warm_up_webkitgtk.h"
 #include "window/window_gtk.h"
 
@@ -72,17 +73,12 @@ std::string HostBridgeScript(const BrowserStartOptions& options) {
     return script;
 }
 
-// Asked of the page once it is hidden; the answer comes after the visibility change on the same channel, and once
-// the IndexedDB transactions the page has begun (its save on visibilitychange among them) have finished.
-constexpr char kHiddenPageSettledScript[] =
-    "const settled = window[Symbol.for('kavri.storageSettled')]; return settled ? settled() : null;";
-
-// The hidden page's saves are in: now it unloads, replaced by a blank page, which runs beforeunload, pagehide and
-// unload.
+// The hidden page's promise has settled: its saves are in. The answer comes after the visibility change on the same
+// channel, so the page's visibilitychange handlers have begun their saves by then.
 void OnHiddenPageSettled(GObject* view, GAsyncResult* result, gpointer) {
     JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
     if (value) g_object_unref(value);
-    if (gWebKit.view) webkit_web_view_load_uri(gWebKit.view, Utf8FromWide(kBlankPageUrl).c_str());
+    if (gWebKit.view) OnPageStorageSettled();
 }
 
 // Games report their shape through screen.orientation.lock, which WebKitGTK keeps off by default.
@@ -181,7 +177,6 @@ void CreateEngine(const BrowserStartOptions& options) {
                                                                           kBridgeWorld);
     AddUserScript(HostBridgeScript(options), kBridgeWorld);
     AddUserScript(kPageBridgeScript);
-    AddUserScript(kStorageSettleScript);
     AddUserScript(kMp3GaplessScript);
     AddUserScript(kMediaLoopScript);
     AddUserScript(Utf8FromWide(options.pageScript));
@@ -354,15 +349,22 @@ void BrowserLeavePageFullscreen() {
                                         nullptr);
 }
 
-// Hidden first (the page sees visibilitychange to hidden), then the blank page that makes it run beforeunload,
-// pagehide and unload. Destroying the view instead ends the web process with none of them.
+// The function's promise is awaited by WebKit itself; the page's own world runs it, where the page script is.
+bool BrowserAwaitPageStorage() {
+    if (!gWebKit.view) return false;
+    const std::string body = Utf8FromWide(kPageStorageSettledFunctionBody);
+    webkit_web_view_call_async_javascript_function(gWebKit.view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                                   OnHiddenPageSettled, nullptr);
+    return true;
+}
+
+// The blank page makes the page run beforeunload, pagehide and unload. Destroying the view instead ends the web
+// process with none of them.
 bool BrowserUnloadPage() {
     if (!gWebKit.view) return false;
     // A page kept in the back/forward cache is put away with pagehide alone and never unloads.
     webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(gWebKit.view), FALSE);
-    gtk_widget_hide(GTK_WIDGET(gWebKit.view));
-    webkit_web_view_call_async_javascript_function(gWebKit.view, kHiddenPageSettledScript, -1, nullptr, nullptr,
-                                                   nullptr, nullptr, OnHiddenPageSettled, nullptr);
+    webkit_web_view_load_uri(gWebKit.view, Utf8FromWide(kBlankPageUrl).c_str());
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "browser/browser_lifecycle.h"
 #include "browser/com_objects_webview2.h"
 #include "browser/navigation_tracker.h"
+#include "browser/storage_settle.h"
 #include "config/app_config.h"
 #include "window/window_win32.h"
 
@@ -271,14 +272,38 @@ void BrowserLeavePageFullscreen() {
     }
 }
 
-// Hidden first (the page sees visibilitychange to hidden), then the blank page, whose navigation runs the page's
-// beforeunload, pagehide and unload; its completion means the page has gone. Controller::Close alone runs none of
-// them. A page asking to confirm leaving reaches ScriptDialogOpening (the runtime's own dialogs are off for every
-// document), where the core confirms it.
+namespace {
+
+// Whatever the answer (a settled promise, or an error because the document went meanwhile), there is nothing more
+// to wait for.
+HRESULT OnPageStorageAnswered(HRESULT, LPCWSTR) {
+    if (gWebView2.webView) OnPageStorageSettled();
+    return S_OK;
+}
+
+}  // namespace
+
+// ExecuteScript hands back a promise as "{}" at once; the DevTools protocol's Runtime.evaluate awaits it. The
+// expression runs in the page's world, where the page script added with AddScriptToExecuteOnDocumentCreated is.
+bool BrowserAwaitPageStorage() {
+    ICoreWebView2* webView = gWebView2.webView.Get();
+    if (!webView) return false;
+    // The function body holds no quotation mark or backslash, so it stands in a JSON string as it is.
+    const std::wstring parameters = std::wstring(L"{\"expression\":\"(function(){") + kPageStorageSettledFunctionBody +
+                                    L"})()\",\"awaitPromise\":true,\"returnByValue\":true}";
+    ComPtr<ICoreWebView2CallDevToolsProtocolMethodCompletedHandler> handler;
+    handler.Attach(MakeCallback<ICoreWebView2CallDevToolsProtocolMethodCompletedHandler,
+                                &IID_ICoreWebView2CallDevToolsProtocolMethodCompletedHandler>(&OnPageStorageAnswered));
+    if (!handler) return false;
+    return SUCCEEDED(webView->CallDevToolsProtocolMethod(L"Runtime.evaluate", parameters.c_str(), handler.Get()));
+}
+
+// The blank page, whose navigation runs the page's beforeunload, pagehide and unload; its completion means the page
+// has gone. Controller::Close alone runs none of them. A page asking to confirm leaving reaches ScriptDialogOpening
+// (the runtime's own dialogs are off for every document), where the core confirms it.
 bool BrowserUnloadPage() {
     ICoreWebView2* webView = gWebView2.webView.Get();
     if (!gWebView2.controller || !webView) return false;
-    gWebView2.controller->put_IsVisible(FALSE);
     return SUCCEEDED(webView->Navigate(kBlankPageUrl));
 }
 

@@ -22,6 +22,13 @@ enum class LoadWatch {
     AwaitingProgress,  // the response is in; the document is still arriving
 };
 
+// How far the close has let the page go.
+enum class PageRelease {
+    Kept,           // the page stays (the window is open, or the close has not reached it)
+    AwaitingSaves,  // hidden; its saves begun meanwhile are being waited for
+    Unloading,      // the blank page is on its way
+};
+
 struct NavigationTracker {
     // The host asked for a load; the next navigation to start is that load. An engine numbers a navigation only
     // once it starts.
@@ -37,6 +44,7 @@ struct NavigationTracker {
     std::deque<bool> silentCancellations;
     // While the window closes: the blank page's navigation once it has started.
     std::optional<NavigationId> blankNavigation;
+    PageRelease pageRelease = PageRelease::Kept;
     LoadWatch loadWatch = LoadWatch::Idle;
     NavigationId watchedNavigation = kNoNavigationId;
 };
@@ -102,7 +110,24 @@ void ShowHostMarkup(const std::wstring& markup) {
 
 bool UnloadPageForClose() {
     gTracker.blankNavigation.reset();
+    // Hidden first: the page's visibilitychange handlers run, and a game saves there.
+    BrowserSetVisible(BrowserVisibility::Hidden);
+    if (BrowserAwaitPageStorage()) {
+        gTracker.pageRelease = PageRelease::AwaitingSaves;
+        return true;
+    }
+    gTracker.pageRelease = PageRelease::Unloading;
     return BrowserUnloadPage();
+}
+
+void OnPageStorageSettled() {
+    // Past the close's bound the engine is already on its way out: the page is not asked anything more.
+    if (gTracker.pageRelease != PageRelease::AwaitingSaves || gShellState.closeStage != CloseStage::UnloadingPage) {
+        return;
+    }
+    gTracker.pageRelease = PageRelease::Unloading;
+    // A control that cannot let the page go now has nothing more to wait for.
+    if (!BrowserUnloadPage()) OnPageUnloaded();
 }
 
 void ForgetNavigations() { gTracker = NavigationTracker{}; }

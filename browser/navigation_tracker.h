@@ -23,8 +23,9 @@ inline constexpr char kLoadBoundTestVariable[] = "KAVRI_TEST_LOAD_BOUND_MS";
 // The host's own loads: the next navigation to start is theirs.
 void NavigateHostTo(const std::wstring& url, DocumentSource source = DocumentSource::CacheAllowed);
 void ShowHostMarkup(const std::wstring& markup);
-// The window closes: from now on only the blank page may start, and its end means the page has unloaded
-// (OnPageUnloaded, app/close_sequence.h). False when the control cannot let the page go.
+// The window closes: the page is hidden, its saves begun meanwhile finish (browser/storage_settle.h), then it is let
+// go; from now on only the blank page may start, and its end means the page has unloaded (OnPageUnloaded,
+// app/close_sequence.h). False when the control cannot let the page go.
 bool UnloadPageForClose();
 // A new control numbers its navigations afresh: nothing of the old one's is pending.
 void ForgetNavigations();

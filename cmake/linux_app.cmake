@@ -5,14 +5,12 @@ pkg_check_modules(KAVRI_WEBKITGTK REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4
 
 kavri_embed_script(browser/page_bridge_page_webkitgtk.js kPageBridgeScript char browser/bridge_scripts_webkitgtk.h)
 kavri_embed_script(browser/page_bridge_host_webkitgtk.js kHostBridgeScript char browser/bridge_scripts_webkitgtk.h)
-kavri_embed_script(browser/storage_settle_webkitgtk.js kStorageSettleScript char browser/bridge_scripts_webkitgtk.h)
 kavri_embed_script(browser/mp3_gapless_webkitgtk.js kMp3GaplessScript char browser/bridge_scripts_webkitgtk.h)
 kavri_embed_script(browser/media_loop_webkitgtk.js kMediaLoopScript char browser/bridge_scripts_webkitgtk.h)
 
 add_executable(kavri-game-client
   "${CMAKE_BINARY_DIR}/generated/page_bridge_page_webkitgtk.cpp"
   "${CMAKE_BINARY_DIR}/generated/page_bridge_host_webkitgtk.cpp"
-  "${CMAKE_BINARY_DIR}/generated/storage_settle_webkitgtk.cpp"
   "${CMAKE_BINARY_DIR}/generated/mp3_gapless_webkitgtk.cpp"
   "${CMAKE_BINARY_DIR}/generated/media_loop_webkitgtk.cpp"
   app/main_gtk.cpp

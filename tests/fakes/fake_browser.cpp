@@ -79,6 +79,11 @@ bool BrowserShutDown() {
 
 void BrowserEndProcesses() { Record(L"EndProcesses"); }
 
+bool BrowserAwaitPageStorage() {
+    Record(L"AwaitPageStorage");
+    return gFakeBrowser.isStorageAwaited;
+}
+
 bool BrowserUnloadPage() {
     Record(L"UnloadPage");
     return !gFakeBrowser.isUnloadRefused;

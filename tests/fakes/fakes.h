@@ -45,6 +45,7 @@ struct FakeBrowser {
     std::vector<std::wstring> externalOpens;  // URLs handed to the player's default browser
     bool isLaunchFailing = false;              // the desktop has no handler
     bool isUnloadRefused = false;              // the control cannot let the page go
+    bool isStorageAwaited = false;             // the control asks the page for its saves; the test settles them
     bool isShutdownImmediate = false;          // the engine has no processes to wait for
     int loadWatchMs = 0;                       // the load watch's running bound; 0 when none runs
 };

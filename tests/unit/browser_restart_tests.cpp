@@ -6,6 +6,7 @@
 #include "browser/browser_lifecycle.h"
 #include "browser/failure_page.h"
 #include "browser/page_bridge.h"
+#include "browser/storage_settle.h"
 #include "config/app_config.h"
 #include "window/geometry.h"
 #include "tests/fakes/fakes.h"
@@ -37,7 +38,8 @@ TEST_F(BrowserRestart, BrowserExitBringsUpANewBrowserThatShowsTheFailurePageThen
     // Nothing is asked of the closed control; a new one is.
     EXPECT_EQ(gFakeBrowser.calls, std::vector<std::wstring>{L"Start"});
     EXPECT_EQ(gFakeBrowser.starts.back().profileFolder, gShellState.profileFolder);
-    EXPECT_EQ(gFakeBrowser.starts.back().pageScript, std::wstring(kOrientationScript));
+    // The count of the page's saves first, then the shape's report, in every top document.
+    EXPECT_EQ(gFakeBrowser.starts.back().pageScript, std::wstring(kStorageSettleScript) + L"\n" + kOrientationScript);
 
     CompleteFakeStart();
     // The new browser is placed, then shows the failure page instead of the game.

@@ -5,6 +5,7 @@
 #include "app/shell_state.h"
 #include "browser/browser_lifecycle.h"
 #include "browser/page_bridge.h"
+#include "browser/storage_settle.h"
 #include "config/app_config.h"
 #include "window/geometry.h"
 #include "tests/fakes/fakes.h"
@@ -30,7 +31,8 @@ TEST_F(Startup, TheControlIsAskedForWithProfileAndScriptThenPlacedThenGivenTheGa
     StartBrowser();
     ASSERT_EQ(gFakeBrowser.starts.size(), 1u);
     EXPECT_EQ(gFakeBrowser.starts[0].profileFolder, L"/data/KavriGameClient/WebView2");
-    EXPECT_EQ(gFakeBrowser.starts[0].pageScript, std::wstring(kOrientationScript));
+    // The count of the page's saves first, then the shape's report, in every top document.
+    EXPECT_EQ(gFakeBrowser.starts[0].pageScript, std::wstring(kStorageSettleScript) + L"\n" + kOrientationScript);
     // Window sizes before the control exists reach nothing.
     ResizeWebView();
     EXPECT_TRUE(gFakeBrowser.bounds.empty());

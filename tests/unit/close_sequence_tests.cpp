@@ -1,5 +1,6 @@
-// Closing the window: the page is hidden and unloaded first, then the window goes, when the page is done or when
-// the bound passes, whichever comes first; further requests while the page unloads change nothing.
+// Closing the window: the page is hidden, its saves finish and it is unloaded first, then the window goes, when the
+// page is done or when the bound passes, whichever comes first; further requests while the page unloads change
+// nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,6 +31,15 @@ protected:
     ScratchFolder folder_;
 };
 
+// The page is hidden, asked for its saves (a control that cannot ask answers at once) and let go.
+const std::vector<std::wstring> kLetGo = {L"SetVisible Hidden", L"AwaitPageStorage", L"UnloadPage"};
+
+std::vector<std::wstring> LetGoThen(const std::vector<std::wstring>& more) {
+    std::vector<std::wstring> calls = kLetGo;
+    calls.insert(calls.end(), more.begin(), more.end());
+    return calls;
+}
+
 // The window leaves the screen at once; the page has a second to unload, the engine a second and a half after it.
 const std::vector<std::wstring> kUnloading = {L"hide", L"start close timer 1000"};
 const std::vector<std::wstring> kShuttingDown = {L"hide", L"start close timer 1000", L"start close timer 1500"};
@@ -38,20 +48,70 @@ const std::vector<std::wstring> kDestroyed = {L"hide", L"start close timer 1000"
 
 TEST_F(CloseSequence, ARequestUnloadsThePageAndKeepsTheWindowUntilThePageIsDone) {
     OnCloseRequested();
-    EXPECT_EQ(gFakeBrowser.calls, std::vector<std::wstring>{L"UnloadPage"});
+    EXPECT_EQ(gFakeBrowser.calls, kLetGo);
     EXPECT_EQ(gFakeWindow.calls, kUnloading);
     EXPECT_EQ(gShellState.closeStage, CloseStage::UnloadingPage);
 
     OnPageUnloaded();
     // The engine is let go after the unload, and the window waits for it to end.
-    EXPECT_EQ(gFakeBrowser.calls, (std::vector<std::wstring>{L"UnloadPage", L"ShutDown"}));
+    EXPECT_EQ(gFakeBrowser.calls, LetGoThen({L"ShutDown"}));
     EXPECT_EQ(gFakeWindow.calls, kShuttingDown);
     EXPECT_EQ(gShellState.closeStage, CloseStage::ShuttingDownEngine);
 
     OnBrowserShutDown();
     EXPECT_EQ(gFakeWindow.calls, kDestroyed);
-    EXPECT_EQ(gFakeBrowser.calls, (std::vector<std::wstring>{L"UnloadPage", L"ShutDown"}));
+    EXPECT_EQ(gFakeBrowser.calls, LetGoThen({L"ShutDown"}));
     EXPECT_EQ(LogMessages(), std::vector<std::string>{});
+}
+
+// A game saves as it is hidden: the page is let go only once those saves are in, within the same bound.
+TEST_F(CloseSequence, ThePageGoesOnlyOnceTheSavesBegunAsItWasHiddenAreIn) {
+    struct Case {
+        const char* name;
+        std::vector<void (*)()> after;  // up-calls after the request
+        std::vector<std::wstring> browserCalls;
+        CloseStage stage;
+        std::vector<std::string> log;
+    };
+    const std::vector<std::wstring> asked = {L"SetVisible Hidden", L"AwaitPageStorage"};
+    const std::vector<Case> cases = {
+        {"saves still under way", {}, asked, CloseStage::UnloadingPage, {}},
+        {"saves in", {&OnPageStorageSettled}, kLetGo, CloseStage::UnloadingPage, {}},
+        {"saves in, then unloaded", {&OnPageStorageSettled, &OnPageUnloaded}, LetGoThen({L"ShutDown"}),
+         CloseStage::ShuttingDownEngine, {}},
+        {"saves in twice", {&OnPageStorageSettled, &OnPageStorageSettled}, kLetGo, CloseStage::UnloadingPage, {}},
+        {"saves never in: the bound", {&OnCloseTimerElapsed}, {L"SetVisible Hidden", L"AwaitPageStorage", L"ShutDown"},
+         CloseStage::ShuttingDownEngine, {"Page did not unload in time; closing"}},
+        {"saves in after the bound", {&OnCloseTimerElapsed, &OnPageStorageSettled},
+         {L"SetVisible Hidden", L"AwaitPageStorage", L"ShutDown"}, CloseStage::ShuttingDownEngine,
+         {"Page did not unload in time; closing"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        std::filesystem::remove(std::filesystem::path(gShellState.logPath));
+        gFakeBrowser.isStorageAwaited = true;
+        OnCloseRequested();
+        for (auto* upCall : c.after) upCall();
+        EXPECT_EQ(gFakeBrowser.calls, c.browserCalls);
+        EXPECT_EQ(gShellState.closeStage, c.stage);
+        EXPECT_EQ(LogMessages(), c.log);
+    }
+}
+
+TEST_F(CloseSequence, SavesReportedWhileTheWindowIsOpenChangeNothing) {
+    OnPageStorageSettled();
+    EXPECT_EQ(gFakeBrowser.calls, std::vector<std::wstring>{});
+    EXPECT_EQ(gShellState.closeStage, CloseStage::Open);
+}
+
+TEST_F(CloseSequence, APageThatCannotBeLetGoOnceItsSavesAreInGoesStraightToTheEngine) {
+    gFakeBrowser.isStorageAwaited = true;
+    gFakeBrowser.isUnloadRefused = true;
+    OnCloseRequested();
+    OnPageStorageSettled();
+    EXPECT_EQ(gFakeBrowser.calls, LetGoThen({L"ShutDown"}));
+    EXPECT_EQ(gShellState.closeStage, CloseStage::ShuttingDownEngine);
 }
 
 TEST_F(CloseSequence, AnEngineThatDoesNotEndInTimeIsEndedAndLogged) {
@@ -59,7 +119,7 @@ TEST_F(CloseSequence, AnEngineThatDoesNotEndInTimeIsEndedAndLogged) {
     OnPageUnloaded();
     OnCloseTimerElapsed();
     EXPECT_EQ(gFakeWindow.calls, kDestroyed);
-    EXPECT_EQ(gFakeBrowser.calls, (std::vector<std::wstring>{L"UnloadPage", L"ShutDown", L"EndProcesses"}));
+    EXPECT_EQ(gFakeBrowser.calls, LetGoThen({L"ShutDown", L"EndProcesses"}));
     EXPECT_EQ(LogMessages(), std::vector<std::string>{"Browser did not shut down in time; exiting"});
 }
 
@@ -75,14 +135,14 @@ TEST_F(CloseSequence, APageTheControlCannotLetGoGoesStraightToTheEngine) {
     gFakeBrowser.isUnloadRefused = true;
     OnCloseRequested();
     EXPECT_EQ(gFakeWindow.calls, kShuttingDown);
-    EXPECT_EQ(gFakeBrowser.calls, (std::vector<std::wstring>{L"UnloadPage", L"ShutDown"}));
+    EXPECT_EQ(gFakeBrowser.calls, LetGoThen({L"ShutDown"}));
 }
 
 TEST_F(CloseSequence, APageThatNeverUnloadsClosesWhenTheBoundPasses) {
     OnCloseRequested();
     OnCloseTimerElapsed();
     EXPECT_EQ(gFakeWindow.calls, kShuttingDown);
-    EXPECT_EQ(gFakeBrowser.calls, (std::vector<std::wstring>{L"UnloadPage", L"ShutDown"}));
+    EXPECT_EQ(gFakeBrowser.calls, LetGoThen({L"ShutDown"}));
     EXPECT_EQ(LogMessages(), std::vector<std::string>{"Page did not unload in time; closing"});
     OnBrowserShutDown();
     EXPECT_EQ(gFakeWindow.calls, kDestroyed);
@@ -134,7 +194,7 @@ TEST_F(CloseSequence, APageProcessThatDiesWhileUnloadingEndsTheWaitAndBringsNoth
     OnProcessFailed(BrowserProcessFailure::BrowserProcessExited);
     EXPECT_EQ(gFakeWindow.calls, kShuttingDown);
     // No new control is started and no failure page shows.
-    EXPECT_EQ(gFakeBrowser.calls, (std::vector<std::wstring>{L"UnloadPage", L"ShutDown"}));
+    EXPECT_EQ(gFakeBrowser.calls, LetGoThen({L"ShutDown"}));
     EXPECT_EQ(LogMessages(), std::vector<std::string>{"WebView2 process failed: 0"});
 }
 

@@ -19,7 +19,9 @@ from loader_double import (BLOCKED_NAVIGATION, CONTROLLER_FAILED, E_FAIL, ENVIRO
                            LINE, LOAD_FAILED_PAGE, PROCESS_FAILED_PAGE, DoubleTestCase, Run, escaped, game_load,
                            host_navigations)
 
-SCRIPT = Path(os.environ["KAVRI_ORIENTATION_SCRIPT"]).read_text(encoding="utf-8")
+# The page script: the count of the page's saves, then the report of the game's shape.
+SCRIPT = (Path(os.environ["KAVRI_STORAGE_SETTLE_SCRIPT"]).read_text(encoding="utf-8") + "\n" +
+          Path(os.environ["KAVRI_ORIENTATION_SCRIPT"]).read_text(encoding="utf-8"))
 # The runtime version the restored SDK is written against, as its own header names it.
 SDK_TARGET_VERSION = re.search(r'#define CORE_WEBVIEW_TARGET_PRODUCT_VERSION L"([0-9.]+)"',
                                Path(os.environ["KAVRI_WEBVIEW2_OPTIONS_HEADER"]).read_text(encoding="utf-8")).group(1)

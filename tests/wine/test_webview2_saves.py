@@ -1,6 +1,7 @@
-"""Saves on close under Wine with the WebView2 test double: after Controller::Close the runtime's browser processes
-run on while they write the profile, and the exe exits only once the environment raises BrowserProcessExited, or
-once the engine's bound has passed. A session end closes the game the same way before WM_ENDSESSION returns."""
+"""Saves on close under Wine with the WebView2 test double: a save the page begins as it is hidden is in before the
+page unloads (within the unload's bound); after Controller::Close the runtime's browser processes run on while
+they write the profile, and the exe exits only once the environment raises BrowserProcessExited, or once the
+engine's bound has passed. A session end closes the game the same way before WM_ENDSESSION returns."""
 
 import json
 import subprocess
@@ -66,6 +67,42 @@ class WebView2Saves(DoubleTestCase):
                 self.assertEqual([line for line in lines if line.startswith("NOT IMPLEMENTED")], [])
                 self.assertEqual(self.messages(), ["Application starting"], "no bound passed")
                 self.run_ = None
+
+    def test_a_save_begun_as_the_page_is_hidden_is_in_before_the_page_unloads(self):
+        # Repeated: the save's commit and the unload race in a broken build.
+        for round_number in range(3):
+            with self.subTest(round=round_number):
+                self.setUp()
+                run = self.start(f"saves-hidden-{round_number}", ["set hidden-save-ms 400"])
+                self.desktop.display.key(run.x_window(), "alt+F4")
+                self.assertEqual(run.client.wait(timeout=20), 0)
+                lines = run.lines()
+                order = ["controller#1 put_IsVisible 0",
+                         "webview#1 page begins save 1 in visibilitychange (IndexedDB)",
+                         'webview#1 CallDevToolsProtocolMethod "Runtime.evaluate"',
+                         "webview#1 page's save 1 committed",
+                         "webview#1 page's promise settles",
+                         'webview#1 Navigate "about:blank"',
+                         "webview#1 page runs pagehide and unload",
+                         "controller#1 Close"]
+                positions = [self.index(lines, text) for text in order]
+                self.assertEqual(positions, sorted(positions), "in this order")
+                self.assertFalse([line for line in lines if line.endswith("lost")], "no save was lost")
+                self.assertEqual([line for line in lines if line.startswith("NOT IMPLEMENTED")], [])
+                self.assertEqual(self.messages(), ["Application starting"], "no bound passed")
+                self.run_ = None
+
+    def test_a_save_that_outlasts_the_unload_bound_holds_the_close_for_the_bound_only(self):
+        run = self.start("saves-hidden-slow", ["set hidden-save-ms 5000"])
+        began = time.monotonic()
+        self.desktop.display.key(run.x_window(), "alt+F4")
+        self.assertEqual(run.client.wait(timeout=20), 0)
+        took = time.monotonic() - began
+        self.assertEqual(self.messages(), ["Application starting", "Page did not unload in time; closing"])
+        self.assertGreater(took, UNLOAD_BOUND_S, "the page had its bound")
+        self.assertLess(took, UNLOAD_BOUND_S + ENGINE_BOUND_S + 3.0, "the bound ends the wait")
+        self.assertNotIn('webview#1 Navigate "about:blank"', run.lines(), "not asked to unload after the bound")
+        self.run_ = None
 
     def test_browser_processes_that_never_exit_hold_the_exit_for_the_bound_only(self):
         run = self.start("saves-never", ["set browser-exit-delay never"])

@@ -26,7 +26,16 @@
 //                           browser-exit-delay (MS, or "never": how long the browser processes run on once the
 //                           environment's last controller is closed; 250 unless told),
 //                           cached-redirect (FROM TO: the runtime's HTTP cache holds a permanent redirect of FROM to
-//                           TO, as an earlier visit leaves it; see below)
+//                           TO, as an earlier visit leaves it; see below),
+//                           hidden-save-ms (MS: each document, when it is hidden, begins an IndexedDB save in its
+//                           visibilitychange handler that commits MS later; see below)
+//
+// A document that unloads aborts its IndexedDB transactions that have not committed, as the IndexedDB standard has
+// it and Chromium does: a save begun when the page was hidden and still under way when the next document replaces
+// it is lost ("save ... lost"). The page script, if it counts the transactions (its text names
+// kavri.storageSettled), offers a promise that settles once the page is hidden and none is left; the DevTools
+// protocol's Runtime.evaluate with awaitPromise answers once it has settled (CallDevToolsProtocolMethod), and at
+// once for a document without that script or for an expression that names no such promise.
 //
 // The HTTP cache: a navigation to a URL of a cached permanent redirect follows the redirect from the cache, as
 // Chromium's cache does for a 301: NavigationStarting again (IsRedirected TRUE) at its target, and the server is never
@@ -247,6 +256,7 @@ struct Behaviour {
     std::optional<int> browserExitDelayMs = 250;  // none: the browser processes never exit
     // The HTTP cache's permanent redirects: from URL, to URL.
     std::vector<std::pair<std::wstring, std::wstring>> cachedRedirects;
+    std::optional<int> hiddenSaveMs;
 };
 
 Behaviour gBehaviour;
@@ -932,8 +942,10 @@ public:
         // Applied asynchronously: ready for the documents created once the completion has come.
         if (handler) handler->AddRef();
         AddRef();
-        PostAfterHops(gBehaviour.scriptHops, [this, handler] {
+        const bool countsSaves = std::wstring(javaScript).find(L"kavri.storageSettled") != std::wstring::npos;
+        PostAfterHops(gBehaviour.scriptHops, [this, handler, countsSaves] {
             if (!session_->closed) ++readyScripts_;
+            if (!session_->closed && countsSaves) scriptCountsSaves_ = true;
             if (handler) {
                 const HRESULT hr = handler->Invoke(S_OK, L"script-1");
                 Record(Name() + " AddScriptToExecuteOnDocumentCreated completed -> " + Hex(hr));
@@ -1037,9 +1049,57 @@ public:
         return Add("add_ScriptDialogOpening", scriptDialog_, handler, token);
     }
 
-    // The controller hid or showed the page.
+    // The controller hid or showed the page. Hidden, the page may begin its save (hidden-save-ms).
     void VisibilityChanged(bool visible) {
-        if (pageShowing_) Record(Name() + " page visibility " + (visible ? "visible" : "hidden") + " (visibilitychange)");
+        visible_ = visible;
+        if (!pageShowing_) return;
+        Record(Name() + " page visibility " + (visible ? "visible" : "hidden") + " (visibilitychange)");
+        if (visible || !gBehaviour.hiddenSaveMs) return;
+        const int document = documentNumber_;
+        const int save = ++savesBegun_;
+        ++savesUnderWay_;
+        Record(Name() + " page begins save " + std::to_string(save) + " in visibilitychange (IndexedDB)");
+        AddRef();
+        // The page's work runs in its own process: nothing of it waits in the host's queue.
+        RunLater(*gBehaviour.hiddenSaveMs, [this, document, save] {
+            if (document == documentNumber_ && !session_->closed) {
+                Record(Name() + " page's save " + std::to_string(save) + " committed");
+                --savesUnderWay_;
+                SettleIfDone();
+            }
+            Release();
+        });
+    }
+
+    // ICoreWebView2: the DevTools protocol. Runtime.evaluate with awaitPromise answers once the promise settles.
+    HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethod(
+        LPCWSTR method, LPCWSTR parameters, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler* handler) override {
+        if (Refused("CallDevToolsProtocolMethod")) return kClosed;
+        Record(Name() + " CallDevToolsProtocolMethod " + Text(method) + " " + Text(parameters));
+        if (!method || !parameters) return E_INVALIDARG;
+        const std::wstring asked = parameters;
+        const bool awaitsSaves = std::wstring(method) == L"Runtime.evaluate" &&
+                                 asked.find(L"\"awaitPromise\":true") != std::wstring::npos &&
+                                 asked.find(L"kavri.storageSettled") != std::wstring::npos && documentCountsSaves_;
+        if (handler) handler->AddRef();
+        AddRef();
+        if (awaitsSaves) {
+            Record(Name() + " page's promise waits until the page is hidden and its saves are in");
+            waitingAnswers_.push_back({documentNumber_, handler});
+            Post([this] {
+                SettleIfDone();
+                Release();
+            });
+        } else {
+            Post([this, handler] {
+                if (handler) {
+                    handler->Invoke(S_OK, L"{\"result\":{\"type\":\"object\",\"subtype\":\"null\",\"value\":null}}");
+                    handler->Release();
+                }
+                Release();
+            });
+        }
+        return S_OK;
     }
     // ---- events the test raises ----
 
@@ -1177,7 +1237,30 @@ public:
         Complete(navigation, success, status, false);
     }
 
+    // The promise the host awaits settles once the document is hidden and none of its saves is under way; a document
+    // that has gone answers with the protocol's error for a destroyed context.
+    void SettleIfDone() {
+        for (auto answer = waitingAnswers_.begin(); answer != waitingAnswers_.end();) {
+            const bool gone = answer->document != documentNumber_;
+            if (!gone && (visible_ || savesUnderWay_ > 0)) {
+                ++answer;
+                continue;
+            }
+            ICoreWebView2CallDevToolsProtocolMethodCompletedHandler* handler = answer->handler;
+            answer = waitingAnswers_.erase(answer);
+            Record(Name() + (gone ? " page's promise ends with its document" : " page's promise settles"));
+            if (!handler) continue;
+            handler->Invoke(gone ? E_FAIL : S_OK, gone ? L"{\"error\":\"Execution context was destroyed.\"}"
+                                                       : L"{\"result\":{\"type\":\"undefined\"}}");
+            handler->Release();
+        }
+    }
+
     void ReleaseHandlers() {
+        for (auto& answer : waitingAnswers_) {
+            if (answer.handler) answer.handler->Release();
+        }
+        waitingAnswers_.clear();
         ReleaseAll(newWindow_);
         ReleaseAll(navigationStarting_);
         ReleaseAll(navigationCompleted_);
@@ -1464,6 +1547,14 @@ private:
         if (session_->closed) return;
         if (success) {
             if (pageShowing_) Record(Name() + " page runs pagehide and unload");
+            if (pageShowing_ && savesUnderWay_ > 0) {
+                Record(Name() + " page's " + std::to_string(savesUnderWay_) +
+                       " save(s) under way aborted by the unload: lost");
+            }
+            savesUnderWay_ = 0;
+            ++documentNumber_;
+            documentCountsSaves_ = scriptCountsSaves_ && readyScripts_ > 0;
+            SettleIfDone();
             pageShowing_ = true;
             // The runtime reads this setting as a document loads: it holds for the document from now on.
             documentDefaultDialogs_ = settings_->defaultScriptDialogs();
@@ -1502,6 +1593,19 @@ private:
     bool documentDefaultDialogs_ = true;
     // Scripts added with AddScriptToExecuteOnDocumentCreated whose completion has come.
     int readyScripts_ = 0;
+    // The page script counts the document's saves; the showing document runs it.
+    bool scriptCountsSaves_ = false;
+    bool documentCountsSaves_ = false;
+    // The showing document (numbered as they come), whether it is visible, and its saves.
+    int documentNumber_ = 0;
+    bool visible_ = true;
+    int savesBegun_ = 0;
+    int savesUnderWay_ = 0;
+    struct WaitingAnswer {
+        int document;
+        ICoreWebView2CallDevToolsProtocolMethodCompletedHandler* handler;
+    };
+    std::vector<WaitingAnswer> waitingAnswers_;
     std::vector<Registration<ICoreWebView2ContainsFullScreenElementChangedEventHandler>> fullScreen_;
     std::vector<Registration<ICoreWebView2DownloadStartingEventHandler>> downloadStarting_;
     BOOL containsFullScreenElement_ = FALSE;
@@ -1835,6 +1939,7 @@ void RunCommand(const std::string& line) {
         else if (name == "controller-delay-ms") gBehaviour.controllerDelayMs = std::atoi(value.c_str());
         else if (name == "script-hops") gBehaviour.scriptHops = std::atoi(value.c_str());
         else if (name == "environment5") gBehaviour.environment5 = value == "1";
+        else if (name == "hidden-save-ms") gBehaviour.hiddenSaveMs = std::atoi(value.c_str());
         else if (name == "cached-redirect") {
             const auto [from, to] = SplitFirst(value);
             gBehaviour.cachedRedirects.emplace_back(Wide(from), Wide(to));

@@ -1,9 +1,9 @@
-// WebKit aborts the IndexedDB transactions of a document that unloads, so a save a game begins when it is hidden
-// (visibilitychange) is lost unless it has finished when the page goes. This keeps count of the transactions the
-// page has begun and offers the client a promise that settles once the page is hidden (its own visibilitychange
-// handlers have run: WebKit may deliver the change after the client's question) and none of them is left; the
-// client lets the page go then, or when its close bound passes. Every global it uses is taken before the page's
-// scripts run.
+// A document that unloads has its unfinished IndexedDB transactions aborted (WebKit and Chromium alike, as the
+// IndexedDB standard says), so a save a game begins when it is hidden (visibilitychange) is lost unless it has
+// finished when the page goes. This keeps count of the transactions the page has begun and offers the client a
+// promise that settles once the page is hidden (its own visibilitychange handlers have run: the engine may deliver
+// the change after the client's question) and none of them is left; the client lets the page go then, or when its
+// close bound passes (browser/storage_settle.h). Every global it uses is taken before the page's scripts run.
 (function () {
   var proto = window.IDBDatabase && IDBDatabase.prototype;
   if (!proto || typeof proto.transaction !== 'function') return;
