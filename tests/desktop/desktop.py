@@ -279,6 +279,42 @@ class Display:
     def root_property(self, name):
         return self.run("xprop", "-root", name, check=False)
 
+    def root_atoms(self, name):
+        """The atoms of an ATOM[] property of the root window, by name."""
+        value = self.root_property(name).split("=", 1)
+        return [a.strip() for a in value[1].split(",") if a.strip()] if len(value) == 2 else []
+
+    def set_root_atoms(self, name, atoms):
+        """Sets an ATOM[] property of the root window. Not with `xprop -set`: it stores its whole value as one
+        atom, so a list written that way reads back as a single atom named "A,B,C" and every name in it is gone
+        (xdotool then finds no _NET_ACTIVE_WINDOW in _NET_SUPPORTED and refuses windowactivate)."""
+        x11 = ctypes.CDLL("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+                                        ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
+        x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        display = x11.XOpenDisplay(self.name.encode())
+        if not display:
+            raise AssertionError(f"cannot open display {self.name}")
+        try:
+            # Format 32 data is an array of C longs.
+            values = (ctypes.c_ulong * len(atoms))(*(x11.XInternAtom(display, a.encode(), 0) for a in atoms))
+            xa_atom, prop_mode_replace = 4, 0
+            x11.XChangeProperty(display, x11.XDefaultRootWindow(display), x11.XInternAtom(display, name.encode(), 0),
+                                xa_atom, 32, prop_mode_replace, values, len(atoms))
+            x11.XSync(display, 0)
+        finally:
+            x11.XCloseDisplay(display)
+        written = self.root_atoms(name)
+        if written != list(atoms):
+            raise AssertionError(f"{name} reads back as {written}, not {atoms}")
+
     def work_area(self):
         numbers = re.findall(r"-?\d+", self.root_property("_NET_WORKAREA").split("=", 1)[-1])
         return tuple(int(n) for n in numbers[:4]) if len(numbers) >= 4 else None

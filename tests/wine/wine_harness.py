@@ -150,9 +150,9 @@ class Desktop:
         self.display = Display(self.work / "display", self.processes, *SCREEN, key_delay_ms=60, drag_hold_s=0.2,
                                drag_step_s=0.08).start(
             ready=lambda d: "_NET_WM_MOVERESIZE" in d.root_property("_NET_SUPPORTED"), free_alt_space=True)
-        supported = self.display.root_property("_NET_SUPPORTED").split("=", 1)[1]
-        atoms = [a.strip() for a in supported.split(",") if a.strip() and a.strip() != "_NET_WM_MOVERESIZE"]
-        self.display.run("xprop", "-root", "-f", "_NET_SUPPORTED", "32a", "-set", "_NET_SUPPORTED", ",".join(atoms))
+        # Everything else openbox offers stays offered: xdotool's windowactivate needs _NET_ACTIVE_WINDOW there.
+        atoms = [a for a in self.display.root_atoms("_NET_SUPPORTED") if a != "_NET_WM_MOVERESIZE"]
+        self.display.set_root_atoms("_NET_SUPPORTED", atoms)
         self.env = _wine_env(self.prefix, self.home, self.display.name)
         # A wineserver that stays up for the whole test, so each start of a program is quick.
         self.wineserver = self.processes.add(subprocess.Popen(
