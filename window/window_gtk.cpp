@@ -108,11 +108,9 @@ int Logical(int physical) { return LogicalFromPhysical(physical, WindowScale());
 // A size asked for: the window may come out smaller by less than a logical pixel, never larger.
 int LogicalSize(int physical) { return LogicalWithin(physical, WindowScale()); }
 
-// A scaled window's frame and client origin in physical pixels. GDK gives both in whole logical pixels, which loses
-// a frame side of odd width (openbox: 1, 20, 5): a minimum or a saved size would be off by a pixel, and a size
-// saved and restored would creep. The window manager's _NET_FRAME_EXTENTS and the X server have them exact.
-bool ReadPhysicalFrame(GdkWindow* window, FrameExtents* extents, int* clientX, int* clientY) {
-    if (WindowScale() <= 1 || !GDK_IS_X11_WINDOW(window)) return false;
+// The frame's sides as the window manager states them (_NET_FRAME_EXTENTS), exact in physical pixels.
+bool ReadWindowManagerFrame(GdkWindow* window, FrameExtents* extents) {
+    if (!GDK_IS_X11_WINDOW(window)) return false;
     GdkAtom type = nullptr;
     gint format = 0;
     gint length = 0;
@@ -129,7 +127,14 @@ bool ReadPhysicalFrame(GdkWindow* window, FrameExtents* extents, int* clientX, i
                     static_cast<int>(sides[3])};
     }
     g_free(data);
-    if (!isComplete) return false;
+    return isComplete;
+}
+
+// A scaled window's frame and client origin in physical pixels. GDK gives both in whole logical pixels, which loses
+// a frame side of odd width (openbox: 1, 20, 5): a minimum or a saved size would be off by a pixel, and a size
+// saved and restored would creep. The window manager's _NET_FRAME_EXTENTS and the X server have them exact.
+bool ReadPhysicalFrame(GdkWindow* window, FrameExtents* extents, int* clientX, int* clientY) {
+    if (WindowScale() <= 1 || !ReadWindowManagerFrame(window, extents)) return false;
     Display* display = GDK_WINDOW_XDISPLAY(window);
     Window child = 0;
     return XTranslateCoordinates(display, GDK_WINDOW_XID(window), DefaultRootWindow(display), 0, 0, clientX, clientY,
@@ -165,10 +170,11 @@ FrameExtents ReadFrameExtents() {
     if (IsPlacedByCompositor()) return ReadDrawnFrameExtents();
     GdkWindow* window = MainGdkWindow();
     if (!window || !gdk_window_is_visible(window)) return {};
-    FrameExtents physical;
-    int clientX = 0;
-    int clientY = 0;
-    if (ReadPhysicalFrame(window, &physical, &clientX, &clientY)) return physical;
+    // The sides themselves, at every scale: GDK's frame rectangle is the X server's client size now, which a
+    // window manager shrinking the window reaches only after the configure event that told us the new size
+    // (openbox sends its own first), and taken from that size it reads a frame 1471 pixels wide.
+    FrameExtents sides;
+    if (ReadWindowManagerFrame(window, &sides)) return sides;
     GdkRectangle frame{};
     gdk_window_get_frame_extents(window, &frame);
     int x = 0;

@@ -11,6 +11,8 @@ GREEN = (0x2A, 0x7F, 0x3F)
 LANDSCAPE = 16 / 9
 PORTRAIT = 0.5625
 PAGE = "/hostile/turns.html"
+# Maximise and restore rounds with a size asked for in each.
+ROUNDS = 4
 
 
 class HostileTurnsTest(E2ETestCase):
@@ -58,16 +60,22 @@ class HostileTurnsTest(E2ETestCase):
 
     def test_a_size_asked_for_while_maximised_is_the_shape_after_it(self):
         server, client, window = self.start("last=1280x720")
-        self.display.double_click_title(window)
-        wait_until(lambda: "_NET_WM_STATE_MAXIMIZED" in self.display.window_state(window), 10, "maximised")
-        self.click_game(window)
-        server.wait_for("/sent")
-        time.sleep(0.5)
-        self.assertIn("_NET_WM_STATE_MAXIMIZED", self.display.window_state(window), "the maximised window stays")
-        self.display.double_click_title(window)
-        wait_until(lambda: self.display.client_geometry(window).size == (1280, 720), 10,
-                   f"the game's 1280 x 720 after the maximise, now {self.display.client_geometry(window).size}")
-        self.assert_letterboxed(window, 1280 / 720, GREEN, "the game's size after the maximise", min_share=0.95)
+        # Each restore shrinks the window, and openbox reports the new size before the X server has it: the size is
+        # applied in that gap as often as the machine allows (busy: 6 of 80 single rounds failed, 10 of 32 runs).
+        for number in range(1, ROUNDS + 1):
+            with self.subTest(f"round {number}"):
+                self.display.double_click_title(window)
+                wait_until(lambda: "_NET_WM_STATE_MAXIMIZED" in self.display.window_state(window), 10, "maximised")
+                self.click_game(window)
+                server.wait_for("/sent", count=number)
+                time.sleep(0.5)
+                self.assertIn("_NET_WM_STATE_MAXIMIZED", self.display.window_state(window),
+                              "the maximised window stays")
+                self.display.double_click_title(window)
+                wait_until(lambda: self.display.client_geometry(window).size == (1280, 720), 10,
+                           f"the game's 1280 x 720 after the maximise, now {self.display.client_geometry(window).size}")
+                self.assert_letterboxed(window, 1280 / 720, GREEN, f"the game's size after maximise {number}",
+                                        min_share=0.95)
 
 
 if __name__ == "__main__":
