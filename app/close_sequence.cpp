@@ -44,7 +44,7 @@ void OnCloseRequested() {
     gShellState.closeStage = CloseStage::UnloadingPage;
     // The bound runs before the unload starts: a backend may report the unload before BrowserUnloadPage returns.
     WindowStartCloseTimer(kPageUnloadBoundMilliseconds);
-    if (!UnloadPageForClose()) ShutDownEngine();
+    if (!UnloadPageForClose(&OnPageUnloaded)) ShutDownEngine();
 }
 
 void OnPageUnloaded() {

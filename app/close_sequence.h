@@ -4,8 +4,9 @@
 // then the engine shuts down in its own orderly way, so that what the page stored is on disk; then the window goes
 // and the process ends with 0. Neither a page that never finishes unloading nor an engine that never ends can hold
 // the close for longer than their bounds.
-// The platform windows call OnCloseRequested and OnCloseTimerElapsed, the navigation tracker OnPageUnloaded, the
-// browser controls OnBrowserShutDown (browser/browser_events.h).
+// The platform windows call OnCloseRequested and OnCloseTimerElapsed, the browser controls OnBrowserShutDown
+// (browser/browser_events.h); OnPageUnloaded is the hook the close hands to UnloadPageForClose
+// (browser/navigation_tracker.h).
 #pragma once
 
 // How long the page may take to unload before the engine is shut down anyway.

@@ -3,7 +3,6 @@
 #include <deque>
 
 #include "app/clock.h"
-#include "app/close_sequence.h"
 #include "app/shell_state.h"
 #include "browser/browser_control.h"
 #include "browser/browser_memory.h"
@@ -140,7 +139,7 @@ void OnProcessFailed(BrowserProcessFailure failure) {
     WriteLog(kProcessFailedLog + std::to_wstring(static_cast<std::int32_t>(failure)));
     // While the window closes, a page whose process went has nothing left to unload: nothing is brought back.
     if (gShellState.closeStage != CloseStage::Open) {
-        OnPageUnloaded();
+        OnReleasedPageGone();
         return;
     }
     if (!IsPageLost(failure)) return;

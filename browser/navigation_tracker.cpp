@@ -6,7 +6,6 @@
 #include <set>
 #include <utility>
 
-#include "app/close_sequence.h"
 #include "app/shell_state.h"
 #include "browser/browser_control.h"
 #include "browser/browser_events.h"
@@ -45,6 +44,7 @@ struct NavigationTracker {
     // While the window closes: the blank page's navigation once it has started.
     std::optional<NavigationId> blankNavigation;
     PageRelease pageRelease = PageRelease::Kept;
+    PageUnloadedHook onPageUnloaded = nullptr;
     LoadWatch loadWatch = LoadWatch::Idle;
     NavigationId watchedNavigation = kNoNavigationId;
 };
@@ -68,7 +68,7 @@ void EndWhileUnloading(NavigationId id, NavigationOutcome outcome) {
     if (!gTracker.blankNavigation || *gTracker.blankNavigation != id) return;
     if (id == kNoNavigationId && outcome != NavigationOutcome::Succeeded) return;
     gTracker.blankNavigation.reset();
-    OnPageUnloaded();
+    OnReleasedPageGone();
 }
 
 NavigationSource SourceOf(NavigationId id) {
@@ -108,8 +108,9 @@ void ShowHostMarkup(const std::wstring& markup) {
     BrowserShowMarkup(markup);
 }
 
-bool UnloadPageForClose() {
+bool UnloadPageForClose(PageUnloadedHook onUnloaded) {
     gTracker.blankNavigation.reset();
+    gTracker.onPageUnloaded = onUnloaded;
     // Hidden first: the page's visibilitychange handlers run, and a game saves there.
     BrowserSetVisible(BrowserVisibility::Hidden);
     if (BrowserAwaitPageStorage()) {
@@ -127,7 +128,12 @@ void OnPageStorageSettled() {
     }
     gTracker.pageRelease = PageRelease::Unloading;
     // A control that cannot let the page go now has nothing more to wait for.
-    if (!BrowserUnloadPage()) OnPageUnloaded();
+    if (!BrowserUnloadPage()) OnReleasedPageGone();
+}
+
+void OnReleasedPageGone() {
+    if (gTracker.pageRelease == PageRelease::Kept || !gTracker.onPageUnloaded) return;
+    gTracker.onPageUnloaded();
 }
 
 void ForgetNavigations() { gTracker = NavigationTracker{}; }

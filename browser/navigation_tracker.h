@@ -23,9 +23,13 @@ inline constexpr char kLoadBoundTestVariable[] = "KAVRI_TEST_LOAD_BOUND_MS";
 // The host's own loads: the next navigation to start is theirs.
 void NavigateHostTo(const std::wstring& url, DocumentSource source = DocumentSource::CacheAllowed);
 void ShowHostMarkup(const std::wstring& markup);
+// What the close does once the page it let go has unloaded (or has nothing left to unload).
+using PageUnloadedHook = void (*)();
 // The window closes: the page is hidden, its saves begun meanwhile finish (browser/storage_settle.h), then it is let
-// go; from now on only the blank page may start, and its end means the page has unloaded (OnPageUnloaded,
-// app/close_sequence.h). False when the control cannot let the page go.
-bool UnloadPageForClose();
+// go; from now on only the blank page may start, and its end means the page has unloaded: `onUnloaded` is called.
+// False when the control cannot let the page go (`onUnloaded` is not called).
+bool UnloadPageForClose(PageUnloadedHook onUnloaded);
+// The page's process went while the close let the page go: nothing is left to unload.
+void OnReleasedPageGone();
 // A new control numbers its navigations afresh: nothing of the old one's is pending.
 void ForgetNavigations();
