@@ -3,7 +3,6 @@
 
 #include "app/data_paths.h"
 #include "app/shell_state.h"
-#include "window/window_placement.h"
 
 std::wstring JoinPath(const std::wstring& left, const std::wstring& right) {
     const bool endsWithSeparator = !left.empty() && IsPathSeparator(left.back());

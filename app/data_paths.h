@@ -1,5 +1,5 @@
-// The per-user data folder: KavriGameClient under the local application-data folder, with the browser profile
-// and client.log inside.
+// The per-user data folder: KavriGameClient under the local application-data folder, with the browser profile,
+// client.log and window.ini inside.
 #pragma once
 
 #include <optional>
@@ -10,6 +10,7 @@
 constexpr wchar_t kDataFolderName[] = KAVRI_WIDE(KAVRI_DATA_FOLDER_NAME);
 constexpr wchar_t kProfileFolderName[] = L"WebView2";
 constexpr wchar_t kLogFileName[] = L"client.log";
+constexpr wchar_t kWindowPlacementFileName[] = L"window.ini";
 
 // Platform: the separator a path is written with, and whether a character separates (Windows takes both slashes).
 extern const wchar_t kPathSeparator;
@@ -18,5 +19,6 @@ bool IsPathSeparator(wchar_t c);
 std::wstring JoinPath(const std::wstring& left, const std::wstring& right);
 // Platform: the local application-data folder, absent when it cannot be obtained.
 std::optional<std::wstring> GetLocalAppDataFolder();
-// Creates the data folder (outcome ignored) and sets profileFolder and logPath; leaves both empty when absent.
+// Creates the data folder (outcome ignored) and sets profileFolder, logPath and windowPlacementPath; leaves them
+// empty when absent.
 void SetUpDataFolder(const std::optional<std::wstring>& localAppData);

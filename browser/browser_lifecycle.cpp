@@ -79,7 +79,7 @@ void OnBrowserCreated() {
     // The control gets its place before the first document exists, and the keys at once: a player should not have
     // to click into the game first. A window that is minimised or covered already shows its page when it comes
     // back.
-    ResizeWebView();
+    FitBrowserToWindow();
     if (gShellState.isMinimized || gShellState.cover == WindowCover::Covered) {
         BrowserSetVisible(BrowserVisibility::Hidden);
     } else {

@@ -45,21 +45,19 @@ std::optional<std::wstring> ExternalBrowserUrl(const std::wstring& url) {
 
 namespace {
 
-// True when the URL went to the player's browser (or was meant to, or was one too many): the page itself stays.
-bool OpenedExternally(const std::optional<std::wstring>& uri, NavigationGesture gesture) {
+// The decision for an address of the player's browser (or one too many of them); none for any other address.
+std::optional<NavigationDecision> DecideExternally(const std::optional<std::wstring>& uri, NavigationGesture gesture) {
     // A frame loading on its own never opens the player's browser; a click does.
-    if (!uri || gesture == NavigationGesture::None) return false;
+    if (!uri || gesture == NavigationGesture::None) return std::nullopt;
     const auto external = ExternalBrowserUrl(*uri);
-    if (!external) return false;
+    if (!external) return std::nullopt;
     // The engines' own gesture flag lasts through a whole handler (and WebView2's may be unknown): only the press
     // the window saw counts, once.
     if (gShellState.externalLaunch != ExternalLaunch::Allowed) {
         WriteRepeatableLog(L"Blocked external link beyond one per click or key press");
-        return true;
+        return NavigationDecision{NavigationVerdict::Refused, {}};
     }
-    gShellState.externalLaunch = ExternalLaunch::Spent;
-    OpenInDefaultBrowser(*external);
-    return true;
+    return NavigationDecision{NavigationVerdict::ToPlayersBrowser, *external};
 }
 
 }  // namespace
@@ -76,31 +74,42 @@ void OnDefaultBrowserLaunched(LaunchResult result) {
 
 void OnPlayerGesture() { gShellState.externalLaunch = ExternalLaunch::Allowed; }
 
-bool IsNavigationRefused(const std::optional<std::wstring>& uri, NavigationKind kind, NavigationGesture gesture) {
+void LaunchPlayersBrowser(const std::wstring& url) {
+    gShellState.externalLaunch = ExternalLaunch::Spent;
+    OpenInDefaultBrowser(url);
+}
+
+NavigationDecision DecideNavigation(const std::optional<std::wstring>& uri, NavigationKind kind,
+                                    NavigationGesture gesture) {
+    const NavigationDecision go{NavigationVerdict::Go, {}};
+    const NavigationDecision refused{NavigationVerdict::Refused, {}};
     // A step back or forward stays among the game's own pages: never back to the failure page or a blank document
     // (the host's own, which a retry leaves in the history), never to a place the policy would refuse.
     if (kind == NavigationKind::BackOrForward) {
         const bool isHostDocument = !uri || uri->starts_with(L"data:") || uri->starts_with(L"about:");
         if (isHostDocument || !IsUrlAllowed(*uri)) {
             WriteRepeatableLog(L"Blocked history navigation");
-            return true;
+            return refused;
         }
-        return false;
+        return go;
     }
-    if (OpenedExternally(uri, gesture)) return true;
+    if (auto external = DecideExternally(uri, gesture)) return *external;
     if (uri) {
         // The failure page and blank documents are the host's own; they pass before the policy.
-        if (uri->starts_with(L"data:") || uri->starts_with(L"about:")) return false;
-        if (IsUrlAllowed(*uri)) return false;
+        if (uri->starts_with(L"data:") || uri->starts_with(L"about:")) return go;
+        if (IsUrlAllowed(*uri)) return go;
     }
     WriteRepeatableLog(L"Blocked navigation to non-whitelisted host");
-    return true;
+    return refused;
 }
 
 void OnNewWindowRequested(const std::optional<std::wstring>& uri, NavigationGesture gesture) {
     // An unloading page opens nothing, not even the player's browser: the window is going.
     if (gShellState.closeStage != CloseStage::Open) return;
-    if (OpenedExternally(uri, gesture)) return;
+    if (const auto external = DecideExternally(uri, gesture)) {
+        if (external->verdict == NavigationVerdict::ToPlayersBrowser) LaunchPlayersBrowser(external->playersBrowserUrl);
+        return;
+    }
     if (uri && IsUrlAllowed(*uri)) {
         NavigateHostTo(*uri);
         return;

@@ -142,7 +142,9 @@ bool OnNavigationStarting(NavigationId id, const std::optional<std::wstring>& ur
                           NavigationGesture gesture) {
     if (IsClosing()) return CancelWhileUnloading(id, uri);
     const bool isHosts = std::exchange(gTracker.isHostRequestPending, false);
-    const bool cancel = IsNavigationRefused(uri, kind, gesture);
+    const NavigationDecision decision = DecideNavigation(uri, kind, gesture);
+    if (decision.verdict == NavigationVerdict::ToPlayersBrowser) LaunchPlayersBrowser(decision.playersBrowserUrl);
+    const bool cancel = decision.verdict != NavigationVerdict::Go;
     if (cancel && id == kNoNavigationId) {
         gTracker.silentCancellations.push_back(isHosts);
         return true;

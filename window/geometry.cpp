@@ -58,7 +58,7 @@ Rect KeepOuterInWorkArea(const Rect& outer, const Rect& frame, const Rect& work)
     return {left, top, left + width, top + height};
 }
 
-void ResizeWebView() {
+void FitBrowserToWindow() {
     // A minimised window has no client area to speak of: the control keeps its place, hidden, until it is back.
     if (!HasBrowser() || gShellState.isMinimized) return;
     const Rect client = WindowClientRect();
@@ -131,7 +131,7 @@ void ApplyPendingShape() {
         const bool isTurned = (client.Width() > client.Height()) != gShellState.isLandscape;
         if (shape.kind != PendingShape::Kind::GameSize && isTurned) TurnWindow();
     }
-    ResizeWebView();
+    FitBrowserToWindow();
 }
 
 void SetOrientation(bool landscape) {
@@ -165,14 +165,6 @@ void LeaveFullscreen() {
     WindowLeaveFullscreen();
 }
 
-void ToggleFullscreen() {
-    if (IsFullscreen()) {
-        LeaveFullscreen();
-    } else {
-        EnterFullscreen(FullscreenState::Player);
-    }
-}
-
 void KeepWindowOnScreen(int clientWidth, int clientHeight) {
     if (!IsWindowFreeToMove()) return;
     const Rect outer = WindowOuterRect();
@@ -184,5 +176,5 @@ void KeepWindowOnScreen(int clientWidth, int clientHeight) {
     const Rect kept = KeepOuterInWorkArea(wanted, frame, MonitorWorkArea());
     if (kept == outer) return;
     WindowMoveResize(kept.left, kept.top, kept.Width(), kept.Height());
-    ResizeWebView();
+    FitBrowserToWindow();
 }

@@ -31,13 +31,11 @@ GameClientSize ComputeGameClientSize(int width, int height, double aspectRatio, 
 Rect KeepOuterInWorkArea(const Rect& outer, const Rect& frame, const Rect& work);
 
 // Fits the browser area into the current client area; the platform calls it on every size change.
-void ResizeWebView();
+void FitBrowserToWindow();
 // Turns the window to landscape or portrait (F10, the system menu, the page's "orientation:" messages): recorded at
 // once, applied by ApplyPendingShape.
 void SetOrientation(bool landscape);
 void ApplyGameOrientation(const std::wstring& orientation, int width, int height);
-// The player's full screen on or off (F11).
-void ToggleFullscreen();
 // Covers the monitor for `owner` (the player or the page); a window already in full screen stays as it is.
 void EnterFullscreen(FullscreenState owner);
 // Puts back the frame and placement from before full screen.

@@ -24,7 +24,7 @@ void OnWindowStateChanged(WindowState state) {
         return;
     }
     ApplyPendingShape();
-    ResizeWebView();
+    FitBrowserToWindow();
     // A page that is unloading because the window closes stays hidden; so does one whose window is still covered.
     if (!HasBrowser() || gShellState.closeStage != CloseStage::Open) return;
     if (gShellState.cover == WindowCover::Uncovered) BrowserSetVisible(BrowserVisibility::Visible);
@@ -72,7 +72,7 @@ void OnWindowDpiChanged(const Rect& suggestedOuter, const Rect& frameAtNewDpi) {
     // Full screen covers its monitor and a maximised window fills its work area: the system sizes those; only the
     // page is fitted again.
     if (IsFullscreen() || WindowIsMaximized() || gShellState.isMinimized) {
-        ResizeWebView();
+        FitBrowserToWindow();
         return;
     }
     const Rect client = WindowClientRect();
@@ -81,7 +81,7 @@ void OnWindowDpiChanged(const Rect& suggestedOuter, const Rect& frameAtNewDpi) {
     const Rect outer{suggestedOuter.left, suggestedOuter.top, suggestedOuter.left + width, suggestedOuter.top + height};
     const Rect kept = KeepOuterInWorkArea(outer, frameAtNewDpi, WorkAreaUnder(suggestedOuter));
     WindowMoveResize(kept.left, kept.top, kept.Width(), kept.Height());
-    ResizeWebView();
+    FitBrowserToWindow();
 }
 
 bool TakesSecondStart() { return gShellState.closeStage == CloseStage::Open; }

@@ -1,5 +1,5 @@
 // What the main window reports to the core: the window's up-calls. The platform windows (window/window_win32.cpp,
-// window/window_gtk.cpp) call these from their own events, and besides them ResizeWebView on every size change and
+// window/window_gtk.cpp) call these from their own events, and besides them FitBrowserToWindow on every size change and
 // ApplyPendingShape when asked to (window/geometry.h), each press of a button or key (OnPlayerGesture,
 // browser/navigation_policy.h), HandleWindowKey and RunWindowCommand for keys and menu commands (window/commands.h),
 // PlaceWindowAtStart once the window shows (window/window_placement.h), and OnCloseRequested and

@@ -277,7 +277,7 @@ gboolean OnResizeTimeout(gpointer) {
         gGtkWindow.clientWidth = client.Width();
         gGtkWindow.clientHeight = client.Height();
     }
-    ResizeWebView();
+    FitBrowserToWindow();
     if (IsSettledNormal()) OnWindowNormal();
     return G_SOURCE_REMOVE;
 }
@@ -380,7 +380,7 @@ void OnClientSized(int width, int height) {
         gGtkWindow.normalFrame = ReadFrameExtents();
     }
     UpdateMinimumSize();
-    ResizeWebView();
+    FitBrowserToWindow();
     if (IsSettledNormal()) OnWindowNormal();
 }
 

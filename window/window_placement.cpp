@@ -155,7 +155,7 @@ void PlaceWindowAtStart() {
                                                       gAppConfig.gameHeight, WindowOuterRectForClient({0, 0, 0, 0}),
                                                       workAreas),
                                     saved->placement.state});
-            ResizeWebView();
+            FitBrowserToWindow();
             return;
         }
     }

@@ -9,7 +9,6 @@
 #include "window/geometry.h"
 #include "window/main_window.h"
 
-constexpr wchar_t kWindowPlacementFileName[] = L"window.ini";
 // Larger files are not ours.
 constexpr std::size_t kMaxWindowPlacementFileSize = 4096;
 

@@ -236,7 +236,7 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
             }
             // The core still holds the window minimised until the posted message says it is back.
             if (gShellState.isMinimized) PostMessageW(window, kWindowRestoredMessage, 0, 0);
-            ResizeWebView();
+            FitBrowserToWindow();
             // Un-maximised, or out of full screen (SetWindowPlacement is done by the time the core hears).
             if (wParam == SIZE_RESTORED && !IsFullscreen()) OnWindowNormal();
             return 0;

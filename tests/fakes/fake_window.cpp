@@ -31,7 +31,7 @@ void MoveOuter(const Rect& outer) {
     auto& w = gFakeWindow;
     w.outer = outer;
     w.client = {0, 0, outer.Width() - w.frame.left - w.frame.right, outer.Height() - w.frame.top - w.frame.bottom};
-    ResizeWebView();
+    FitBrowserToWindow();
 }
 
 }  // namespace

@@ -108,7 +108,7 @@ TEST_F(BrowserRestart, ANewBrowserThatCannotStartIsReportedLikeAtStartUp) {
     EXPECT_EQ(StartupFailureBoxes(), std::vector<std::wstring>{kEnvironmentFailedMessage});
     EXPECT_TRUE(gFakeBrowser.navigations.empty());
     // The old control, whose browser process exited, is let go; nothing else reaches a control that is gone.
-    ResizeWebView();
+    FitBrowserToWindow();
     EXPECT_EQ(gFakeBrowser.calls, (std::vector<std::wstring>{L"Start", L"Close"}));
     EXPECT_EQ(gShellState.browser, BrowserState::None);
 }

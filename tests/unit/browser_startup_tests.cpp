@@ -34,7 +34,7 @@ TEST_F(Startup, TheControlIsAskedForWithProfileAndScriptThenPlacedThenGivenTheGa
     // The count of the page's saves first, then the shape's report, in every top document.
     EXPECT_EQ(gFakeBrowser.starts[0].pageScript, std::wstring(kStorageSettleScript) + L"\n" + kOrientationScript);
     // Window sizes before the control exists reach nothing.
-    ResizeWebView();
+    FitBrowserToWindow();
     EXPECT_TRUE(gFakeBrowser.bounds.empty());
     CompleteFakeStart();
     EXPECT_EQ(gFakeBrowser.calls, (std::vector<std::wstring>{L"Start", L"SetBounds", L"Focus", L"Navigate"}));

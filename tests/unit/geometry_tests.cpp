@@ -53,7 +53,7 @@ protected:
 
 TEST_F(Geometry, ResizeWebViewDoesNothingWithoutAController) {
     gShellState.browser = BrowserState::None;
-    ResizeWebView();
+    FitBrowserToWindow();
     EXPECT_TRUE(gFakeBrowser.bounds.empty());
 }
 
@@ -95,7 +95,7 @@ TEST_F(Geometry, EachShapeChangeSendsTheControlOneBrowserArea) {
         EXPECT_EQ(gFakeBrowser.bounds, std::vector<Rect>{c.area}) << c.name;
     }
     // A second, unchanged size message sends nothing more; the next turn sends its own area once.
-    ResizeWebView();
+    FitBrowserToWindow();
     EXPECT_EQ(gFakeBrowser.bounds.size(), 1u);
     gFakeWindow.maximized = false;
     SetOrientation(false);
@@ -201,13 +201,13 @@ TEST_F(Geometry, FullScreenCoversTheMonitorAndRestoresTheSavedPlacement) {
     gFakeWindow.monitor = {1920, 0, 3840, 1080};  // the second monitor
     const NormalPlacement before = gFakeWindow.placement;
     const Rect frameBefore = gFakeWindow.frame;
-    ToggleFullscreen();
+    TogglePlayerFullscreen();
     EXPECT_TRUE(IsFullscreen());
     EXPECT_EQ(gFakeWindow.outer, (Rect{1920, 0, 3840, 1080}));
     // Borderless: the frame is gone while the window covers the monitor, and kept for afterwards.
     EXPECT_EQ(gFakeWindow.frame, (Rect{0, 0, 0, 0}));
     EXPECT_EQ(gFakeWindow.savedFrame, frameBefore);
-    ToggleFullscreen();
+    TogglePlayerFullscreen();
     EXPECT_FALSE(IsFullscreen());
     EXPECT_EQ(gFakeWindow.frame, frameBefore);
     EXPECT_EQ(gFakeWindow.placement, before);

@@ -85,7 +85,7 @@ TEST_F(WindowEvents, MinimiseHidesThePageAndRestoreShowsItPlacedAndFocused) {
     Minimize();
     EXPECT_EQ(gFakeBrowser.calls, std::vector<std::wstring>{L"SetVisible Hidden"});
     // Neither an empty area nor the activation that precedes the restore reaches the hidden control.
-    ResizeWebView();
+    FitBrowserToWindow();
     OnWindowActivated();
     Minimize();
     EXPECT_EQ(gFakeBrowser.calls, std::vector<std::wstring>{L"SetVisible Hidden"});

@@ -7,6 +7,7 @@
 #include "tests/fakes/fakes.h"
 #include "tests/unit/test_support.h"
 #include "window/commands.h"
+#include "window/page_fullscreen.h"
 #include "window/geometry.h"
 
 namespace {
@@ -239,7 +240,7 @@ TEST_F(PlacementAtStart, AMaximisedWindowComesBackMaximisedOverItsNormalPlace) {
 
 TEST_F(PlacementAtStart, FullScreenIsNotKeptButThePlaceBeforeItIs) {
     gFakeWindow.placement = {{300, 50, 800, 950}, PlacementState::Normal};
-    ToggleFullscreen();
+    TogglePlayerFullscreen();
     SaveWindowPlacement();
     EXPECT_NE(ReadBytes(folder.path() / "window.ini").find("Normal=300,50,500,900\n"), std::string::npos);
 }
