@@ -18,6 +18,7 @@ add_executable(kavri-game-client
   app/display_session_gtk.cpp
   app/clock_posix.cpp
   window/window_gtk.cpp
+  window/window_frame_gtk.cpp
   window/desktop_scale_gtk.cpp
   browser/control_webkitgtk.cpp
   browser/events_webkitgtk.cpp

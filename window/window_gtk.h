@@ -18,3 +18,7 @@ void BringMainWindowToFront();
 void AttachBrowserWidget(GtkWidget* widget);
 void DetachBrowserWidget();
 void PlaceBrowserWidget(const Rect& bounds);
+// The main window, its GDK window and the content the browser sits in; null before the window and after it went.
+GtkWindow* MainWindow();
+GdkWindow* MainGdkWindow();
+GtkWidget* MainContentWidget();
