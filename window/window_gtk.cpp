@@ -2,6 +2,14 @@
 // window manager frames the window and reports where it is. On Wayland GTK draws the frame itself (client-side
 // decorations) on a surface that also holds the frame's shadow, and the compositor places the window without telling
 // where: the client area is the content's allocation, the frame is the drawn title bar, and positions are not asked.
+//
+// Implements every down-call of window/main_window.h, and reports: OnCloseRequested, OnCloseTimerElapsed,
+// OnRetryTimerElapsed, OnWindowActivated, OnWindowStateChanged (minimised, shown), OnWindowCoverChanged (X11 only:
+// VisibilityNotify), OnWindowNormal, OnPlayerGesture, HandleAcceleratorKey (F10, F11, Escape), PlaceWindowAtStart.
+// Leaves out: OnWindowDpiChanged (GTK has one scale a window, applied at start), OnWindowMoved (WebKitGTK places its
+// pop-ups from the toplevel itself), the system menu's items (GTK has no system menu of the program's), and under
+// Wayland any position: WindowMoveResize sizes only, WindowOuterRect is the frame around a client area at 0,0.
+// The scale and frame readers are in window/window_frame_gtk.cpp.
 #include "window/window_gtk.h"
 #include "window/window_frame_gtk.h"
 

@@ -1,5 +1,13 @@
 // The Win32 main window: WndProc turns messages into the core's commands; the window down-calls measure and move
 // the main window. Nothing here decides what a key or a size means.
+//
+// Implements every down-call of window/main_window.h, and reports: OnCloseRequested (WM_CLOSE, the session's end),
+// OnCloseTimerElapsed, OnRetryTimerElapsed, OnNetworkAvailable, OnWindowActivated, OnWindowStateChanged (minimised,
+// shown), OnWindowDpiChanged (WM_DPICHANGED), OnWindowMoved, OnWindowNormal, OnPlayerGesture, HandleWindowKey (the
+// keys that reach the window itself; the page's come through browser/events_webview2.cpp) and the system menu's
+// item (RunWindowCommand). PlaceWindowAtStart is called by app/main_win32.cpp.
+// Leaves out: OnWindowCoverChanged (Windows tells a program nothing of a window covered by others; the page stays
+// visible behind them, as in a browser).
 #include "window/window_win32.h"
 
 #include <deque>
