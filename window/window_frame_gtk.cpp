@@ -87,9 +87,9 @@ FrameExtents ReadFrameExtents() {
     if (IsPlacedByCompositor()) return ReadDrawnFrameExtents();
     GdkWindow* window = MainGdkWindow();
     if (!window || !gdk_window_is_visible(window)) return {};
-    // The sides themselves, at every scale: GDK's frame rectangle is the X server's client size now, which a
-    // window manager shrinking the window reaches only after the configure event that told us the new size
-    // (openbox sends its own first), and taken from that size it reads a frame 1471 pixels wide.
+    // Quirk (openbox): the sides themselves, at every scale. GDK's frame rectangle is the X server's client size
+    // now, which a window manager shrinking the window reaches only after the configure event that told us the new
+    // size (openbox sends its own first), and taken from that size it reads a frame 1471 pixels wide.
     FrameExtents sides;
     if (ReadWindowManagerFrame(window, &sides)) return sides;
     GdkRectangle frame{};

@@ -46,15 +46,15 @@ struct GtkWindowState {
     GtkGesture* pressGesture = nullptr;
     Rect browserBounds;
     // Client size from the last configure event, or the size last asked for until the window manager answers;
-    // GTK's own size answers lag behind the window manager.
+    // Quirk (GTK): its own size answers lag behind the window manager.
     int clientWidth = 0;
     int clientHeight = 0;
     // A size asked for that the window manager has not configured yet. Configure events of earlier requests still
     // arrive meanwhile; they must not undo the later request, or the next turn would start from the wrong shape.
     bool isResizePending = false;
     guint resizeTimeout = 0;
-    // The last move asked for, and whether it has been asked once more: in a burst of requests GTK can take a
-    // configure event of an earlier one for the answer to the last and never send the last one.
+    // The last move asked for, and whether it has been asked once more. Quirk (GTK): in a burst of requests it can
+    // take a configure event of an earlier one for the answer to the last and never send the last one.
     int askedX = 0;
     int askedY = 0;
     bool isAskedAgain = false;
@@ -73,7 +73,7 @@ struct GtkWindowState {
     // The minimum size last set, so unchanged hints are not set again.
     int minimumWidth = 0;
     int minimumHeight = 0;
-    // The last key event let through to the page; WebKit hands unhandled keys back to the window.
+    // The last key event let through to the page. Quirk (WebKitGTK): it hands unhandled keys back to the window.
     guint32 passedKeyTime = 0;
     guint16 passedKeyCode = 0;
     // The close sequence's bound, while it runs.
@@ -128,8 +128,8 @@ void UpdateMinimumSize() {
     GtkWindow* window = MainWindow();
     GdkWindow* gdkWindow = MainGdkWindow();
     if (!window || !gdkWindow || !gdk_window_is_visible(gdkWindow)) return;
-    // Under Wayland new hints make GTK size its surface again, with the frame's shadow it has just dropped for full
-    // screen: the content would stay larger than the monitor. Full screen keeps the hints of the normal window.
+    // Quirk (GTK, Wayland): new hints make GTK size its surface again, with the frame's shadow it has just dropped
+    // for full screen: the content would stay larger than the monitor. Full screen keeps the normal window's hints.
     if (IsPlacedByCompositor() && (gGtkWindow.isFullscreenRequested || IsFullscreenState(gdkWindow))) return;
     const FrameExtents frame = ReadFrameExtents();
     GdkGeometry hints{};
@@ -220,7 +220,8 @@ void Maximize() {
     gtk_window_maximize(MainWindow());
 }
 
-// Right after full screen the window manager may not have put the frame back yet: size with the frame it had.
+// Quirk (openbox): right after full screen the window manager may not have put the frame back yet: size with the
+// frame it had.
 void ApplyPlacement(const NormalPlacement& placement) {
     GtkWindow* window = MainWindow();
     gGtkWindow.isFullscreenRequested = false;
@@ -275,8 +276,9 @@ void OnButtonPressed(GtkGestureMultiPress*, gint, gdouble, gdouble, gpointer) { 
 // The client area has its size (X11: the window was configured; Wayland: the content was allocated).
 void OnClientSized(int width, int height) {
     const bool isAskedSize = width == gGtkWindow.clientWidth && height == gGtkWindow.clientHeight;
-    // A window manager may configure the size before it moves the window (seen leaving full screen): the request is
-    // answered once both are there, or a shape applied meanwhile would start from the old corner.
+    // Quirk (openbox): a window manager may configure the size before it moves the window (seen leaving full
+    // screen): the request is answered once both are there, or a shape applied meanwhile would start from the old
+    // corner.
     const Rect outer = WindowOuterRect();
     const bool isAskedPlace =
         IsPlacedByCompositor() || (outer.left == gGtkWindow.askedX && outer.top == gGtkWindow.askedY);

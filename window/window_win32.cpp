@@ -27,8 +27,8 @@
 
 namespace {
 
-// Posted by the size message that ends a minimise: the window is shaped anew only once the restore is done. A
-// move inside the restore's own size message is overridden under Wine, whose X window keeps the restored size.
+// Posted by the size message that ends a minimise: the window is shaped anew only once the restore is done.
+// Quirk (Wine): a move inside the restore's own size message is overridden, its X window keeps the restored size.
 constexpr UINT kWindowRestoredMessage = WM_APP + 43;
 
 // Posted for each task of PostToMessageLoop.
