@@ -1,5 +1,6 @@
 #include "browser/rendering.h"
 
 // WebView2 chooses for itself: with no usable GPU its browser process falls back to software compositing on its own
-// (see README, "Rendering"), so nothing is read here and the engine keeps its default.
+// (see docs/game-developers.md, "What the Windows build does differently for a page"), so nothing is read here and
+// the engine keeps its default.
 GpuFindings FindGpu() { return {}; }

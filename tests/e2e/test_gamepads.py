@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Gamepads: the page has the Gamepad API (WebKitGTK reads pads through libmanette from /dev/input/event*). This
 machine has no input devices at all, so what is checked is what a game sees without a pad: the API is there,
-getGamepads() lists none, and no gamepadconnected comes. README.md says what a player needs for a pad to show."""
+getGamepads() lists none, and no gamepadconnected comes. What a player needs for a pad to show: docs/game-developers.md,
+"What plays how on the Linux build"."""
 
 import json
 import os

@@ -20,7 +20,8 @@ SLOTS = ["hidden", "pagehide", "beforeunload", "unload", "play"]
 KINDS = ["ls", "idb", "ck"]
 CLOSES_PER_WAY = 4
 # WebKit aborts the IndexedDB transactions of a document that unloads: what a page begins in beforeunload, pagehide
-# or unload never commits, whatever the client does (README, "Saving in the Linux build"). Everything else is kept.
+# or unload never commits, whatever the client does (docs/game-developers.md, "Saving in the Linux build").
+# Everything else is kept.
 LOST_BY_THE_ENGINE = {"idb-beforeunload", "idb-pagehide", "idb-unload"}
 
 

@@ -6,8 +6,8 @@ played from Web Audio sounds at each of the player's clicks; the page can tell t
 
 What the engine does wrong by itself and the client cannot mend (the first presses of an <audio> effect are
 silent or late, by as much as the machine's timing makes them) is measured by bench/sound-presses, not asserted
-here: this test asserts that such an effect is heard at all. README.md's "What plays how on the Linux build" tells
-game developers what to do instead.
+here: this test asserts that such an effect is heard at all. docs/game-developers.md's "What plays how on the Linux
+build" tells game developers what to do instead.
 """
 
 import json
@@ -191,7 +191,7 @@ class SoundTest(E2ETestCase):
     # WebKit's first play() of a paused, preloaded element starts a stream that stays silent for a while: on one
     # machine the first presses are lost, on another the first comes 131 ms late and the rest within 3 ms. What
     # holds on every machine is that the effect plays at all; how late each press sounds is bench/sound-presses'
-    # figure (README.md, "What plays how on the Linux build").
+    # figure (docs/game-developers.md, "What plays how on the Linux build").
     def test_an_effect_from_an_audio_element_is_heard(self):
         delays = self.press_delays("press-element", "fx.ogg")
         shown = [("silent" if d is None else f"{d * 1000:.0f} ms") for d in delays]
