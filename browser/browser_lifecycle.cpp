@@ -45,8 +45,8 @@ const wchar_t* MessageFor(BrowserStartFailure failure) {
 }  // namespace
 
 BrowserStartOptions ShellBrowserOptions() {
-    return {gShellState.profileFolder, kOrientationScript, kLetterboxColor, kMaxPageMessageLength,
-            kPageMessageBudgetPerSecond, kPageMessageCrossingCost, PageMemoryLimitMiB(), gShellState.rendering};
+    return {gShellState.profileFolder, kOrientationScript, kLetterboxColor, kMaxPageMessageLength, PageMemoryLimitMiB(),
+            gShellState.rendering};
 }
 
 void StartBrowser() { BrowserStart(ShellBrowserOptions()); }

@@ -243,6 +243,10 @@ void BrowserLeavePageFullscreen() {
     }
 }
 
+// The runtime queues the page's messages for this thread before the host hears of them: WebMessageReceived is the
+// earliest a message can be refused, and the core refuses each there.
+void BrowserRefusePageMessagesFor(int) {}
+
 // Hidden first (the page sees visibilitychange to hidden), then the blank page, whose navigation runs the page's
 // beforeunload, pagehide and unload; its completion means the page has gone. Controller::Close alone runs none of
 // them. A page asking to confirm leaving reaches ScriptDialogOpening (the runtime's own dialogs are off for every

@@ -1,5 +1,8 @@
 #include "browser/page_bridge.h"
 
+#include "app/clock.h"
+#include "app/shell_state.h"
+#include "browser/browser_control.h"
 #include "browser/browser_events.h"
 #include "browser/failure_page.h"
 #include "log/log_repeats.h"
@@ -15,6 +18,29 @@ void OnWebMessagesDropped(WebMessageDrop reason, std::int64_t count) {
     if (count <= 0) return;
     WriteRepeatableLog(reason == WebMessageDrop::OverBudget ? kPageMessageOverBudgetLog : kOversizedPageMessageLog,
                        count);
+}
+
+// The window opens with its first message and lasts kPageMessageWindowMs, whatever its messages cost; a refused
+// message still counts as the window's, so a page that keeps posting gets no more than the budget a window. Too long
+// a message costs nothing: it never reaches the budget's reader.
+bool AdmitPageMessage(std::size_t jsonLength) {
+    if (jsonLength > kMaxPageMessageLength) {
+        OnWebMessagesDropped(WebMessageDrop::TooLong, 1);
+        return false;
+    }
+    PageMessageWindow& window = gShellState.pageMessages;
+    const std::int64_t now = MonotonicMilliseconds();
+    if (window.state == PageMessageWindowState::None || now - window.openedAtMs >= kPageMessageWindowMs) {
+        window = {PageMessageWindowState::Open, now, 0};
+    }
+    if (window.state == PageMessageWindowState::Open) {
+        window.cost += jsonLength + kPageMessageCrossingCost;
+        if (window.cost <= kPageMessageBudgetPerSecond) return true;
+        window.state = PageMessageWindowState::Spent;
+    }
+    OnWebMessagesDropped(WebMessageDrop::OverBudget, 1);
+    BrowserRefusePageMessagesFor(static_cast<int>(window.openedAtMs + kPageMessageWindowMs - now));
+    return false;
 }
 
 void HandleWebMessage(const std::optional<std::wstring>& json, const std::optional<std::wstring>& text) {
