@@ -12,6 +12,7 @@ const wchar_t kOversizedPageMessageLog[] = L"Dropped page message over 65536 cha
 const wchar_t kPageMessageOverBudgetLog[] = L"Dropped page message over 1048576 characters a second";
 static_assert(kMaxPageMessageLength == 65536, "kOversizedPageMessageLog names the bound");
 static_assert(kPageMessageBudgetPerSecond == 1048576, "kPageMessageOverBudgetLog names the budget");
+static_assert(kPageMessageWindowMs == 1000, "kPageMessageOverBudgetLog says a second");
 
 // A page that posts oversized messages in a loop must not grow the log: repeats are counted, not written.
 void OnWebMessagesDropped(WebMessageDrop reason, std::int64_t count) {
@@ -20,9 +21,9 @@ void OnWebMessagesDropped(WebMessageDrop reason, std::int64_t count) {
                        count);
 }
 
-// The window opens with its first message and lasts kPageMessageWindowMs, whatever its messages cost; a refused
-// message still counts as the window's, so a page that keeps posting gets no more than the budget a window. Too long
-// a message costs nothing: it never reaches the budget's reader.
+// The window opens with its first message and lasts kPageMessageWindowMs however its messages fare: once spent, it
+// refuses every further one to its end, the smallest too. A message refused for its length costs nothing of the
+// budget.
 bool AdmitPageMessage(std::size_t jsonLength) {
     if (jsonLength > kMaxPageMessageLength) {
         OnWebMessagesDropped(WebMessageDrop::TooLong, 1);
