@@ -86,9 +86,9 @@ struct PendingShape {
 };
 
 // The page messages' budget (browser/page_bridge.cpp): a window of kPageMessageWindowMs opened by its first message,
-// and what that window's messages have cost.
+// and what that window's messages have cost; a new top document starts afresh.
 enum class PageMessageWindowState {
-    None,   // no message yet
+    None,   // no message of this document yet
     Open,   // within the budget: messages are read
     Spent,  // past the budget: the window's further messages are refused unread
 };

@@ -6,7 +6,8 @@
 //   OnNavigationStarting, OnNavigationCommitted, OnNavigationCompleted,
 //   OnIgnoredNavigationEnded, OnLoadProgress, OnLoadWatchElapsed               browser/navigation_tracker.cpp
 //   OnNewWindowRequested, OnDownloadStarting, OnPrintRequested                 browser/navigation_policy.cpp
-//   AdmitPageMessage, HandleWebMessage, OnWebMessagesDropped                   browser/page_bridge.cpp
+//   OnTopDocumentCommitted, AdmitPageMessage, HandleWebMessage,
+//   OnWebMessagesDropped                                                       browser/page_bridge.cpp
 //   OnScriptDialogOpening, OnScriptDialogClosed                                browser/script_dialogs.cpp
 //   OnDefaultBrowserLaunched                                                   browser/navigation_policy.cpp
 // What the page does to the window is the window's to decide, and declared there: its keys, HandleAcceleratorKey
@@ -109,6 +110,8 @@ bool OnDownloadStarting();
 // The page asked to print; true when no print dialog may open.
 bool OnPrintRequested();
 void OnProcessFailed(BrowserProcessFailure failure);
+// A new top document has replaced the old one (its content starts loading): its messages may come next.
+void OnTopDocumentCommitted();
 // A message of the top document has reached the backend, `jsonLength` UTF-16 code units of JSON text (bounded
 // measures may stop one past kMaxPageMessageLength); true when it may be read. Asked for every message before the
 // backend copies, converts or parses it: the core keeps the length bound and the budget of the page's messages

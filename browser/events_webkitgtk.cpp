@@ -94,7 +94,10 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
     if (event == WEBKIT_LOAD_STARTED) gWebKit.lastLoadFailed = false;
     // WebKit shows an error answer (404, 503) as the server's own page; the core judges the status as soon as the
     // response is in.
-    if (event == WEBKIT_LOAD_COMMITTED) OnNavigationCommitted(kNoNavigationId, MainResponseStatus(view));
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        OnTopDocumentCommitted();
+        OnNavigationCommitted(kNoNavigationId, MainResponseStatus(view));
+    }
     if (event != WEBKIT_LOAD_FINISHED) return;
     if (gWebKit.lastLoadFailed) {
         gWebKit.lastLoadFailed = false;

@@ -158,6 +158,7 @@ HRESULT OnNavigationCompletedEvent(ICoreWebView2*, ICoreWebView2NavigationComple
 HRESULT OnContentLoadingEvent(ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs* args) {
     UINT64 id = 0;
     const HRESULT idResult = args->get_NavigationId(&id);
+    OnTopDocumentCommitted();
     OnLoadProgress(IdOf(idResult, id), LoadProgress::DocumentReceived);
     return S_OK;
 }

@@ -21,6 +21,10 @@ void OnWebMessagesDropped(WebMessageDrop reason, std::int64_t count) {
                        count);
 }
 
+// The budget is each document's: a game that reloads itself (a retry) is heard at once, whatever the document
+// before it posted. Loading a document takes far longer than a window holds messages.
+void OnTopDocumentCommitted() { gShellState.pageMessages = {}; }
+
 // The window opens with its first message and lasts kPageMessageWindowMs however its messages fare: once spent, it
 // refuses every further one to its end, the smallest too. A message refused for its length costs nothing of the
 // budget.

@@ -164,6 +164,17 @@ TEST_F(HostilePage, ABackendIsToldHowLongTheRestOfTheSecondRefusesThePagesMessag
     EXPECT_EQ(gFakeBrowser.pageMessageRefusals.size(), 2u);
 }
 
+// Each document has its budget: a game reloaded by its retry is heard at once, in the second its old document spent.
+TEST_F(HostilePage, ANewTopDocumentStartsTheBudgetAfresh) {
+    for (int i = 0; i < 17; ++i) EXPECT_TRUE(AdmitPageMessage(60000));
+    EXPECT_FALSE(AdmitPageMessage(60000));
+    gFakeNowMs += 300;
+    OnTopDocumentCommitted();
+    for (int i = 0; i < 17; ++i) EXPECT_TRUE(AdmitPageMessage(60000)) << i;
+    EXPECT_FALSE(AdmitPageMessage(60000));
+    EXPECT_EQ(gFakeBrowser.pageMessageRefusals, (std::vector<int>{1000, 1000}));
+}
+
 // ---- the game's own address ----
 
 // The first load and every retry ask the server for the game's document again; nothing else does.
