@@ -3,6 +3,8 @@
 // its own in a state object of its own, and reads the core's state rather than keeping a copy.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -83,6 +85,20 @@ struct PendingShape {
     int gameHeight = 0;
 };
 
+// The page messages' budget (browser/page_bridge.cpp): a window of kPageMessageWindowMs opened by its first message,
+// and what that window's messages have cost; a new top document starts afresh.
+enum class PageMessageWindowState {
+    None,   // no message of this document yet
+    Open,   // within the budget: messages are read
+    Spent,  // past the budget: the window's further messages are refused unread
+};
+
+struct PageMessageWindow {
+    PageMessageWindowState state = PageMessageWindowState::None;
+    std::int64_t openedAtMs = 0;  // MonotonicMilliseconds of its first message
+    std::size_t cost = 0;
+};
+
 struct ShellState {
     // Written at start-up (app/shell_startup.cpp).
     std::wstring profileFolder;        // browser profile; empty when the data folder is unknown
@@ -110,6 +126,7 @@ struct ShellState {
     PageState page = PageState::None;
     AutoRetry autoRetry;
     ExternalLaunch externalLaunch = ExternalLaunch::Spent;
+    PageMessageWindow pageMessages;
 
     CloseStage closeStage = CloseStage::Open;
 };

@@ -101,7 +101,8 @@ int main(int argc, char** argv) {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   const char* world = getenv("BARE_WEBKIT_WORLD");
   if (world != NULL && *world != '\0') {
-    webkit_user_content_manager_register_script_message_handler_in_world(manager, "kavriHost", world);
+    /* As the client registers it: the bridge reads the answer to each batch (here undefined: nothing refused). */
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, "kavriHost", world);
     /* The client's bridge also reports dropped oversized messages here; nothing listens. */
     webkit_user_content_manager_register_script_message_handler_in_world(manager, "kavriHostDropped", world);
     AddScripts(manager, getenv("BARE_WEBKIT_WORLD_SCRIPTS"), world);

@@ -1,9 +1,12 @@
 // What the core asks of the browser control: the down-calls. Each backend defines all of them over a state object of
 // its own that owns the control's handles; tests/fakes/fake_browser.cpp records them. What the control reports back
 // is in browser/browser_events.h.
-//   browser/control_webview2.cpp   (Windows) every call; BrowserNotifyWindowMoved tells the control of the move
+//   browser/control_webview2.cpp   (Windows) every call; BrowserNotifyWindowMoved tells the control of the move;
+//                                  BrowserRefusePageMessagesFor does nothing (the host's handler is the earliest
+//                                  place WebView2 lets a message be refused)
 //   browser/control_webkitgtk.cpp  (Linux) every call; BrowserNotifyWindowMoved does nothing (WebKitGTK places
-//                                  its pop-ups from the toplevel window itself)
+//                                  its pop-ups from the toplevel window itself); BrowserRefusePageMessagesFor tells
+//                                  the bridge's script world, which then drops the page's messages itself
 #pragma once
 
 #include <cstddef>
@@ -25,13 +28,9 @@ struct BrowserStartOptions {
     std::wstring profileFolder;     // website data of the player; empty when the data folder is unknown
     std::wstring pageScript;        // runs in every top-level document before the page's own scripts
     BrowserColor backgroundColor;   // what the control paints where the page has painted nothing yet
-    // A page message longer than this (UTF-16 code units of its JSON text) is dropped unread and reported with
-    // OnWebMessageDropped, as early as the engine allows: before the host copies, parses or converts it.
+    // A page message longer than this (UTF-16 code units of its JSON text) is refused by AdmitPageMessage; a backend
+    // may also apply the bound earlier, where the engine allows, and report such drops with OnWebMessagesDropped.
     std::size_t maxPageMessageLength = 0;
-    // What the page's messages may cost in one second (their text, plus `pageMessageCrossingCost` each); the rest
-    // of that second's messages are dropped unread, reported likewise.
-    std::size_t pageMessageBudgetPerSecond = 0;
-    std::size_t pageMessageCrossingCost = 0;
     // The page process's memory limit in MiB, past which the engine ends it (reported as OnProcessFailed); 0 for
     // the engine's own default.
     std::int32_t memoryLimitMiB = 0;
@@ -72,6 +71,10 @@ void BrowserFocus();
 void BrowserNotifyWindowMoved();
 // Takes the page's own full-screen element out of full screen (the player left the client's full screen).
 void BrowserLeavePageFullscreen();
+// The page's messages are refused for the next `milliseconds` (the rest of the budget's window): a backend whose
+// engine can drop them before they reach the host does so, and reports them with OnWebMessagesDropped; the core
+// refuses any that still arrive. Told with every message the core refuses for the budget.
+void BrowserRefusePageMessagesFor(int milliseconds);
 // Closes the control and lets go of everything it held; nothing is reported afterwards.
 void BrowserClose();
 // Closes the control as BrowserClose does, and lets the engine end in its own orderly way: what the page wrote to

@@ -7,13 +7,15 @@
 //   OnIgnoredNavigationEnded, OnLoadProgress, OnLoadWatchElapsed,
 //   OnPageStorageSettled                                                       browser/navigation_tracker.cpp
 //   OnNewWindowRequested, OnDownloadStarting, OnPrintRequested                 browser/navigation_policy.cpp
-//   HandleWebMessage, OnWebMessagesDropped                                     browser/page_bridge.cpp
+//   OnTopDocumentCommitted, AdmitPageMessage, HandleWebMessage,
+//   OnWebMessagesDropped                                                       browser/page_bridge.cpp
 //   OnScriptDialogOpening, OnScriptDialogClosed                                browser/script_dialogs.cpp
 //   OnDefaultBrowserLaunched                                                   browser/navigation_policy.cpp
 // What the page does to the window is the window's to decide, and declared there: its keys, HandleAcceleratorKey
 // (window/commands.h), and its own full screen, OnPageFullscreenChanged (window/page_fullscreen.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -111,13 +113,23 @@ bool OnDownloadStarting();
 // The page asked to print; true when no print dialog may open.
 bool OnPrintRequested();
 void OnProcessFailed(BrowserProcessFailure failure);
-// A message the top document posted (frames never reach the host). `json` is the message as JSON text, `text` the
-// message as a string; either is absent when the control gives none.
+// A new top document has replaced the old one (its content starts loading): its messages may come next.
+void OnTopDocumentCommitted();
+// A message of the top document has reached the backend, `jsonLength` UTF-16 code units of JSON text (bounded
+// measures may stop one past kMaxPageMessageLength); true when it may be read. Asked for every message before the
+// backend copies, converts or parses it: the core keeps the length bound and the budget of the page's messages
+// (browser/page_bridge.h), logs what it refuses, and tells the backend while the budget is spent
+// (BrowserRefusePageMessagesFor).
+[[nodiscard]] bool AdmitPageMessage(std::size_t jsonLength);
+// A message the top document posted (frames never reach the host), once admitted. `json` is the message as JSON
+// text, `text` the message as a string; either is absent when the control gives none.
 void HandleWebMessage(const std::optional<std::wstring>& json, const std::optional<std::wstring>& text);
-// Why the backend dropped page messages unread (the bounds of BrowserStartOptions).
+// Why page messages were dropped unread.
 enum class WebMessageDrop {
-    TooLong,     // longer than maxPageMessageLength
-    OverBudget,  // past pageMessageBudgetPerSecond in its second
+    TooLong,     // longer than kMaxPageMessageLength
+    OverBudget,  // past kPageMessageBudgetPerSecond in its window
 };
-// `count` messages of the top document were dropped unread; a backend may gather drops and report them together.
+// `count` messages of the top document were dropped unread before they reached the host (a backend that refuses
+// them earlier, while told to by BrowserRefusePageMessagesFor or by the length bound); a backend may gather drops
+// and report them together.
 void OnWebMessagesDropped(WebMessageDrop reason, std::int64_t count);

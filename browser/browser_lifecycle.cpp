@@ -47,8 +47,8 @@ const wchar_t* MessageFor(BrowserStartFailure failure) {
 std::wstring PageScript() { return std::wstring(kStorageSettleScript) + L"\n" + kOrientationScript; }
 
 BrowserStartOptions ShellBrowserOptions() {
-    return {gShellState.profileFolder, PageScript(), kLetterboxColor, kMaxPageMessageLength,
-            kPageMessageBudgetPerSecond, kPageMessageCrossingCost, PageMemoryLimitMiB(), gShellState.rendering};
+    return {gShellState.profileFolder, PageScript(), kLetterboxColor, kMaxPageMessageLength, PageMemoryLimitMiB(),
+            gShellState.rendering};
 }
 
 void StartBrowser() { BrowserStart(ShellBrowserOptions()); }

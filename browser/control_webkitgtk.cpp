@@ -31,10 +31,8 @@
 
 namespace {
 
-// Where the host's half of the bridge expects the host's bounds.
+// Where the host's half of the bridge expects the host's length bound.
 constexpr char kMaxLengthToken[] = "KAVRI_MAX_PAGE_MESSAGE_LENGTH";
-constexpr char kBudgetToken[] = "KAVRI_PAGE_MESSAGE_BUDGET";
-constexpr char kCrossingToken[] = "KAVRI_PAGE_MESSAGE_CROSSING_COST";
 // Takes the page's full-screen element out of full screen; the element may sit in a frame.
 constexpr char kLeaveFullscreenScript[] =
     "(function(){var d=document;if(!(d.fullscreenElement||d.webkitFullscreenElement))return;"
@@ -64,12 +62,10 @@ void ReplaceAll(std::string& text, const char* token, const std::string& value) 
     }
 }
 
-// The host's half of the bridge with the host's bounds put in.
+// The host's half of the bridge with the host's length bound put in.
 std::string HostBridgeScript(const BrowserStartOptions& options) {
     std::string script = kHostBridgeScript;
     ReplaceAll(script, kMaxLengthToken, std::to_string(options.maxPageMessageLength));
-    ReplaceAll(script, kBudgetToken, std::to_string(options.pageMessageBudgetPerSecond));
-    ReplaceAll(script, kCrossingToken, std::to_string(options.pageMessageCrossingCost));
     return script;
 }
 
@@ -171,8 +167,8 @@ void ApplySettings(WebKitWebView* view, RenderingMode rendering) {
 void CreateEngine(const BrowserStartOptions& options) {
     gWebKit.context = CreateContext(Utf8FromWide(options.profileFolder), options.memoryLimitMiB);
     gWebKit.contentManager = webkit_user_content_manager_new();
-    webkit_user_content_manager_register_script_message_handler_in_world(gWebKit.contentManager, kMessageHandlerName,
-                                                                          kBridgeWorld);
+    webkit_user_content_manager_register_script_message_handler_with_reply(gWebKit.contentManager, kMessageHandlerName,
+                                                                            kBridgeWorld);
     webkit_user_content_manager_register_script_message_handler_in_world(gWebKit.contentManager, kDroppedHandlerName,
                                                                           kBridgeWorld);
     AddUserScript(HostBridgeScript(options), kBridgeWorld);
@@ -315,6 +311,9 @@ void BrowserFocus() {
 
 // WebKitGTK places its pop-ups from the toplevel window itself when they open.
 void BrowserNotifyWindowMoved() {}
+
+// Told while the core reads a batch of the bridge's; the bridge hears it in the answer to that batch.
+void BrowserRefusePageMessagesFor(int milliseconds) { gWebKit.pageMessagesRefusedForMs = milliseconds; }
 
 void BrowserNavigate(const std::wstring& url, DocumentSource source) {
     if (!gWebKit.view) return;

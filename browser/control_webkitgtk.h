@@ -9,9 +9,10 @@
 
 // The host's message handlers. They live in a script world of their own (kBridgeWorld), which only the top
 // document's bridge reaches: a frame (same-origin, srcdoc, sandboxed, data:) finds no handler in its
-// window.webkit, as WebView2 hears only the top document.
+// window.webkit, as WebView2 hears only the top document. The page's messages come with a reply: how long the core
+// refuses them (browser/page_bridge_host_webkitgtk.js).
 inline constexpr char kMessageHandlerName[] = "kavriHost";
-// The bridge's notice that it dropped an oversized message unread (browser/page_bridge_host_webkitgtk.js).
+// The bridge's count of the messages it dropped unread (browser/page_bridge_host_webkitgtk.js).
 inline constexpr char kDroppedHandlerName[] = "kavriHostDropped";
 
 // One of WebKit's processes that the shutdown waits for: a pidfd, readable once the process has ended.
@@ -43,6 +44,9 @@ struct WebKitState {
     std::string earlyLoadUri;
     WebKitPolicyDecision* heldDecision = nullptr;  // one reference while held
     guint heldDecisionReplay = 0;                  // the idle source that hands the held decision to the core
+    // While a batch of the page's messages is read: the core's last BrowserRefusePageMessagesFor (0: none), the
+    // bridge's answer.
+    int pageMessagesRefusedForMs = 0;
 };
 
 inline WebKitState gWebKit;

@@ -272,6 +272,10 @@ void BrowserLeavePageFullscreen() {
     }
 }
 
+// The runtime queues the page's messages for this thread before the host hears of them: WebMessageReceived is the
+// earliest a message can be refused, and the core refuses each there.
+void BrowserRefusePageMessagesFor(int) {}
+
 namespace {
 
 // Whatever the answer (a settled promise, or an error because the document went meanwhile), there is nothing more

@@ -1,5 +1,6 @@
 // WebKit's signals in, the core's up-calls out: each handler reads what the core needs from the signal's arguments,
 // lets the core decide, and carries the answer back to WebKit. The control itself is in control_webkitgtk.cpp.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -93,7 +94,10 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
     if (event == WEBKIT_LOAD_STARTED) gWebKit.lastLoadFailed = false;
     // WebKit shows an error answer (404, 503) as the server's own page; the core judges the status as soon as the
     // response is in.
-    if (event == WEBKIT_LOAD_COMMITTED) OnNavigationCommitted(kNoNavigationId, MainResponseStatus(view));
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        OnTopDocumentCommitted();
+        OnNavigationCommitted(kNoNavigationId, MainResponseStatus(view));
+    }
     if (event != WEBKIT_LOAD_FINISHED) return;
     if (gWebKit.lastLoadFailed) {
         gWebKit.lastLoadFailed = false;
@@ -157,22 +161,34 @@ void HandleScriptMessage(JSCValue* value) {
     HandleWebMessage(jsonText, text);
 }
 
-// The bridge sends the messages of one page task together: an array of them, in the page's order.
-void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
-    JSCValue* batch = webkit_javascript_result_get_js_value(result);
-    if (!batch || !jsc_value_is_array(batch)) return;
+// The bridge sends the messages of one page task together, in the page's order, each after its JSON text's length:
+// [length, message, length, message, ...]. The core admits each by its length before the message is read; the
+// answer tells the bridge how long the core refuses the page's messages from now on, so that it drops them itself.
+gboolean OnScriptMessage(WebKitUserContentManager*, JSCValue* batch, WebKitScriptMessageReply* reply, gpointer) {
+    if (!batch || !jsc_value_is_array(batch)) return FALSE;
+    gWebKit.pageMessagesRefusedForMs = 0;
     JSCValue* length = jsc_value_object_get_property(batch, "length");
     const double count = jsc_value_to_double(length);
     g_object_unref(length);
-    if (!(count >= 0 && count <= 4294967295.0)) return;
-    for (guint index = 0; index < static_cast<guint>(count); ++index) {
-        JSCValue* value = jsc_value_object_get_property_at_index(batch, index);
+    if (!(count >= 0 && count <= 4294967295.0)) return FALSE;
+    for (guint index = 0; index + 1 < static_cast<guint>(count); index += 2) {
+        JSCValue* measure = jsc_value_object_get_property_at_index(batch, index);
+        const double jsonLength = jsc_value_to_double(measure);
+        g_object_unref(measure);
+        if (!(jsonLength >= 0 && jsonLength <= 4294967295.0)) continue;
+        if (!AdmitPageMessage(static_cast<std::size_t>(jsonLength))) continue;
+        JSCValue* value = jsc_value_object_get_property_at_index(batch, index + 1);
         HandleScriptMessage(value);
         g_object_unref(value);
     }
+    JSCValue* answer = jsc_value_new_number(jsc_value_get_context(batch), gWebKit.pageMessagesRefusedForMs);
+    webkit_script_message_reply_return_value(reply, answer);
+    g_object_unref(answer);
+    return TRUE;
 }
 
-// The bridge's count of drops: [reason, count], reason 0 too long, 1 over the budget.
+// The bridge's count of the messages it dropped itself: [reason, count], reason 0 too long, 1 refused for the
+// budget.
 void OnScriptMessageDropped(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     if (!value || !jsc_value_is_array(value)) return;
@@ -269,7 +285,7 @@ void ConnectSignals(WebKitWebView* view) {
     g_signal_connect(view, "notify::estimated-load-progress", G_CALLBACK(OnEstimatedLoadProgress), &gWebKit);
     g_signal_connect(view, "resource-load-started", G_CALLBACK(OnResourceLoadStarted), &gWebKit);
     g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(OnLoadFailedWithTlsErrors), &gWebKit);
-    const std::string signal = std::string("script-message-received::") + kMessageHandlerName;
+    const std::string signal = std::string("script-message-with-reply-received::") + kMessageHandlerName;
     g_signal_connect(gWebKit.contentManager, signal.c_str(), G_CALLBACK(OnScriptMessage), &gWebKit);
     const std::string dropped = std::string("script-message-received::") + kDroppedHandlerName;
     g_signal_connect(gWebKit.contentManager, dropped.c_str(), G_CALLBACK(OnScriptMessageDropped), &gWebKit);

@@ -158,6 +158,7 @@ HRESULT OnNavigationCompletedEvent(ICoreWebView2*, ICoreWebView2NavigationComple
 HRESULT OnContentLoadingEvent(ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs* args) {
     UINT64 id = 0;
     const HRESULT idResult = args->get_NavigationId(&id);
+    OnTopDocumentCommitted();
     OnLoadProgress(IdOf(idResult, id), LoadProgress::DocumentReceived);
     return S_OK;
 }
@@ -177,15 +178,16 @@ HRESULT OnContainsFullScreenElementChangedEvent(ICoreWebView2* sender, IUnknown*
 }
 
 // WebView2 tells no message's size before handing it over: the JSON text is already in this process when the
-// handler runs. It is measured there, before the host copies, converts or reads it, and an oversized one goes
-// unread, its string form never asked for (a second copy).
+// handler runs. It is measured there, before the host copies, converts or reads it, and the core admits it or not
+// by that length; a refused one goes unread, its string form never asked for (a second copy). A message whose JSON
+// text cannot be had costs the core its crossing alone.
 HRESULT OnWebMessageReceivedEvent(ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
     LPWSTR json = nullptr;
     const HRESULT jsonResult = args->get_WebMessageAsJson(&json);
     const std::size_t maxLength = gWebView2.options.maxPageMessageLength;
-    if (SUCCEEDED(jsonResult) && json && wcsnlen(json, maxLength + 1) > maxLength) {
+    const bool hasJson = SUCCEEDED(jsonResult) && json;
+    if (!AdmitPageMessage(hasJson ? wcsnlen(json, maxLength + 1) : 0)) {
         CoTaskMemFree(json);
-        OnWebMessagesDropped(WebMessageDrop::TooLong, 1);
         return S_OK;
     }
     const std::optional<std::wstring> jsonText = TakeText(jsonResult, json);

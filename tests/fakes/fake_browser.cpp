@@ -70,6 +70,8 @@ void BrowserNotifyWindowMoved() {
 
 void BrowserLeavePageFullscreen() { Record(L"LeavePageFullscreen"); }
 
+void BrowserRefusePageMessagesFor(int milliseconds) { gFakeBrowser.pageMessageRefusals.push_back(milliseconds); }
+
 void BrowserClose() { Record(L"Close"); }
 
 bool BrowserShutDown() {

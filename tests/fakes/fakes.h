@@ -48,6 +48,7 @@ struct FakeBrowser {
     bool isStorageAwaited = false;             // the control asks the page for its saves; the test settles them
     bool isShutdownImmediate = false;          // the engine has no processes to wait for
     int loadWatchMs = 0;                       // the load watch's running bound; 0 when none runs
+    std::vector<int> pageMessageRefusals;      // each BrowserRefusePageMessagesFor, in ms (not in `calls`: one a refusal)
 };
 
 // What MonotonicMilliseconds (app/clock.h) answers; tests move it on by hand.

@@ -8,6 +8,7 @@
 #include "window/page_fullscreen.h"
 #include "browser/browser_events.h"
 #include "browser/failure_page.h"
+#include "browser/page_bridge.h"
 #include "config/app_config.h"
 #include "log/log_repeats.h"
 #include "tests/fakes/fakes.h"
@@ -93,6 +94,85 @@ TEST_F(HostilePage, DroppedPageMessagesFoldByTheirCount) {
         FlushLogRepeats();
         EXPECT_EQ(LogMessages(), c.lines) << c.counts.size();
     }
+}
+
+// ---- the page messages' bounds ----
+
+// Posts of `count` messages of `length` characters of JSON text, `atMs` after the first.
+struct PagePosts {
+    std::int64_t atMs;
+    std::size_t length;
+    int count;
+};
+
+// What the backend may read of each message, by its length alone: the length bound, and the budget of a window
+// opened by its first message, each message costing its text and a crossing.
+TEST_F(HostilePage, PageMessagesAreAdmittedWithinTheLengthBoundAndTheBudgetOfTheirSecond) {
+    const std::string tooLong = "Dropped page message over 65536 characters";
+    const std::string overBudget = "Dropped page message over 1048576 characters a second";
+    const struct {
+        const char* what;
+        std::vector<PagePosts> posts;
+        int admitted;
+        std::vector<std::string> lines;  // after the flush
+    } cases[] = {
+        {"within the budget", {{0, 60000, 17}}, 17, {}},
+        {"up to the budget exactly, then even an empty one is over", {{0, 65520, 16}, {0, 0, 1}}, 16, {overBudget}},
+        {"past the budget the rest of the second is dropped, however small",
+         {{0, 65536, 16}, {500, 0, 3}, {999, 2, 1}}, 15, Times(5, overBudget)},
+        {"the window reopens a second after its first message", {{0, 60000, 18}, {1000, 60000, 17}}, 34,
+         {overBudget}},
+        {"the window is the first message's, not the spending one's", {{0, 2, 1}, {900, 60000, 18}, {1000, 60000, 1}},
+         19, {overBudget}},
+        {"the crossing makes empty messages count", {{0, 0, 65537}}, 65536, {overBudget}},
+        {"the crossing makes empty strings count", {{0, 2, 60000}}, 58254,
+         Join(Times(10, overBudget), {overBudget + " (repeated 1736 more times)"})},
+        {"at the length bound, and past it", {{0, 65536, 1}, {0, 65537, 3}, {0, 1u << 24, 1}}, 1, Times(4, tooLong)},
+        {"a message past the length bound costs nothing of the budget", {{0, 65537, 100}, {0, 65520, 16}}, 16,
+         Join(Times(10, tooLong), {tooLong + " (repeated 90 more times)"})},
+        {"the second's drops fold", {{0, 60000, 42}}, 17,
+         Join(Times(10, overBudget), {overBudget + " (repeated 15 more times)"})},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        const std::int64_t first = gFakeNowMs;
+        int admitted = 0;
+        for (const PagePosts& posts : c.posts) {
+            gFakeNowMs = first + posts.atMs;
+            for (int i = 0; i < posts.count; ++i) admitted += AdmitPageMessage(posts.length) ? 1 : 0;
+        }
+        EXPECT_EQ(admitted, c.admitted) << c.what;
+        FlushLogRepeats();
+        EXPECT_EQ(LogMessages(), c.lines) << c.what;
+    }
+}
+
+// A backend that can refuse earlier than the core is told, with each refusal, for how much longer: the rest of the
+// window. A refusal for the length alone tells it nothing.
+TEST_F(HostilePage, ABackendIsToldHowLongTheRestOfTheSecondRefusesThePagesMessages) {
+    const std::int64_t first = gFakeNowMs;
+    for (int i = 0; i < 17; ++i) EXPECT_TRUE(AdmitPageMessage(60000));
+    EXPECT_FALSE(AdmitPageMessage(65537));
+    EXPECT_TRUE(gFakeBrowser.pageMessageRefusals.empty());
+    gFakeNowMs = first + 300;
+    EXPECT_FALSE(AdmitPageMessage(60000));
+    gFakeNowMs = first + 999;
+    EXPECT_FALSE(AdmitPageMessage(0));
+    EXPECT_EQ(gFakeBrowser.pageMessageRefusals, (std::vector<int>{700, 1}));
+    gFakeNowMs = first + 1000;
+    EXPECT_TRUE(AdmitPageMessage(60000));
+    EXPECT_EQ(gFakeBrowser.pageMessageRefusals.size(), 2u);
+}
+
+// Each document has its budget: a game reloaded by its retry is heard at once, in the second its old document spent.
+TEST_F(HostilePage, ANewTopDocumentStartsTheBudgetAfresh) {
+    for (int i = 0; i < 17; ++i) EXPECT_TRUE(AdmitPageMessage(60000));
+    EXPECT_FALSE(AdmitPageMessage(60000));
+    gFakeNowMs += 300;
+    OnTopDocumentCommitted();
+    for (int i = 0; i < 17; ++i) EXPECT_TRUE(AdmitPageMessage(60000)) << i;
+    EXPECT_FALSE(AdmitPageMessage(60000));
+    EXPECT_EQ(gFakeBrowser.pageMessageRefusals, (std::vector<int>{1000, 1000}));
 }
 
 // ---- the game's own address ----

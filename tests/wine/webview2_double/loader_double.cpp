@@ -80,6 +80,8 @@
 //   web-message-string TEXT / web-message-json JSON
 //   web-message-long N      the page posts a string of N "x": its JSON (N + 2 characters) is handed over whole, as
 //                           the runtime does (WebView2 tells no size first); the record names its length only
+//   web-message-flood N LENGTH   the page posts N strings of LENGTH "x" in one go: N WebMessageReceived one
+//                           right after the other, nothing between them (recorded as web-message-long is)
 //   frame-web-message-string TEXT   a frame posts: WebView2 raises it on that frame's ICoreWebView2Frame only,
 //                           never on the web view's WebMessageReceived
 //   frame-navigation-starting URI   a frame navigates: FrameNavigationStarting (never NavigationStarting), and
@@ -1995,6 +1997,12 @@ void RunCommand(const std::string& line) {
     } else if (command == "web-message-long") {
         const std::wstring text(static_cast<std::size_t>(std::strtoul(rest.c_str(), nullptr, 10)), L'x');
         webView->PagePosts(L"\"" + text + L"\"", text);
+    } else if (command == "web-message-flood") {
+        const auto [count, length] = SplitFirst(rest);
+        const std::wstring text(static_cast<std::size_t>(std::strtoul(length.c_str(), nullptr, 10)), L'x');
+        for (unsigned long i = 0, n = std::strtoul(count.c_str(), nullptr, 10); i < n; ++i) {
+            webView->PagePosts(L"\"" + text + L"\"", text);
+        }
     } else if (command == "web-message-json") {
         webView->PagePosts(Wide(rest), std::nullopt);
     } else if (command == "frame-web-message-string") {
