@@ -1,6 +1,6 @@
 #include "app/close_sequence.h"
 
-#include "app/shell_state.h"
+#include "base/shell_state.h"
 #include "browser/browser_control.h"
 #include "browser/browser_lifecycle.h"
 #include "browser/navigation_tracker.h"

@@ -1,6 +1,6 @@
 #include "app/display_session.h"
 
-#include "app/shell_state.h"
+#include "base/shell_state.h"
 #include "log/log.h"
 
 namespace {

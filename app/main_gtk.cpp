@@ -6,10 +6,10 @@
 
 #include "app/close_sequence.h"
 #include "app/display_session_gtk.h"
-#include "app/product_names.h"
-#include "app/shell_state.h"
 #include "app/session_bus_linux.h"
 #include "app/shell_startup.h"
+#include "base/product_names.h"
+#include "base/shell_state.h"
 #include "browser/browser_lifecycle.h"
 #include "browser/failure_page.h"
 #include "browser/warm_up_webkitgtk.h"

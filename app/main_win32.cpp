@@ -6,8 +6,8 @@
 
 #include "app/instance_win32.h"
 #include "app/network_watch_win32.h"
-#include "app/product_names.h"
 #include "app/shell_startup.h"
+#include "base/product_names.h"
 #include "browser/browser_lifecycle.h"
 #include "config/app_config.h"
 #include "log/log.h"

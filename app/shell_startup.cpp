@@ -1,7 +1,7 @@
 #include "app/shell_startup.h"
 
-#include "app/data_paths.h"
-#include "app/shell_state.h"
+#include "base/data_paths.h"
+#include "base/shell_state.h"
 #include "browser/rendering.h"
 #include "config/app_config.h"
 #include "log/log.h"

@@ -15,7 +15,7 @@
 
 #include "browser/rendering.h"
 
-#include "window/geometry_types.h"
+#include "base/rect.h"
 
 // An opaque colour, 8 bits a channel.
 struct BrowserColor {

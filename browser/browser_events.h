@@ -20,7 +20,7 @@
 #include <optional>
 #include <string>
 
-#include "browser/web_error_status.h"
+#include "base/web_error_status.h"
 
 // What could not be brought up; each has its own message box.
 enum class BrowserStartFailure {

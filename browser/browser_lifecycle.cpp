@@ -2,11 +2,11 @@
 
 #include <deque>
 
-#include "app/clock.h"
-#include "app/shell_state.h"
+#include "base/clock.h"
+#include "base/shell_state.h"
 #include "browser/browser_control.h"
-#include "browser/browser_memory.h"
 #include "browser/browser_events.h"
+#include "browser/browser_memory.h"
 #include "browser/failure_page.h"
 #include "browser/navigation_tracker.h"
 #include "browser/page_bridge.h"

@@ -18,11 +18,11 @@
 #include <glib-unix.h>
 #include <webkit2/webkit2.h>
 
-#include "app/shell_state.h"
-#include "app/text.h"
+#include "base/shell_state.h"
+#include "base/text.h"
+#include "browser/bridge_scripts_webkitgtk.h"
 #include "browser/browser_control.h"
 #include "browser/browser_events.h"
-#include "browser/bridge_scripts_webkitgtk.h"
 #include "browser/child_processes_linux.h"
 #include "browser/navigation_tracker.h"
 #include "browser/storage_settle.h"

@@ -4,7 +4,7 @@
 // controller and its web view and sets them up. The core hears of the outcome once.
 #include "browser/control_webview2.h"
 
-#include "app/data_paths.h"
+#include "base/data_paths.h"
 #include "browser/browser_events.h"
 #include "browser/browser_lifecycle.h"
 #include "browser/com_objects_webview2.h"

@@ -7,7 +7,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "app/text.h"
+#include "base/text.h"
 #include "browser/browser_events.h"
 #include "browser/control_webkitgtk.h"
 #include "browser/navigation_tracker.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "app/shell_state.h"
+#include "base/shell_state.h"
 #include "browser/browser_events.h"
 #include "browser/com_objects_webview2.h"
 #include "browser/control_webview2.h"
@@ -148,7 +148,7 @@ HRESULT OnNavigationCompletedEvent(ICoreWebView2*, ICoreWebView2NavigationComple
     } else if (status == COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED) {
         outcome = NavigationOutcome::Cancelled;
     }
-    // The runtime's web error status numbers are the core's own (browser/web_error_status.h).
+    // The runtime's web error status numbers are the core's own (base/web_error_status.h).
     OnNavigationCompleted(IdOf(idResult, id), outcome, static_cast<std::int32_t>(status), HttpStatusOf(args));
     return S_OK;
 }

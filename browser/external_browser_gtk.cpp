@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/session_bus_linux.h"
-#include "app/text.h"
+#include "base/text.h"
 #include "browser/external_browser.h"
 
 namespace {

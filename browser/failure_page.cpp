@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "app/shell_state.h"
+#include "base/shell_state.h"
+#include "base/text.h"
 #include "browser/browser_control.h"
 #include "browser/browser_lifecycle.h"
 #include "browser/navigation_tracker.h"
 #include "browser/url_parts.h"
-#include "app/text.h"
 #include "config/app_config.h"
 #include "log/log.h"
 #include "log/log_repeats.h"

@@ -1,9 +1,9 @@
 #include "browser/navigation_policy.h"
 
-#include "app/text.h"
-#include "app/shell_state.h"
-#include "browser/navigation_tracker.h"
+#include "base/shell_state.h"
+#include "base/text.h"
 #include "browser/external_browser.h"
+#include "browser/navigation_tracker.h"
 #include "browser/url_parts.h"
 #include "config/app_config.h"
 #include "log/log.h"
@@ -14,8 +14,9 @@ bool IsUrlAllowed(const std::wstring& url) {
     if (!parts) return false;
     const std::wstring scheme = LowerAscii(parts->scheme);
     if (scheme == L"https") {
+        // The game's own host, on any port, and the hosts of Security.ExternalHostWhitelist.
         const std::wstring host = GetUrlHost(url);
-        return !host.empty() && gAppConfig.allowedHosts.count(host) > 0;
+        return !host.empty() && (host == GetUrlHost(gAppConfig.gameUrl) || gAppConfig.allowedHosts.count(host) > 0);
     }
     if (scheme == L"http") {
         // Over plain http only the game's own origin: same host, same port.

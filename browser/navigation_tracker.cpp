@@ -6,7 +6,7 @@
 #include <set>
 #include <utility>
 
-#include "app/shell_state.h"
+#include "base/shell_state.h"
 #include "browser/browser_control.h"
 #include "browser/browser_events.h"
 #include "browser/failure_page.h"

@@ -1,7 +1,7 @@
 #include "browser/page_bridge.h"
 
-#include "app/clock.h"
-#include "app/shell_state.h"
+#include "base/clock.h"
+#include "base/shell_state.h"
 #include "browser/browser_control.h"
 #include "browser/browser_events.h"
 #include "browser/failure_page.h"

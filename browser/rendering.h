@@ -4,11 +4,7 @@
 // kept in ShellState::rendering, handed to every start of the control (BrowserStartOptions::rendering).
 #pragma once
 
-enum class RenderingMode {
-    EngineDecides,  // nothing was read (Windows: WebView2 picks for itself); the engine keeps its default, unlogged
-    Hardware,       // a GPU stands behind a render node: the engine keeps its default
-    Software,       // the engine is told never to use GPU compositing
-};
+#include "base/rendering_mode.h"
 
 // What the machine shows of its GPU, in plain values. Read without making a GL context or an EGL display (each would
 // load the GL driver, tens of milliseconds before the window).

@@ -2,8 +2,8 @@
 
 #include <deque>
 
-#include "app/clock.h"
-#include "app/shell_state.h"
+#include "base/clock.h"
+#include "base/shell_state.h"
 #include "log/log_repeats.h"
 
 const wchar_t kLeavePageQuestion[] = L"要离开此页面吗？系统可能不会保存你所做的更改。";

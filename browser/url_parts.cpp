@@ -1,6 +1,6 @@
 #include "browser/url_parts.h"
 
-#include "app/text.h"
+#include "base/text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// WebKitGTK load errors in the core's web error status numbers (browser/web_error_status.h), so the log reads the
+// WebKitGTK load errors in the core's web error status numbers (base/web_error_status.h), so the log reads the
 // same on every platform.
 #pragma once
 
@@ -7,7 +7,7 @@
 #include <glib.h>
 #include <gio/gio.h>
 
-#include "browser/web_error_status.h"
+#include "base/web_error_status.h"
 
 struct LoadErrorReport {
     std::int32_t status = kWebErrorUnknown;

@@ -16,7 +16,7 @@ add_executable(kavri-game-client
   app/main_gtk.cpp
   app/session_bus_linux.cpp
   app/display_session_gtk.cpp
-  app/clock_posix.cpp
+  base/clock_posix.cpp
   window/window_gtk.cpp
   window/window_frame_gtk.cpp
   window/desktop_scale_gtk.cpp

@@ -172,7 +172,7 @@ else()
   set(KAVRI_NAME_PROGRAM_CLASS "${KAVRI_BRAND_APP_ID}")
   string(TOLOWER "${KAVRI_BRAND_APP_ID}" KAVRI_NAME_PACKAGE)
 endif()
-# app/product_names.h reads them; its defaults are the project's own names.
+# base/product_names.h reads them; its defaults are the project's own names.
 target_compile_definitions(kavri_core PUBLIC
   "KAVRI_DATA_FOLDER_NAME=\"${KAVRI_NAME_FOLDER}\"" "KAVRI_INSTANCE_MUTEX_NAME=\"${KAVRI_NAME_MUTEX}\""
   "KAVRI_MAIN_WINDOW_CLASS=\"${KAVRI_NAME_WINDOW_CLASS}\"" "KAVRI_APPLICATION_ID=\"${KAVRI_NAME_APPLICATION_ID}\""

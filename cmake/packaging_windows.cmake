@@ -26,7 +26,7 @@ function(kavri_nsis_version_string out text)
 endfunction()
 
 # The running client's names, by which the installer and the uninstaller find it: its single-instance mutex and its
-# main window's class (cmake/packaging.cmake, app/product_names.h).
+# main window's class (cmake/packaging.cmake, base/product_names.h).
 set(KAVRI_CLIENT_MUTEX_NAME "Local\\${KAVRI_NAME_MUTEX}")
 set(KAVRI_CLIENT_WINDOW_CLASS "${KAVRI_NAME_WINDOW_CLASS}")
 

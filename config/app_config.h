@@ -20,6 +20,8 @@ struct AppConfig {
     std::wstring gameTitle = L"Nerit";
     std::int32_t gameWidth = 450;
     std::int32_t gameHeight = 800;
+    // Security.ExternalHostWhitelist: hosts whose https pages the game may load besides its own (lower-case host
+    // texts); the game's own host is the policy's to allow (browser/navigation_policy.cpp).
     std::set<std::wstring> allowedHosts;
     // Hosts whose https pages open in the player's default browser instead (lower-case host texts).
     std::set<std::wstring> externalBrowserHosts;

@@ -1,8 +1,7 @@
 #include <climits>
 
-#include "app/data_paths.h"
-#include "app/text.h"
-#include "browser/url_parts.h"
+#include "base/data_paths.h"
+#include "base/text.h"
 #include "config/app_config.h"
 
 namespace {
@@ -59,7 +58,6 @@ void ApplyConfig(const IniKeys& keys) {
     if (const auto title = keys.find(L"Game.Title"); title != keys.end()) gAppConfig.gameTitle = title->second;
     ApplySize(keys, L"Game.Width", L"450", gAppConfig.gameWidth);
     ApplySize(keys, L"Game.Height", L"800", gAppConfig.gameHeight);
-    gAppConfig.allowedHosts.insert(GetUrlHost(gAppConfig.gameUrl));
     if (const auto list = keys.find(L"Security.ExternalHostWhitelist"); list != keys.end()) {
         AddHostList(list->second, gAppConfig.allowedHosts);
     }

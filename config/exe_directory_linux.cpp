@@ -1,7 +1,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/text.h"
+#include "base/text.h"
 #include "config/app_config.h"
 
 std::wstring GetExeDirectory() {

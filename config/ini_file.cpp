@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "app/text.h"
+#include "base/text.h"
 #include "config/app_config.h"
 
 std::wstring TrimWhitespace(const std::wstring& text) {

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "app/text.h"
+#include "base/text.h"
 #include "config/app_config.h"
 
 std::optional<std::string> ReadRegularFile(const std::wstring& path, std::size_t maxBytes) {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app/shell_state.h"
+#include "base/shell_state.h"
 
 std::string FormatLogLine(const LocalTime& time, const std::wstring& message) {
     std::string line = std::to_string(time.year) + "-" + std::to_string(time.month) + "-" + std::to_string(time.day) +

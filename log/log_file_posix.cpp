@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "app/text.h"
+#include "base/text.h"
 #include "log/log.h"
 
 LocalTime ReadLocalTime() {

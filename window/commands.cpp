@@ -1,6 +1,6 @@
 #include "window/commands.h"
 
-#include "app/shell_state.h"
+#include "base/shell_state.h"
 #include "window/geometry.h"
 #include "window/page_fullscreen.h"
 

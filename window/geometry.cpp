@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/shell_state.h"
+#include "base/shell_state.h"
 #include "browser/browser_control.h"
 #include "window/main_window.h"
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "app/shell_state.h"
-#include "window/geometry_types.h"
+#include "base/rect.h"
+#include "base/shell_state.h"
 
 constexpr double kLandscapeRatio = 16.0 / 9.0;  // 1.7777777777777777
 constexpr double kPortraitRatio = 9.0 / 16.0;   // 0.5625

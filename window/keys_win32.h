@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "app/product_names.h"
+#include "base/product_names.h"
 
 #include "window/commands.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "window/geometry_types.h"
+#include "base/rect.h"
 
 enum class PlacementState { Normal, Maximized };
 

@@ -1,6 +1,6 @@
 #include "window/page_fullscreen.h"
 
-#include "app/shell_state.h"
+#include "base/shell_state.h"
 #include "browser/browser_control.h"
 #include "window/geometry.h"
 

@@ -6,8 +6,8 @@
 // OnCloseTimerElapsed (app/close_sequence.h).
 #pragma once
 
-#include "app/shell_state.h"
-#include "window/geometry_types.h"
+#include "base/rect.h"
+#include "base/shell_state.h"
 
 enum class WindowState { Minimized, Shown };
 

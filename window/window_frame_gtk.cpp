@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/shell_state.h"
+#include "base/shell_state.h"
 #include "window/desktop_scale.h"
 #include "window/window_gtk.h"
 

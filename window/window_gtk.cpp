@@ -10,14 +10,14 @@
 // pop-ups from the toplevel itself), the system menu's items (GTK has no system menu of the program's), and under
 // Wayland any position: WindowMoveResize sizes only, WindowOuterRect is the frame around a client area at 0,0.
 // The scale and frame readers are in window/window_frame_gtk.cpp.
-#include "window/window_gtk.h"
 #include "window/window_frame_gtk.h"
+#include "window/window_gtk.h"
 
 #include <algorithm>
 #include <string>
 
-#include "app/text.h"
 #include "app/close_sequence.h"
+#include "base/text.h"
 #include "browser/browser_lifecycle.h"
 #include "browser/failure_page.h"
 #include "browser/navigation_policy.h"

@@ -3,7 +3,7 @@
 
 #include <gtk/gtk.h>
 
-#include "window/geometry_types.h"
+#include "base/rect.h"
 
 // Before any window: a desktop that gives its scale only as a font DPI (Xft.dpi 192, no GDK_SCALE) gets that window
 // scale, so the page draws at the desktop's pixel ratio.

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "app/shell_state.h"
+#include "base/shell_state.h"
 #include "config/app_config.h"
 #include "window/geometry.h"
 

@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "app/close_sequence.h"
-#include "app/shell_state.h"
+#include "base/shell_state.h"
 #include "browser/browser_lifecycle.h"
 #include "browser/failure_page.h"
 #include "browser/navigation_policy.h"

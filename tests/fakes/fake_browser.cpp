@@ -1,5 +1,5 @@
 // Test double: the browser control down-calls, recorded in order.
-#include "app/shell_state.h"
+#include "base/shell_state.h"
 #include "browser/browser_control.h"
 #include "browser/browser_events.h"
 #include "browser/external_browser.h"

@@ -2,8 +2,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/clock.h"
-#include "app/shell_state.h"
+#include "base/clock.h"
+#include "base/shell_state.h"
 #include "browser/browser_lifecycle.h"
 #include "browser/navigation_tracker.h"
 #include "browser/script_dialogs.h"

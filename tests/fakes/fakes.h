@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "base/rect.h"
 #include "browser/browser_control.h"
 #include "browser/browser_events.h"
-#include "window/geometry_types.h"
 #include "window/main_window.h"
 
 struct FakeWindow {
@@ -51,7 +51,7 @@ struct FakeBrowser {
     std::vector<int> pageMessageRefusals;      // each BrowserRefusePageMessagesFor, in ms (not in `calls`: one a refusal)
 };
 
-// What MonotonicMilliseconds (app/clock.h) answers; tests move it on by hand.
+// What MonotonicMilliseconds (base/clock.h) answers; tests move it on by hand.
 extern std::int64_t gFakeNowMs;
 
 extern FakeWindow gFakeWindow;

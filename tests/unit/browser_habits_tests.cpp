@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "app/shell_state.h"
+#include "base/shell_state.h"
 #include "browser/failure_page.h"
 #include "browser/navigation_policy.h"
 #include "browser/page_bridge.h"

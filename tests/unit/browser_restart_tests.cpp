@@ -2,15 +2,15 @@
 // shows the process-failure page, and the player's "retry" loads the game in it.
 #include <gtest/gtest.h>
 
-#include "app/shell_state.h"
+#include "base/shell_state.h"
 #include "browser/browser_lifecycle.h"
 #include "browser/failure_page.h"
 #include "browser/page_bridge.h"
 #include "browser/storage_settle.h"
 #include "config/app_config.h"
-#include "window/geometry.h"
 #include "tests/fakes/fakes.h"
 #include "tests/unit/test_support.h"
+#include "window/geometry.h"
 
 namespace {
 

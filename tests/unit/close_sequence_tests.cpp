@@ -7,10 +7,10 @@
 #include <filesystem>
 
 #include "app/close_sequence.h"
-#include "app/shell_state.h"
-#include "browser/failure_page.h"
+#include "base/shell_state.h"
 #include "browser/browser_events.h"
 #include "browser/browser_lifecycle.h"
+#include "browser/failure_page.h"
 #include "tests/fakes/fakes.h"
 #include "tests/unit/test_support.h"
 #include "window/commands.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/shell_state.h"
+#include "base/shell_state.h"
 #include "browser/browser_events.h"
 #include "tests/fakes/fakes.h"
 #include "window/commands.h"

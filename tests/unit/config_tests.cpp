@@ -19,14 +19,13 @@
 
 namespace {
 
-const std::wstring kDefaultHost = L"127.0.0.1";
 
 struct Expected {
     std::wstring url = kDefaultGameUrl;
     std::wstring title = L"Nerit";
     std::int32_t width = 450;
     std::int32_t height = 800;
-    std::set<std::wstring> hosts = {kDefaultHost};
+    std::set<std::wstring> hosts;  // the whitelist as read; the game's own host is the policy's
 };
 
 struct FileCase {
@@ -59,7 +58,7 @@ TEST_F(ConfigFile, TableOfFiles) {
                              "[Security]\nExternalHostWhitelist=cdn.test\n";
     const Expected fullExpected = With([](Expected& e) {
         e.url = L"http://game.test:9000/play/", e.title = L"My Game", e.width = 1280, e.height = 720;
-        e.hosts = {L"game.test", L"cdn.test"};
+        e.hosts = {L"cdn.test"};
     });
     const FileCase cases[] = {
         {"empty file", "", {}},
@@ -87,21 +86,21 @@ TEST_F(ConfigFile, TableOfFiles) {
              e.title = L"B";
          })},
         {"value keeps ; and later =", "[Game]\nTitle = a ; b\nUrl=http://g.test/?a=1&b=2\n", With([](Expected& e) {
-             e.title = L"a ; b", e.url = L"http://g.test/?a=1&b=2", e.hosts = {L"g.test"};
+             e.title = L"a ; b", e.url = L"http://g.test/?a=1&b=2";
          })},
         {"later key wins, section continues", "[Game]\nTitle=A\n[Security]\n[Game]\nTitle=B\n", With([](Expected& e) {
              e.title = L"B";
          })},
-        {"empty url", "[Game]\nUrl=\n", With([](Expected& e) { e.url = L"", e.hosts = {L""}; })},
+        {"empty url", "[Game]\nUrl=\n", With([](Expected& e) { e.url = L""; })},
         {"empty title", "[Game]\nTitle=\n", With([](Expected& e) { e.title = L""; })},
         {"non-ASCII title", "[Game]\nTitle=\xE6\xB8\xB8\xE6\x88\x8F\n", With([](Expected& e) { e.title = L"游戏"; })},
         {"ideographic and no-break spaces stay", "[Game]\nTitle=A\xE3\x80\x80\xC2\xA0\n", With([](Expected& e) {
              e.title = L"A\u3000\u00A0";
          })},
         {"whitelist normalised", "[Security]\nExternalHostWhitelist= CDN.Test ,,\tApi.TEST\t, cdn.test,127.0.0.1,\n",
-         With([](Expected& e) { e.hosts = {kDefaultHost, L"cdn.test", L"api.test"}; })},
+         With([](Expected& e) { e.hosts = {L"127.0.0.1", L"cdn.test", L"api.test"}; })},
         {"whitelist keeps inner blanks and what it was given", "[Security]\nExternalHostWhitelist=a b.test, https://C.test/\n",
-         With([](Expected& e) { e.hosts = {kDefaultHost, L"a b.test", L"https://c.test/"}; })},
+         With([](Expected& e) { e.hosts = {L"a b.test", L"https://c.test/"}; })},
     };
     for (const auto& c : cases) {
         ResetFakes();
@@ -138,7 +137,7 @@ TEST_F(ConfigFile, MissingFileKeepsDefaults) {
     EXPECT_EQ(gAppConfig.gameTitle, L"Nerit");
     EXPECT_EQ(gAppConfig.gameWidth, 450);
     EXPECT_EQ(gAppConfig.gameHeight, 800);
-    EXPECT_EQ(gAppConfig.allowedHosts, std::set<std::wstring>{kDefaultHost});
+    EXPECT_EQ(gAppConfig.allowedHosts, std::set<std::wstring>{});
 }
 
 // A file of exactly `size` bytes whose first lines set the title; the rest is comment lines.
@@ -163,7 +162,7 @@ TEST_F(ConfigFile, OnlyFilesUpToOneMebibyteAreRead) {
     WriteBytes(path, TitleFileOfSize(kMaxConfigBytes + 1));
     ApplyConfig(ReadIniFile(path.wstring()));
     EXPECT_EQ(gAppConfig.gameTitle, L"Nerit") << "a file past the limit is not read at all";
-    EXPECT_EQ(gAppConfig.allowedHosts, std::set<std::wstring>{kDefaultHost});
+    EXPECT_EQ(gAppConfig.allowedHosts, std::set<std::wstring>{});
 
     WriteBytes(path, TitleFileOfSize(8 * kMaxConfigBytes));
     EXPECT_TRUE(ReadIniFile(path.wstring()).empty());
@@ -285,7 +284,7 @@ TEST(ConfigExample, IsAValidFileThatKeepsEveryDefault) {
     EXPECT_EQ(gAppConfig.gameTitle, defaults.gameTitle);
     EXPECT_EQ(gAppConfig.gameWidth, defaults.gameWidth);
     EXPECT_EQ(gAppConfig.gameHeight, defaults.gameHeight);
-    EXPECT_EQ(gAppConfig.allowedHosts, std::set<std::wstring>{L"127.0.0.1"});
+    EXPECT_EQ(gAppConfig.allowedHosts, std::set<std::wstring>{});
 }
 
 }  // namespace

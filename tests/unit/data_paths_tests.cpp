@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/data_paths.h"
 #include "app/shell_startup.h"
-#include "app/shell_state.h"
+#include "base/data_paths.h"
+#include "base/shell_state.h"
 #include "browser/rendering.h"
 #include "config/app_config.h"
 #include "tests/fakes/fakes.h"

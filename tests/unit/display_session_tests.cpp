@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/display_session.h"
-#include "app/shell_state.h"
+#include "base/shell_state.h"
 #include "tests/fakes/fakes.h"
 #include "tests/unit/test_support.h"
 

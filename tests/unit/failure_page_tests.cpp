@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/shell_state.h"
+#include "base/shell_state.h"
 #include "browser/failure_page.h"
 #include "browser/page_bridge.h"
 #include "config/app_config.h"

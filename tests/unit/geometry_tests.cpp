@@ -4,7 +4,7 @@
 #include <cstring>
 #include <optional>
 
-#include "app/shell_state.h"
+#include "base/shell_state.h"
 #include "browser/browser_events.h"
 #include "browser/failure_page.h"
 #include "browser/page_bridge.h"

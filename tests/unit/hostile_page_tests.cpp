@@ -4,8 +4,7 @@
 
 #include <algorithm>
 
-#include "app/shell_state.h"
-#include "window/page_fullscreen.h"
+#include "base/shell_state.h"
 #include "browser/browser_events.h"
 #include "browser/failure_page.h"
 #include "browser/page_bridge.h"
@@ -14,6 +13,7 @@
 #include "tests/fakes/fakes.h"
 #include "tests/unit/test_support.h"
 #include "window/commands.h"
+#include "window/page_fullscreen.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/shell_state.h"
-#include "app/text.h"
+#include "base/shell_state.h"
+#include "base/text.h"
 #include "browser/page_bridge.h"
 #include "config/app_config.h"
 #include "tests/fakes/fakes.h"

@@ -88,8 +88,7 @@ TEST_F(Policy, HttpsGameAllowsItsHostOnAnyPortButNotHttp) {
 TEST_F(Policy, UnsplittableGameUrlAllowsNoHttp) {
     Configure("[Game]\nUrl=not a url\n[Security]\nExternalHostWhitelist=ok.test\n");
     ExpectVerdicts({{L"http://127.0.0.1:8080/h5/site/", false}, {L"https://ok.test/", true}});
-    // The empty host that the bad game URL put into the set never allows an https URL.
-    EXPECT_EQ(gAppConfig.allowedHosts.count(L""), 1u);
+    // The bad game URL's empty host never allows an https URL.
     EXPECT_FALSE(IsUrlAllowed(L"https:///x"));
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/close_sequence.h"
-#include "app/shell_state.h"
+#include "base/shell_state.h"
 #include "browser/browser_events.h"
 #include "browser/browser_lifecycle.h"
 #include "browser/failure_page.h"
@@ -293,10 +293,9 @@ TEST_F(NavigationTracker, AnErrorAnswerOnAnEngineThatReportsItAtTheEndFailsTheLo
 // host's is never taken for it, and the host's own comes out as its load failing.
 TEST_F(NavigationTracker, SilentCancellationsArePairedInOrder) {
     Run({Start(0, kGame), Done(0), Start(0, kRefused)});  // a blocked link, its silence not yet reported
-    gAppConfig.gameUrl = L"https://elsewhere.example.com/";  // a game address the policy refuses
-    Run({kRetry, Start(0, L"https://elsewhere.example.com/"), kIgnoredEnd});
-    EXPECT_EQ(gFakeBrowser.navigations, (Loads{kGame, L"https://elsewhere.example.com/"}))
-        << "the host's silence is still to come";
+    // The retry's load starts at a place the policy refuses (the engine reports it where a redirect took it).
+    Run({kRetry, Start(0, kRefused), kIgnoredEnd});
+    EXPECT_EQ(gFakeBrowser.navigations, (Loads{kGame, kGame})) << "the host's silence is still to come";
     Run({kIgnoredEnd});
     EXPECT_EQ(gFakeBrowser.navigations.back(), L"markup:" + BuildErrorPage(kLoadFailedTitle, kLoadFailedText));
     EXPECT_EQ(LogMessages(), (Log{"Blocked navigation to non-whitelisted host", "Blocked navigation to non-whitelisted host",

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/shell_state.h"
+#include "base/shell_state.h"
 #include "browser/browser_lifecycle.h"
 #include "browser/rendering.h"
 #include "tests/fakes/fakes.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell_state.h"
+#include "base/shell_state.h"
 #include "browser/script_dialogs.h"
 #include "tests/fakes/fakes.h"
 #include "tests/unit/test_support.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/shell_state.h"
-#include "app/text.h"
+#include "base/shell_state.h"
+#include "base/text.h"
 
 // A fresh folder under the system's temporary folder, removed with everything in it at the end of the test.
 class ScratchFolder {

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/text.h"
+#include "base/text.h"
 #include "browser/url_parts.h"
 #include "tests/unit/test_support.h"
 

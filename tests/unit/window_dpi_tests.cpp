@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "app/shell_state.h"
+#include "base/shell_state.h"
 #include "browser/browser_lifecycle.h"
 #include "tests/fakes/fakes.h"
 #include "window/geometry.h"

@@ -5,12 +5,12 @@
 #include <algorithm>
 
 #include "app/close_sequence.h"
-#include "app/shell_state.h"
+#include "base/shell_state.h"
 #include "browser/browser_lifecycle.h"
 #include "browser/page_bridge.h"
 #include "tests/fakes/fakes.h"
-#include "window/geometry.h"
 #include "window/commands.h"
+#include "window/geometry.h"
 #include "window/window_events.h"
 
 namespace {

@@ -1,14 +1,14 @@
 // The window stays on its monitor's work area, and opens where the player left it (window.ini).
 #include <gtest/gtest.h>
 
-#include "app/shell_state.h"
-#include "window/window_placement.h"
+#include "base/shell_state.h"
 #include "config/app_config.h"
 #include "tests/fakes/fakes.h"
 #include "tests/unit/test_support.h"
 #include "window/commands.h"
-#include "window/page_fullscreen.h"
 #include "window/geometry.h"
+#include "window/page_fullscreen.h"
+#include "window/window_placement.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <cstdlib>
 
-#include "app/data_paths.h"
-#include "app/text.h"
+#include "base/data_paths.h"
+#include "base/text.h"
 
 const wchar_t kPathSeparator = L'/';
 bool IsPathSeparator(wchar_t c) { return c == L'/'; }

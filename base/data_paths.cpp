@@ -1,8 +1,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/data_paths.h"
-#include "app/shell_state.h"
+#include "base/data_paths.h"
+#include "base/shell_state.h"
 
 std::wstring JoinPath(const std::wstring& left, const std::wstring& right) {
     const bool endsWithSeparator = !left.empty() && IsPathSeparator(left.back());

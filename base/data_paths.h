@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "app/product_names.h"
+#include "base/product_names.h"
 
 constexpr wchar_t kDataFolderName[] = KAVRI_WIDE(KAVRI_DATA_FOLDER_NAME);
 constexpr wchar_t kProfileFolderName[] = L"WebView2";

@@ -2,7 +2,7 @@
 #include <shlobj.h>
 #include <knownfolders.h>
 
-#include "app/data_paths.h"
+#include "base/data_paths.h"
 
 const wchar_t kPathSeparator = L'\\';
 bool IsPathSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "browser/rendering.h"
-#include "window/geometry_types.h"
+#include "base/rect.h"
+#include "base/rendering_mode.h"
 
 // Where the main window is on its way out (app/close_sequence.cpp).
 enum class CloseStage {

@@ -1,6 +1,6 @@
 #include <time.h>
 
-#include "app/clock.h"
+#include "base/clock.h"
 
 std::int64_t MonotonicMilliseconds() {
     timespec now{};
