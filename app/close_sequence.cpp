@@ -1,11 +1,11 @@
 #include "app/close_sequence.h"
 
 #include "base/shell_state.h"
-#include "browser/browser_control.h"
 #include "browser/browser_lifecycle.h"
 #include "browser/navigation_tracker.h"
 #include "log/log.h"
-#include "window/main_window.h"
+#include "platform/browser_calls.h"
+#include "platform/window_calls.h"
 #include "window/window_placement.h"
 
 const wchar_t kPageUnloadTimedOutLog[] = L"Page did not unload in time; closing";

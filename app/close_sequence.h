@@ -5,9 +5,11 @@
 // and the process ends with 0. Neither a page that never finishes unloading nor an engine that never ends can hold
 // the close for longer than their bounds.
 // The platform windows call OnCloseRequested and OnCloseTimerElapsed, the browser controls OnBrowserShutDown
-// (browser/browser_events.h); OnPageUnloaded is the hook the close hands to UnloadPageForClose
+// (platform/events.h); OnPageUnloaded is the hook the close hands to UnloadPageForClose
 // (browser/navigation_tracker.h).
 #pragma once
+
+#include "platform/events.h"
 
 // How long the page may take to unload before the engine is shut down anyway.
 inline constexpr int kPageUnloadBoundMilliseconds = 1000;
@@ -16,12 +18,6 @@ inline constexpr int kEngineShutdownBoundMilliseconds = 1500;
 
 extern const wchar_t kPageUnloadTimedOutLog[];
 extern const wchar_t kEngineShutdownTimedOutLog[];
-// What the session's end is told while the close keeps it waiting: the game is saving.
-extern const wchar_t kSavingBeforeSessionEndsReason[];
 
-// The player, the window manager, the session or a signal asked the window to close.
-void OnCloseRequested();
-// The bound started by WindowStartCloseTimer has passed.
-void OnCloseTimerElapsed();
 // The page that the close let go has finished unloading (or has nothing left to unload).
 void OnPageUnloaded();

@@ -11,8 +11,8 @@
 #include "browser/browser_lifecycle.h"
 #include "config/app_config.h"
 #include "log/log.h"
+#include "platform/window_calls.h"
 #include "window/dpi_win32.h"
-#include "window/main_window.h"
 #include "window/window_placement.h"
 #include "window/window_win32.h"
 

@@ -17,6 +17,8 @@ extern const wchar_t kPathSeparator;
 bool IsPathSeparator(wchar_t c);
 // One platform separator between the parts, unless the left part already ends with a separator.
 std::wstring JoinPath(const std::wstring& left, const std::wstring& right);
+// Platform: the folder of the running program (config.ini, the icon and WebView2Loader.dll lie beside it).
+std::wstring GetExeDirectory();
 // Platform: the local application-data folder, absent when it cannot be obtained.
 std::optional<std::wstring> GetLocalAppDataFolder();
 // Creates the data folder (outcome ignored) and sets profileFolder, logPath and windowPlacementPath; leaves them

@@ -4,8 +4,6 @@
 
 #include "base/clock.h"
 #include "base/shell_state.h"
-#include "browser/browser_control.h"
-#include "browser/browser_events.h"
 #include "browser/browser_memory.h"
 #include "browser/failure_page.h"
 #include "browser/navigation_tracker.h"
@@ -13,8 +11,10 @@
 #include "browser/storage_settle.h"
 #include "log/log.h"
 #include "log/log_repeats.h"
+#include "platform/browser_calls.h"
+#include "platform/events.h"
+#include "platform/window_calls.h"
 #include "window/geometry.h"
-#include "window/main_window.h"
 
 const wchar_t kRuntimeNotFoundMessage[] = L"未找到 WebView2 Runtime。请重新运行安装程序。";
 const wchar_t kEnvironmentFailedMessage[] = L"无法初始化 WebView2。请安装或修复 Microsoft Edge WebView2 Runtime。";

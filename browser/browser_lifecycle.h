@@ -1,9 +1,11 @@
 // Bringing the browser control up, at start and again after its browser process died, and closing it.
 #pragma once
 
+#include "platform/events.h"
+
 #include <cstdint>
 
-#include "browser/browser_control.h"
+#include "platform/browser_calls.h"
 
 extern const wchar_t kRuntimeNotFoundMessage[];
 extern const wchar_t kEnvironmentFailedMessage[];
@@ -24,15 +26,10 @@ std::wstring PageScript();
 // of the settings read at start (LoadShellSettings), so that an engine started early gets the same.
 BrowserStartOptions ShellBrowserOptions();
 // Asks the backend for a control with the profile folder and the page script; what follows arrives through
-// OnBrowserCreated, OnBrowserStarted or OnBrowserStartFailed (browser/browser_events.h).
+// OnBrowserCreated, OnBrowserStarted or OnBrowserStartFailed (platform/events.h).
 void StartBrowser();
-// The main window is going away: the control closes first.
-void CloseBrowser();
 // The close has let the page go: the control closes and the engine ends in its own orderly way. False when there is
-// no engine to wait for; otherwise OnBrowserShutDown follows (browser/browser_events.h), or the close's bound.
+// no engine to wait for; otherwise OnBrowserShutDown follows (platform/events.h), or the close's bound.
 bool ShutDownBrowser();
-// Whether a start-up stage that completes now may go on: not once the window is closing or gone (the backend then
-// closes whatever the stage gave it).
-bool MayBrowserStartContinue();
 // The player's retry starts afresh: restarts before it no longer count against the cap.
 void ForgetBrowserRestarts();

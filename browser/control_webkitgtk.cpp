@@ -21,12 +21,10 @@
 #include "base/shell_state.h"
 #include "base/text.h"
 #include "browser/bridge_scripts_webkitgtk.h"
-#include "browser/browser_control.h"
-#include "browser/browser_events.h"
 #include "browser/child_processes_linux.h"
-#include "browser/navigation_tracker.h"
-#include "browser/storage_settle.h"
 #include "browser/warm_up_webkitgtk.h"
+#include "platform/browser_calls.h"
+#include "platform/events.h"
 #include "window/window_gtk.h"
 
 namespace {

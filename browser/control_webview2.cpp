@@ -5,12 +5,8 @@
 #include "browser/control_webview2.h"
 
 #include "base/data_paths.h"
-#include "browser/browser_events.h"
-#include "browser/browser_lifecycle.h"
 #include "browser/com_objects_webview2.h"
-#include "browser/navigation_tracker.h"
-#include "browser/storage_settle.h"
-#include "config/app_config.h"
+#include "platform/events.h"
 #include "window/window_win32.h"
 
 using Microsoft::WRL::ComPtr;

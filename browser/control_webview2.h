@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "browser/browser_control.h"
+#include "platform/browser_calls.h"
 
 struct WebView2State {
     // Stays loaded for the life of the process once found: the environment and its objects live in it.

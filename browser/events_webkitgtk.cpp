@@ -8,13 +8,9 @@
 #include <webkit2/webkit2.h>
 
 #include "base/text.h"
-#include "browser/browser_events.h"
 #include "browser/control_webkitgtk.h"
-#include "browser/navigation_tracker.h"
-#include "browser/script_dialogs.h"
 #include "browser/web_error_status_webkitgtk.h"
-#include "window/commands.h"
-#include "window/page_fullscreen.h"
+#include "platform/events.h"
 
 namespace {
 

@@ -8,14 +8,11 @@
 #include <utility>
 
 #include "base/shell_state.h"
-#include "browser/browser_events.h"
 #include "browser/com_objects_webview2.h"
 #include "browser/control_webview2.h"
 #include "browser/keys_webview2.h"
-#include "browser/script_dialogs.h"
 #include "config/app_config.h"
-#include "window/commands.h"
-#include "window/page_fullscreen.h"
+#include "platform/events.h"
 #include "window/script_dialog_box_win32.h"
 #include "window/window_win32.h"
 

@@ -4,11 +4,9 @@
 // once the launch has run: on Windows from the message loop, after the WebView2 handler that asked has returned.
 #pragma once
 
-#include <string>
+#include "platform/events.h"
 
-enum class LaunchResult { Launched, Failed };
+#include <string>
 
 // Hands `url` to the desktop's default handler. The core passes only https URLs it has checked.
 void OpenInDefaultBrowser(const std::wstring& url);
-// The launch asked for by OpenInDefaultBrowser has run.
-void OnDefaultBrowserLaunched(LaunchResult result);

@@ -4,14 +4,14 @@
 
 #include "base/shell_state.h"
 #include "base/text.h"
-#include "browser/browser_control.h"
 #include "browser/browser_lifecycle.h"
 #include "browser/navigation_tracker.h"
 #include "browser/url_parts.h"
 #include "config/app_config.h"
 #include "log/log.h"
 #include "log/log_repeats.h"
-#include "window/main_window.h"
+#include "platform/browser_calls.h"
+#include "platform/window_calls.h"
 
 const wchar_t kLoadFailedTitle[] = L"游戏加载失败";
 const wchar_t kLoadFailedText[] = L"请检查网络连接后重试。";

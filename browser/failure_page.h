@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "browser/browser_events.h"
+#include "platform/events.h"
 
 // A top-level document answered with this HTTP status or above is a failed load.
 constexpr std::int32_t kMinHttpErrorStatus = 400;
@@ -44,13 +44,7 @@ bool IsHttpError(std::int32_t httpStatusCode);
 // load may well succeed later: not a certificate error, an answer the server gave, a cancellation.
 bool IsNetworkError(std::int32_t webErrorStatus);
 // A navigation of the top document ended: logged and replaced by the failure page when it failed; after a network
-// error the failure page's own retry is scheduled (WindowStartRetryTimer, window/main_window.h).
+// error the failure page's own retry is scheduled (WindowStartRetryTimer, platform/window_calls.h).
 
 void JudgeNavigationEnd(NavigationOutcome outcome, std::int32_t webErrorStatus,
                         NavigationSource source = NavigationSource::Host, std::int32_t httpStatusCode = 0);
-
-// Up-calls of the platform. The retry timer has elapsed: the game loads again, unless a load is under way.
-void OnRetryTimerElapsed();
-// The system reports the network is back (GNetworkMonitor on Linux, address changes on Windows): a failure page
-// waiting for its retry loads the game at once, and the waits start again from the first.
-void OnNetworkAvailable();

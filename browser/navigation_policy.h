@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "browser/browser_events.h"
+#include "platform/events.h"
 
 bool IsUrlAllowed(const std::wstring& url);
 // The URL to hand to the player's browser when `url` is an https page on a host of
@@ -26,8 +26,5 @@ NavigationDecision DecideNavigation(const std::optional<std::wstring>& uri, Navi
                                     NavigationGesture gesture);
 // Hands `url` to the player's browser: the press that allowed it is spent.
 void LaunchPlayersBrowser(const std::wstring& url);
-// The player pressed a button or key on the main window (a window's up-call, reported once per press): the page
-// may open the player's browser once more. However many links a click's handler opens, one reaches the desktop.
-void OnPlayerGesture();
 // The control's other policy questions are its up-calls: OnNewWindowRequested, OnDownloadStarting and
-// OnPrintRequested (browser/browser_events.h).
+// OnPrintRequested (platform/events.h).

@@ -7,10 +7,10 @@
 #include <utility>
 
 #include "base/shell_state.h"
-#include "browser/browser_control.h"
-#include "browser/browser_events.h"
 #include "browser/failure_page.h"
 #include "browser/navigation_policy.h"
+#include "platform/browser_calls.h"
+#include "platform/events.h"
 
 namespace {
 

@@ -1,16 +1,14 @@
 // Which navigation is whose, decided once for every engine: the host's own loads (the game, the failure page, an
 // allowed window's address) and the page's; while the window closes, only the blank page that unloads the page.
-// The engines' events arrive through the up-calls of browser/browser_events.h (OnNavigationStarting,
+// The engines' events arrive through the up-calls of platform/events.h (OnNavigationStarting,
 // OnNavigationCommitted, OnNavigationCompleted, OnIgnoredNavigationEnded); the policy (browser/navigation_policy.cpp)
 // and the failure page's judgement (browser/failure_page.cpp) are asked from here.
 #pragma once
 
 #include <string>
 
-#include "browser/browser_control.h"
+#include "platform/browser_calls.h"
 
-// The blank document that replaces the page when the window closes: its navigation lets the page unload.
-inline constexpr wchar_t kBlankPageUrl[] = L"about:blank";
 
 // A load of the host's that shows no sign of life for this long is stopped and fails as a timeout
 // (kWebErrorTimeout): from its start to its response, and between signs of its document arriving after that.

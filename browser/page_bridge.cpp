@@ -2,10 +2,10 @@
 
 #include "base/clock.h"
 #include "base/shell_state.h"
-#include "browser/browser_control.h"
-#include "browser/browser_events.h"
 #include "browser/failure_page.h"
 #include "log/log_repeats.h"
+#include "platform/browser_calls.h"
+#include "platform/events.h"
 #include "window/geometry.h"
 
 const wchar_t kOversizedPageMessageLog[] = L"Dropped page message over 65536 characters";

@@ -17,7 +17,7 @@ inline constexpr std::size_t kPageMessageCrossingCost = 16;
 // What the page's messages may cost the host in a window of kPageMessageWindowMs, opened by its first message: their
 // text plus kPageMessageCrossingCost each (one crossing to the host, however short the text). Past it, the window's
 // further messages are dropped unread: a page posting messages within the length bound as fast as it can would
-// otherwise still outrun the host. Both bounds are kept by AdmitPageMessage (browser/browser_events.h), which the
+// otherwise still outrun the host. Both bounds are kept by AdmitPageMessage (platform/events.h), which the
 // backends ask for every message as it first reaches them.
 inline constexpr std::size_t kPageMessageBudgetPerSecond = 1024 * 1024;
 inline constexpr std::int64_t kPageMessageWindowMs = 1000;
@@ -25,4 +25,4 @@ inline constexpr std::int64_t kPageMessageWindowMs = 1000;
 extern const wchar_t kOversizedPageMessageLog[];
 extern const wchar_t kPageMessageOverBudgetLog[];
 
-// The page's messages arrive through HandleWebMessage, an up-call of the browser controls (browser/browser_events.h).
+// The page's messages arrive through HandleWebMessage, an up-call of the browser controls (platform/events.h).

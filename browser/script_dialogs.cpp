@@ -5,6 +5,7 @@
 #include "base/clock.h"
 #include "base/shell_state.h"
 #include "log/log_repeats.h"
+#include "platform/browser_calls.h"
 
 const wchar_t kLeavePageQuestion[] = L"要离开此页面吗？系统可能不会保存你所做的更改。";
 const wchar_t kScriptDialogSuppressedLog[] = L"Script dialog answered without showing";

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "browser/browser_control.h"
+#include "platform/browser_calls.h"
 
 // Creates the context and the view, unparented, and starts loading the game's address into it (the core's
 // GameAddressToLoad), which makes WebKit launch both processes. Nothing is asked of the game's server before the

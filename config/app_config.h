@@ -9,6 +9,8 @@
 #include <set>
 #include <string>
 
+#include "base/data_paths.h"
+
 constexpr std::int32_t kMinGameSize = 320;
 constexpr std::int32_t kMaxGameSize = 3840;
 constexpr wchar_t kDefaultGameUrl[] = L"http://127.0.0.1:8080/h5/site/";
@@ -42,7 +44,6 @@ IniKeys ReadIniFile(const std::wstring& path);
 std::optional<std::int32_t> ParseConfigInt(const std::wstring& text);
 // Applies the known keys to gAppConfig, in place.
 void ApplyConfig(const IniKeys& keys);
-std::wstring GetExeDirectory();
 // Platform: the whole content of a regular file (a symbolic link to one is followed), or nothing when the path names
 // no file, a folder, a FIFO, a device or a socket, the file holds more than maxBytes, or reading fails. Never waits
 // for a writer and never throws.

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "base/shell_state.h"
-#include "browser/browser_control.h"
-#include "window/main_window.h"
+#include "platform/browser_calls.h"
+#include "platform/window_calls.h"
 
 Rect FitBrowserArea(int clientWidth, int clientHeight, double aspectRatio) {
     int width = clientWidth;

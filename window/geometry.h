@@ -1,6 +1,8 @@
 // The window's two shapes, the letterboxed browser area and the borderless full screen.
 #pragma once
 
+#include "platform/events.h"
+
 #include <string>
 
 #include "base/rect.h"
@@ -12,8 +14,6 @@ constexpr double kMinReportedRatio = 0.25;
 constexpr double kMaxReportedRatio = 4.0;
 constexpr double kWorkAreaShare = 0.9;
 constexpr int kMinScaledSide = 320;
-// Smallest outer size to which the player can drag the window.
-constexpr int kMinTrackSize = 360;
 
 // Browser area centred in a W x H client area at `aspectRatio`, as large as fits.
 Rect FitBrowserArea(int clientWidth, int clientHeight, double aspectRatio);
@@ -30,8 +30,6 @@ GameClientSize ComputeGameClientSize(int width, int height, double aspectRatio, 
 // rectangle of an empty client area at the origin: its left and top are negative, its right and bottom the frame's.
 Rect KeepOuterInWorkArea(const Rect& outer, const Rect& frame, const Rect& work);
 
-// Fits the browser area into the current client area; the platform calls it on every size change.
-void FitBrowserToWindow();
 // Turns the window to landscape or portrait (F10, the system menu, the page's "orientation:" messages): recorded at
 // once, applied by ApplyPendingShape.
 void SetOrientation(bool landscape);
@@ -40,10 +38,6 @@ void ApplyGameOrientation(const std::wstring& orientation, int width, int height
 void EnterFullscreen(FullscreenState owner);
 // Puts back the frame and placement from before full screen.
 void LeaveFullscreen();
-// The shape asked for last (a turn, a game's size), applied to a normal window; a minimised, maximised or full-screen
-// window keeps it until it is normal again and only re-fits the browser area. The platform runs it once the main
-// loop comes round after WindowApplyShapeSoon (window/main_window.h), so a burst of turns costs one.
-void ApplyPendingShape();
 // Keeps a normal window made for a `clientWidth` x `clientHeight` client area inside its monitor's work area,
 // scaled down at that ratio where it does not fit.
 void KeepWindowOnScreen(int clientWidth, int clientHeight);

@@ -1,7 +1,7 @@
 #include "window/page_fullscreen.h"
 
 #include "base/shell_state.h"
-#include "browser/browser_control.h"
+#include "platform/browser_calls.h"
 #include "window/geometry.h"
 
 // Leaving also takes out whatever element the page holds in full screen, whoever entered first: the page may have

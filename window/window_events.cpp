@@ -1,11 +1,11 @@
-#include "window/window_events.h"
+#include "platform/events.h"
 
 #include <algorithm>
 
 #include "base/shell_state.h"
-#include "browser/browser_control.h"
+#include "platform/browser_calls.h"
+#include "platform/window_calls.h"
 #include "window/geometry.h"
-#include "window/main_window.h"
 
 void OnWindowActivated() {
     // A minimised window is activated before it is restored; the page takes the keys once it is back.

@@ -3,7 +3,7 @@
 // decorations) on a surface that also holds the frame's shadow, and the compositor places the window without telling
 // where: the client area is the content's allocation, the frame is the drawn title bar, and positions are not asked.
 //
-// Implements every down-call of window/main_window.h, and reports: OnCloseRequested, OnCloseTimerElapsed,
+// Implements every down-call of platform/window_calls.h, and reports: OnCloseRequested, OnCloseTimerElapsed,
 // OnRetryTimerElapsed, OnWindowActivated, OnWindowStateChanged (minimised, shown), OnWindowCoverChanged (X11 only:
 // VisibilityNotify), OnWindowNormal, OnPlayerGesture, HandleAcceleratorKey (F10, F11, Escape), PlaceWindowAtStart.
 // Leaves out: OnWindowDpiChanged (GTK has one scale a window, applied at start), OnWindowMoved (WebKitGTK places its
@@ -16,18 +16,11 @@
 #include <algorithm>
 #include <string>
 
-#include "app/close_sequence.h"
 #include "base/text.h"
-#include "browser/browser_lifecycle.h"
-#include "browser/failure_page.h"
-#include "browser/navigation_policy.h"
 #include "config/app_config.h"
-#include "window/commands.h"
+#include "platform/events.h"
+#include "platform/window_calls.h"
 #include "window/desktop_scale.h"
-#include "window/geometry.h"
-#include "window/main_window.h"
-#include "window/window_events.h"
-#include "window/window_placement.h"
 
 // Last: X11's headers define None, a name the core's headers use.
 #include <gdk/gdkx.h>

@@ -1,4 +1,4 @@
-// The GTK main window as the Linux entry and browser control see it (window/main_window.h is the core's view).
+// The GTK main window as the Linux entry and browser control see it (platform/window_calls.h is the core's view).
 #pragma once
 
 #include <gtk/gtk.h>

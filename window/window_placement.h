@@ -2,12 +2,14 @@
 // whether it was maximised, and the game shape it was saved for.
 #pragma once
 
+#include "platform/events.h"
+
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/window_calls.h"
 #include "window/geometry.h"
-#include "window/main_window.h"
 
 // Larger files are not ours.
 constexpr std::size_t kMaxWindowPlacementFileSize = 4096;
@@ -34,9 +36,6 @@ bool IsPlacementUsable(const SavedWindowPlacement& saved, int designWidth, int d
 Rect PlaceAtDesignSize(const Rect& savedOuter, int designWidth, int designHeight, const Rect& frame,
                        const std::vector<Rect>& workAreas);
 
-// At start, once the window shows with its frame: the saved placement when it is usable (and the program places the
-// window), else the window as created, kept inside its work area.
-void PlaceWindowAtStart();
 // When the window closes: writes the normal placement (never full screen, never minimised) to window.ini; where the
 // compositor places the window, the file is left as it is.
 void SaveWindowPlacement();

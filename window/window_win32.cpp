@@ -1,7 +1,7 @@
 // The Win32 main window: WndProc turns messages into the core's commands; the window down-calls measure and move
 // the main window. Nothing here decides what a key or a size means.
 //
-// Implements every down-call of window/main_window.h, and reports: OnCloseRequested (WM_CLOSE, the session's end),
+// Implements every down-call of platform/window_calls.h, and reports: OnCloseRequested (WM_CLOSE, the session's end),
 // OnCloseTimerElapsed, OnRetryTimerElapsed, OnNetworkAvailable, OnWindowActivated, OnWindowStateChanged (minimised,
 // shown), OnWindowDpiChanged (WM_DPICHANGED), OnWindowMoved, OnWindowNormal, OnPlayerGesture, HandleWindowKey (the
 // keys that reach the window itself; the page's come through browser/events_webview2.cpp) and the system menu's
@@ -13,17 +13,10 @@
 #include <deque>
 #include <utility>
 
-#include "app/close_sequence.h"
 #include "base/shell_state.h"
-#include "browser/browser_lifecycle.h"
-#include "browser/failure_page.h"
-#include "browser/navigation_policy.h"
-#include "window/commands.h"
+#include "platform/events.h"
+#include "platform/window_calls.h"
 #include "window/dpi_win32.h"
-#include "window/geometry.h"
-#include "window/main_window.h"
-#include "window/window_events.h"
-#include "window/window_placement.h"
 
 namespace {
 

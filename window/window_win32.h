@@ -1,5 +1,5 @@
 // The Win32 main window: its class, its procedure, and the handle the other Win32 files need. The core's view of
-// the window is window/main_window.h.
+// the window is platform/window_calls.h.
 #pragma once
 
 #include <windows.h>

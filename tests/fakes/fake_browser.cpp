@@ -1,8 +1,8 @@
 // Test double: the browser control down-calls, recorded in order.
 #include "base/shell_state.h"
-#include "browser/browser_control.h"
-#include "browser/browser_events.h"
 #include "browser/external_browser.h"
+#include "platform/browser_calls.h"
+#include "platform/events.h"
 #include "tests/fakes/fakes.h"
 
 FakeBrowser gFakeBrowser;

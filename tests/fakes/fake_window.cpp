@@ -9,10 +9,10 @@
 #include "browser/script_dialogs.h"
 #include "config/app_config.h"
 #include "log/log_repeats.h"
+#include "platform/events.h"
+#include "platform/window_calls.h"
 #include "tests/fakes/fakes.h"
 #include "window/geometry.h"
-#include "window/main_window.h"
-#include "window/window_events.h"
 
 FakeWindow gFakeWindow;
 std::int64_t gFakeNowMs = 0;

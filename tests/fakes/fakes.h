@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "base/rect.h"
-#include "browser/browser_control.h"
-#include "browser/browser_events.h"
-#include "window/main_window.h"
+#include "platform/browser_calls.h"
+#include "platform/events.h"
+#include "platform/window_calls.h"
 
 struct FakeWindow {
     Rect client{0, 0, 450, 800};

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/shell_state.h"
-#include "browser/browser_events.h"
+#include "platform/events.h"
 #include "tests/fakes/fakes.h"
 #include "window/commands.h"
 #include "window/geometry.h"

@@ -5,15 +5,14 @@
 #include <optional>
 
 #include "base/shell_state.h"
-#include "browser/browser_events.h"
 #include "browser/failure_page.h"
 #include "browser/page_bridge.h"
 #include "config/app_config.h"
+#include "platform/events.h"
 #include "tests/fakes/fakes.h"
 #include "window/commands.h"
 #include "window/geometry.h"
 #include "window/page_fullscreen.h"
-#include "window/window_events.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <algorithm>
 
 #include "base/shell_state.h"
-#include "browser/browser_events.h"
 #include "browser/failure_page.h"
 #include "browser/page_bridge.h"
 #include "config/app_config.h"
 #include "log/log_repeats.h"
+#include "platform/events.h"
 #include "tests/fakes/fakes.h"
 #include "tests/unit/test_support.h"
 #include "window/commands.h"

@@ -9,11 +9,11 @@
 
 #include "app/close_sequence.h"
 #include "base/shell_state.h"
-#include "browser/browser_events.h"
 #include "browser/browser_lifecycle.h"
 #include "browser/failure_page.h"
 #include "browser/navigation_tracker.h"
 #include "config/app_config.h"
+#include "platform/events.h"
 #include "tests/fakes/fakes.h"
 #include "tests/unit/test_support.h"
 

@@ -7,9 +7,9 @@
 
 #include "base/shell_state.h"
 #include "browser/browser_lifecycle.h"
+#include "platform/events.h"
 #include "tests/fakes/fakes.h"
 #include "window/geometry.h"
-#include "window/window_events.h"
 
 namespace {
 

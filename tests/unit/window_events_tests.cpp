@@ -8,10 +8,10 @@
 #include "base/shell_state.h"
 #include "browser/browser_lifecycle.h"
 #include "browser/page_bridge.h"
+#include "platform/events.h"
 #include "tests/fakes/fakes.h"
 #include "window/commands.h"
 #include "window/geometry.h"
-#include "window/window_events.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // What the core asks of the browser control: the down-calls. Each backend defines all of them over a state object of
 // its own that owns the control's handles; tests/fakes/fake_browser.cpp records them. What the control reports back
-// is in browser/browser_events.h.
+// is in platform/events.h.
 //   browser/control_webview2.cpp   (Windows) every call; BrowserNotifyWindowMoved tells the control of the move;
 //                                  BrowserRefusePageMessagesFor does nothing (the host's handler is the earliest
 //                                  place WebView2 lets a message be refused)
@@ -37,6 +37,19 @@ struct BrowserStartOptions {
     // Software: the engine is told never to composite on the GPU (browser/rendering.h). WebView2 ignores it.
     RenderingMode rendering = RenderingMode::EngineDecides;
 };
+
+// The body of a function whose promise settles once the page is hidden and its saves are in; null where the
+// document has no page script (markup of the host's, a page that never ran it). No quotation mark or backslash:
+// the backends put it in their engine's call as it is.
+inline constexpr wchar_t kPageStorageSettledFunctionBody[] =
+    L"const settled = window[Symbol.for('kavri.storageSettled')]; return settled ? settled() : null;";
+
+// The question the host asks for a page's beforeunload (the engine gives no text of the page's for it;
+// browser/script_dialogs.cpp).
+extern const wchar_t kLeavePageQuestion[];
+
+// The blank document that replaces the page when the window closes: its navigation lets the page unload.
+inline constexpr wchar_t kBlankPageUrl[] = L"about:blank";
 
 // Where a navigation's top document may come from. Its own parts (images, scripts) always follow the page's
 // cache rules.
@@ -86,7 +99,7 @@ bool BrowserShutDown();
 void BrowserEndProcesses();
 // The main window is closing and the page is hidden: asks the page when the saves it has begun (its
 // visibilitychange handlers' among them) have finished, through the page script's promise
-// (kPageStorageSettledFunctionBody, browser/storage_settle.h), and reports OnPageStorageSettled once it settles.
+// (kPageStorageSettledFunctionBody above), and reports OnPageStorageSettled once it settles.
 // False when the control cannot ask: nothing will be reported.
 bool BrowserAwaitPageStorage();
 // The main window is closing: lets the hidden page unload (pagehide, beforeunload answered without any prompt,

@@ -8,6 +8,12 @@
 
 #include "base/rect.h"
 
+// What the session's end is told while the close keeps it waiting: the game is saving (app/close_sequence.cpp).
+extern const wchar_t kSavingBeforeSessionEndsReason[];
+
+// Smallest outer size to which the player can drag the window, in physical pixels.
+constexpr int kMinTrackSize = 360;
+
 enum class PlacementState { Normal, Maximized };
 
 // Where the normal (neither maximised nor full screen) window is, and whether it is maximised over that place.

@@ -1,0 +1,249 @@
+// The platform's up-calls: everything a platform file reports to the core, grouped by who reports it, each group
+// under the file that defines it. Plain values in the core's own words; the platform decides nothing with them. The
+// down-calls are platform/window_calls.h (the window and its timers) and platform/browser_calls.h (the control);
+// tests/fakes/ calls these as a test would.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "base/rect.h"
+#include "base/shell_state.h"
+#include "base/web_error_status.h"
+
+// ==== From the main window (window/window_win32.cpp, window/window_gtk.cpp) ====
+
+// The only keys the client gives a meaning; the platform maps its own key codes onto these.
+enum class Key { Other, Escape, F10, F11 };
+enum class KeyTransition { Down, Up };
+// What a key or a menu item of the window asks for.
+enum class WindowCommand { None, ToggleOrientation, ToggleFullscreen };
+
+// window/commands.cpp
+// A key-down that reached the window itself; true when it was used.
+bool HandleWindowKey(Key key);
+void RunWindowCommand(WindowCommand command);
+
+// window/window_events.cpp
+enum class WindowState { Minimized, Shown };
+// The main window became the active window or took the keyboard focus (after Alt+Tab, a message box, a second
+// start bringing it forward): the page takes the keys.
+void OnWindowActivated();
+// Minimised, or shown again (restored or maximised). Repeats of the same state are ignored.
+void OnWindowStateChanged(WindowState state);
+// Another window covers this one wholly, or a part of it shows again. A covered page is hidden as when minimised
+// and shown again uncovered. Repeats of the same cover are ignored.
+void OnWindowCoverChanged(WindowCover cover);
+// The window is a normal window again after full screen or a maximise, its place settled: the shape asked for
+// meanwhile is applied.
+void OnWindowNormal();
+// The main window's position on the screen changed.
+void OnWindowMoved();
+// The window's DPI changed (it moved to a monitor of another DPI, or its monitor's DPI changed). `suggestedOuter`
+// is where the system would put it; `frameAtNewDpi` the outer rectangle of an empty client area at the origin for
+// the new DPI. Game sizes are physical pixels: the client area keeps its size and only the frame follows the DPI.
+void OnWindowDpiChanged(const Rect& suggestedOuter, const Rect& frameAtNewDpi);
+// A second start of the client asks this window to come forward; false when the window is closing, and the new
+// start should wait for this one to end instead.
+bool TakesSecondStart();
+
+// window/geometry.cpp
+// Fits the browser area into the current client area; the platform calls it on every size change.
+void FitBrowserToWindow();
+// The shape asked for last (a turn, a game's size), applied to a normal window; a minimised, maximised or full-screen
+// window keeps it until it is normal again and only re-fits the browser area. The platform runs it once the main
+// loop comes round after WindowApplyShapeSoon (platform/window_calls.h), so a burst of turns costs one.
+void ApplyPendingShape();
+
+// window/window_placement.cpp
+// At start, once the window shows with its frame: the saved placement when it is usable (and the program places the
+// window), else the window as created, kept inside its work area.
+void PlaceWindowAtStart();
+
+// browser/navigation_policy.cpp
+// The player pressed a button or key on the main window (a window's up-call, reported once per press): the page
+// may open the player's browser once more. However many links a click's handler opens, one reaches the desktop.
+void OnPlayerGesture();
+
+// browser/browser_lifecycle.cpp
+// The main window is going away: the control closes first.
+void CloseBrowser();
+
+// app/close_sequence.cpp
+// The player, the window manager, the session or a signal asked the window to close.
+void OnCloseRequested();
+
+// ==== From the timers the core starts (platform/window_calls.h, platform/browser_calls.h) ====
+
+// app/close_sequence.cpp
+// The bound started by WindowStartCloseTimer has passed.
+void OnCloseTimerElapsed();
+
+// browser/failure_page.cpp
+// The failure page's retry timer has elapsed: the game loads again, unless a load is under way.
+void OnRetryTimerElapsed();
+
+// browser/navigation_tracker.cpp
+// The bound started by BrowserStartLoadWatch has passed.
+void OnLoadWatchElapsed();
+
+// ==== From the system (the network, the desktop's browser) ====
+
+// browser/failure_page.cpp
+// The system reports the network is back (GNetworkMonitor on Linux, address changes on Windows): a failure page
+// waiting for its retry loads the game at once, and the waits start again from the first.
+void OnNetworkAvailable();
+
+// browser/navigation_policy.cpp
+enum class LaunchResult { Launched, Failed };
+// The launch asked for by OpenInDefaultBrowser has run.
+void OnDefaultBrowserLaunched(LaunchResult result);
+
+// ==== From the browser control (browser/control_webview2.cpp with events_webview2.cpp, browser/control_webkitgtk.cpp
+// with events_webkitgtk.cpp) ====
+
+// browser/browser_lifecycle.cpp
+// What could not be brought up; each has its own message box.
+enum class BrowserStartFailure {
+    EngineMissing,  // the engine is not installed (refused at once)
+    EngineFailed,   // the engine could not come up
+    ControlFailed,  // the control could not be created in the window
+};
+// The control exists in the main window and can be placed; handlers and scripts come next.
+void OnBrowserCreated();
+// The control is set up (settings, page script, event handlers): the first document can load.
+void OnBrowserStarted();
+// `failedStep` names the step in the engine's own words, as the log writes it ("<step> failed: <code>").
+void OnBrowserStartFailed(BrowserStartFailure failure, const std::wstring& failedStep, std::int32_t code);
+// Which process went, numbered as the log writes it ("WebView2 process failed: N"). A backend whose engine has a
+// kind not listed passes the engine's own number for it.
+enum class BrowserProcessFailure : std::int32_t {
+    BrowserProcessExited = 0,  // the whole control is gone for good
+    PageProcessExited = 1,     // the process that ran the page exited
+    PageUnresponsive = 2,      // the page's process hangs
+    FrameProcessExited = 3,    // the process of one frame exited; the page lives on
+    UtilityProcessExited = 4,  // helper processes (utility, sandbox helper, GPU, plug-ins): the engine brings them back
+    SandboxHelperProcessExited = 5,
+    GpuProcessExited = 6,
+    PluginProcessExited = 7,
+    PluginBrokerProcessExited = 8,
+    Unknown = 9,
+};
+// A process of the control's went (numbered as the log writes it).
+void OnProcessFailed(BrowserProcessFailure failure);
+// Whether a start-up stage that completes now may go on: not once the window is closing or gone (the backend then
+// closes whatever the stage gave it).
+bool MayBrowserStartContinue();
+
+// app/close_sequence.cpp
+// The engine that BrowserShutDown let go has ended: what the page stored is on disk.
+void OnBrowserShutDown();
+
+// browser/navigation_tracker.cpp
+// The engine's own number for one navigation, the same from its start to its end (through redirects); 0 where the
+// engine numbers nothing (then the core tells navigations apart by their order).
+using NavigationId = std::uint64_t;
+inline constexpr NavigationId kNoNavigationId = 0;
+
+enum class NavigationOutcome {
+    Succeeded,
+    Failed,
+    Cancelled,  // stopped on purpose (our policy, or replaced by a newer navigation), not a failure of the page
+};
+// How a navigation came about.
+enum class NavigationKind {
+    New,            // a link, a script, an address
+    BackOrForward,  // a step through the session history (mouse buttons, keys, history.back())
+    Reload,
+};
+// Whether the player's own click or key set a navigation off, as far as the engine tells.
+enum class NavigationGesture {
+    Unknown,  // the engine does not say
+    User,
+    None,  // a script, a redirect, or a frame loading on its own
+};
+// A navigation of the top document (or, for an engine that cannot tell, of any frame) is about to start; true when
+// it must be cancelled. `uri` is absent when the control gave none.
+bool OnNavigationStarting(NavigationId id, const std::optional<std::wstring>& uri,
+                          NavigationKind kind = NavigationKind::New,
+                          NavigationGesture gesture = NavigationGesture::Unknown);
+// The top document's response is in and the document is committed: `httpStatusCode` its HTTP status, 0 when it did
+// not come over HTTP. For engines that tell this before the load completes.
+void OnNavigationCommitted(NavigationId id, std::int32_t httpStatusCode);
+// Signs of life of the top document's load, as far as the engine tells them.
+enum class LoadProgress {
+    Responded,         // the response's headers are in (the document is committed)
+    Received,          // more of the document arrived
+    DocumentReceived,  // the whole document is in, or the engine tells nothing more of its arrival
+};
+void OnLoadProgress(NavigationId id, LoadProgress progress);
+// A navigation of the top document ended. `webErrorStatus` is 0 on success; `httpStatusCode` the status of the top
+// document's HTTP response, 0 when there was none or the control does not tell.
+void OnNavigationCompleted(NavigationId id, NavigationOutcome outcome, std::int32_t webErrorStatus,
+                           std::int32_t httpStatusCode = 0);
+// For an engine that reports nothing more of a navigation it was told to cancel: called once for each such
+// navigation, in the order they were cancelled, once the engine's handler has returned.
+void OnIgnoredNavigationEnded();
+// The promise BrowserAwaitPageStorage asked for has settled (or the page could not answer: its document went).
+void OnPageStorageSettled();
+
+// browser/navigation_policy.cpp
+// A page asked for a new window; the backend never opens one itself.
+void OnNewWindowRequested(const std::optional<std::wstring>& uri,
+                          NavigationGesture gesture = NavigationGesture::Unknown);
+// A download is about to start, whatever started it (an attachment, a link with a download attribute); true when it
+// must be cancelled before anything is written.
+bool OnDownloadStarting();
+// The page asked to print; true when no print dialog may open.
+bool OnPrintRequested();
+
+// browser/page_bridge.cpp
+// A new top document has replaced the old one (its content starts loading): its messages may come next.
+void OnTopDocumentCommitted();
+// A message of the top document has reached the backend, `jsonLength` UTF-16 code units of JSON text (bounded
+// measures may stop one past kMaxPageMessageLength); true when it may be read. Asked for every message before the
+// backend copies, converts or parses it: the core keeps the length bound and the budget of the page's messages
+// (browser/page_bridge.h), logs what it refuses, and tells the backend while the budget is spent
+// (BrowserRefusePageMessagesFor).
+[[nodiscard]] bool AdmitPageMessage(std::size_t jsonLength);
+// A message the top document posted (frames never reach the host), once admitted. `json` is the message as JSON
+// text, `text` the message as a string; either is absent when the control gives none.
+void HandleWebMessage(const std::optional<std::wstring>& json, const std::optional<std::wstring>& text);
+// Why page messages were dropped unread.
+enum class WebMessageDrop {
+    TooLong,     // longer than kMaxPageMessageLength
+    OverBudget,  // past kPageMessageBudgetPerSecond in its window
+};
+// `count` messages of the top document were dropped unread before they reached the host (a backend that refuses
+// them earlier, while told to by BrowserRefusePageMessagesFor or by the length bound); a backend may gather drops
+// and report them together.
+void OnWebMessagesDropped(WebMessageDrop reason, std::int64_t count);
+
+// browser/script_dialogs.cpp
+enum class ScriptDialogKind { Alert, Confirm, Prompt, BeforeUnload };
+enum class ScriptDialogAnswer {
+    Accept,     // answered with OK at once (leaving the page while the window closes)
+    Dismiss,    // answered at once without showing: cancel for confirm, prompt and leaving, nothing for an alert
+    AskPlayer,  // shown to the player; the backend reports OnScriptDialogClosed once it is answered
+};
+// A page opened a script dialog: what the backend does with it.
+ScriptDialogAnswer OnScriptDialogOpening(ScriptDialogKind kind);
+// The dialog the core let the player see has been answered (or its page went).
+void OnScriptDialogClosed();
+
+// window/commands.cpp: the page's keys go through the window's, so F10, F11 and Escape act the same wherever the
+// focus is.
+// A key pressed while the page has the focus (an up-call of the browser controls); true when the key was used and
+// must not reach the page.
+bool HandleAcceleratorKey(Key key, KeyTransition transition);
+
+// window/page_fullscreen.cpp: what the page does to the window is the window's to decide.
+// The page's own full screen (an element's requestFullscreen), as the control reports it.
+enum class PageFullscreen {
+    Entered,
+    Left,
+};
+// The control's report of the page's full screen (an up-call of the browser controls).
+void OnPageFullscreenChanged(PageFullscreen state);
