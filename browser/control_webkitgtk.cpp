@@ -2,6 +2,11 @@
 // context and view at once, so the start-up completes within BrowserStart, or before the window with the game's
 // load already under way: BrowserWarmUp), carries out the core's down-calls and shuts the engine down;
 // events_webkitgtk.cpp turns WebKit's signals into the core's up-calls.
+//
+// Implements every down-call of platform/browser_calls.h, and BrowserWarmUp / BrowserDiscardWarmUp besides (the
+// engine and the game's load may start before the window). Leaves out: BrowserNotifyWindowMoved does nothing
+// (WebKitGTK places its pop-ups from the toplevel window itself), and WebKit numbers no navigation, so every
+// up-call of a navigation carries kNoNavigationId (the core pairs them by their order).
 #include "browser/control_webkitgtk.h"
 
 #include <sys/pidfd.h>

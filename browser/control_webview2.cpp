@@ -2,6 +2,12 @@
 // start-up runs in three stages, each started by the completion of the one before: InitWebView asks the loader for
 // an environment, OnEnvironmentCreated asks it for a controller in the main window, OnControllerCreated keeps the
 // controller and its web view and sets them up. The core hears of the outcome once.
+//
+// Implements every down-call of platform/browser_calls.h; browser/events_webview2.cpp turns the control's events into
+// the up-calls of platform/events.h. Leaves out: BrowserNotifyWindowMoved does the control's own notice only, and
+// BrowserRefusePageMessagesFor nothing (the host's WebMessageReceived handler is the earliest place a message can be
+// refused); BrowserEndProcesses ends nothing (the runtime's processes are not the host's to end); no early start of
+// the engine before the window (WebView2 needs the window for its controller).
 #include "browser/control_webview2.h"
 
 #include "base/data_paths.h"
