@@ -30,6 +30,20 @@ namespace {
 constexpr char kWindowRole[] = "KavriGameClientWindow";
 constexpr char kIconFileName[] = "kavri-game-client.png";
 
+// A size and place asked of the window manager, until it answers.
+// (X11's headers define None and ResizeRequest: these names differ.)
+enum class SizeRequest {
+    Idle,        // nothing asked, or answered
+    Asked,       // asked once; configure events of earlier requests may still arrive
+    AskedAgain,  // asked once more after a second without the answer
+};
+
+// The player's or the page's full screen, as far as the window manager has been asked.
+enum class FullscreenRequest {
+    Off,      // a window with its frame (or maximised)
+    Entered,  // asked to cover the monitor, or covering it
+    Leaving,  // asked to leave it: the saved placement waits for the window manager to take the window out
+};
 
 struct GtkWindowState {
     GtkWindow* window = nullptr;
@@ -44,13 +58,13 @@ struct GtkWindowState {
     int clientHeight = 0;
     // A size asked for that the window manager has not configured yet. Configure events of earlier requests still
     // arrive meanwhile; they must not undo the later request, or the next turn would start from the wrong shape.
-    bool isResizePending = false;
+    // Asked again once: Quirk (GTK): in a burst of requests it can take a configure event of an earlier one for the
+    // answer to the last and never send the last one.
+    SizeRequest resize = SizeRequest::Idle;
     guint resizeTimeout = 0;
-    // The last move asked for, and whether it has been asked once more. Quirk (GTK): in a burst of requests it can
-    // take a configure event of an earlier one for the answer to the last and never send the last one.
+    // The last move asked for.
     int askedX = 0;
     int askedY = 0;
-    bool isAskedAgain = false;
     // From our request to maximise until the window manager reports the window maximised. Configure events come
     // first, at the maximised size, while GTK still calls the window unmaximised: they are not its normal place.
     bool isMaximizeRequested = false;
@@ -58,11 +72,9 @@ struct GtkWindowState {
     Rect normalOuter;
     FrameExtents normalFrame;
     // From the request to enter full screen until the placement is back.
-    bool isFullscreenRequested = false;
+    FullscreenRequest fullscreen = FullscreenRequest::Off;
     // Where the window was before full screen: maximised, or its normal outer rectangle.
     NormalPlacement savedPlacement;
-    // The saved placement waits for the window manager to take the window out of full screen.
-    bool isPlacementPending = false;
     // The minimum size last set, so unchanged hints are not set again.
     int minimumWidth = 0;
     int minimumHeight = 0;
@@ -123,7 +135,8 @@ void UpdateMinimumSize() {
     if (!window || !gdkWindow || !gdk_window_is_visible(gdkWindow)) return;
     // Quirk (GTK, Wayland): new hints make GTK size its surface again, with the frame's shadow it has just dropped
     // for full screen: the content would stay larger than the monitor. Full screen keeps the normal window's hints.
-    if (IsPlacedByCompositor() && (gGtkWindow.isFullscreenRequested || IsFullscreenState(gdkWindow))) return;
+    const bool isFullscreen = gGtkWindow.fullscreen != FullscreenRequest::Off || IsFullscreenState(gdkWindow);
+    if (IsPlacedByCompositor() && isFullscreen) return;
     const FrameExtents frame = ReadFrameExtents();
     GdkGeometry hints{};
     hints.min_width = std::max(LogicalCovering(kMinTrackSize - frame.left - frame.right, WindowScale()), 1);
@@ -149,7 +162,7 @@ Rect ReadClientRect() {
 }
 
 void StopWaitingForResize() {
-    gGtkWindow.isResizePending = false;
+    gGtkWindow.resize = SizeRequest::Idle;
     if (gGtkWindow.resizeTimeout) g_source_remove(gGtkWindow.resizeTimeout);
     gGtkWindow.resizeTimeout = 0;
 }
@@ -157,9 +170,8 @@ void StopWaitingForResize() {
 // Settled as a normal window: neither maximised nor full screen, and no request of ours waiting for its answer.
 bool IsSettledNormal() {
     GdkWindow* window = MainGdkWindow();
-    return window && !gGtkWindow.isResizePending && !gGtkWindow.isPlacementPending &&
-           !gGtkWindow.isFullscreenRequested && !gGtkWindow.isMaximizeRequested && !IsFullscreenState(window) &&
-           !gtk_window_is_maximized(MainWindow());
+    return window && gGtkWindow.resize == SizeRequest::Idle && gGtkWindow.fullscreen == FullscreenRequest::Off &&
+           !gGtkWindow.isMaximizeRequested && !IsFullscreenState(window) && !gtk_window_is_maximized(MainWindow());
 }
 
 // A window manager that never gives the size asked for (constraints of its own): the window's real size counts.
@@ -169,15 +181,15 @@ gboolean OnResizeTimeout(gpointer) {
     const Rect client = ReadClientRect();
     const bool isAnswered = window && client.Width() == gGtkWindow.clientWidth &&
                             client.Height() == gGtkWindow.clientHeight;
-    if (window && !isAnswered && !gGtkWindow.isAskedAgain) {
-        gGtkWindow.isAskedAgain = true;
+    if (window && !isAnswered && gGtkWindow.resize != SizeRequest::AskedAgain) {
+        gGtkWindow.resize = SizeRequest::AskedAgain;
         if (!IsPlacedByCompositor())
             gtk_window_move(MainWindow(), Logical(gGtkWindow.askedX), Logical(gGtkWindow.askedY));
         gtk_window_resize(MainWindow(), LogicalSize(gGtkWindow.clientWidth), LogicalSize(gGtkWindow.clientHeight));
         gGtkWindow.resizeTimeout = g_timeout_add(1000, OnResizeTimeout, nullptr);
         return G_SOURCE_REMOVE;
     }
-    gGtkWindow.isResizePending = false;
+    gGtkWindow.resize = SizeRequest::Idle;
     if (window) {
         gGtkWindow.clientWidth = client.Width();
         gGtkWindow.clientHeight = client.Height();
@@ -202,9 +214,8 @@ void MoveResizeOuter(int x, int y, int width, int height, const FrameExtents& fr
     gGtkWindow.clientHeight = Physical(clientHeight);
     gGtkWindow.askedX = Physical(Logical(x));
     gGtkWindow.askedY = Physical(Logical(y));
-    gGtkWindow.isAskedAgain = false;
     StopWaitingForResize();
-    gGtkWindow.isResizePending = true;
+    gGtkWindow.resize = SizeRequest::Asked;
     gGtkWindow.resizeTimeout = g_timeout_add(1000, OnResizeTimeout, nullptr);
 }
 
@@ -217,7 +228,7 @@ void Maximize() {
 // frame it had.
 void ApplyPlacement(const NormalPlacement& placement) {
     GtkWindow* window = MainWindow();
-    gGtkWindow.isFullscreenRequested = false;
+    gGtkWindow.fullscreen = FullscreenRequest::Off;
     if (placement.state == PlacementState::Maximized) {
         Maximize();
         return;
@@ -259,7 +270,9 @@ gboolean OnShapeIdle(gpointer) {
     // Leaving full screen, the window manager has not put the placement back yet, or it has not answered the last
     // size asked for: the configure that settles the window reports it normal, and the shape is applied then. One
     // request at a time, so the answers of a burst's turns cannot be taken for one another.
-    if (gGtkWindow.isPlacementPending || gGtkWindow.isResizePending) return G_SOURCE_REMOVE;
+    if (gGtkWindow.fullscreen == FullscreenRequest::Leaving || gGtkWindow.resize != SizeRequest::Idle) {
+        return G_SOURCE_REMOVE;
+    }
     ApplyPendingShape();
     return G_SOURCE_REMOVE;
 }
@@ -275,14 +288,14 @@ void OnClientSized(int width, int height) {
     const Rect outer = WindowOuterRect();
     const bool isAskedPlace =
         IsPlacedByCompositor() || (outer.left == gGtkWindow.askedX && outer.top == gGtkWindow.askedY);
-    if (!gGtkWindow.isResizePending || (isAskedSize && isAskedPlace)) {
+    if (gGtkWindow.resize == SizeRequest::Idle || (isAskedSize && isAskedPlace)) {
         StopWaitingForResize();
         gGtkWindow.clientWidth = width;
         gGtkWindow.clientHeight = height;
     }
     GdkWindow* window = MainGdkWindow();
-    if (window && !gGtkWindow.isFullscreenRequested && !gGtkWindow.isMaximizeRequested && !IsFullscreenState(window) &&
-        !gtk_window_is_maximized(MainWindow())) {
+    if (window && gGtkWindow.fullscreen == FullscreenRequest::Off && !gGtkWindow.isMaximizeRequested &&
+        !IsFullscreenState(window) && !gtk_window_is_maximized(MainWindow())) {
         gGtkWindow.normalOuter = WindowOuterRect();
         gGtkWindow.normalFrame = ReadFrameExtents();
     }
@@ -327,8 +340,7 @@ gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer) {
     }
     const bool leftFullscreen = (event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) &&
                                 !(event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN);
-    if (leftFullscreen && gGtkWindow.isPlacementPending) {
-        gGtkWindow.isPlacementPending = false;
+    if (leftFullscreen && gGtkWindow.fullscreen == FullscreenRequest::Leaving) {
         ApplyPlacement(gGtkWindow.savedPlacement);
     }
     return FALSE;
@@ -583,7 +595,7 @@ std::vector<Rect> MonitorWorkAreas() {
 NormalPlacement WindowNormalPlacement() {
     GtkWindow* window = MainWindow();
     if (!window) return {};
-    if (gGtkWindow.isFullscreenRequested || IsFullscreenState(MainGdkWindow())) {
+    if (gGtkWindow.fullscreen != FullscreenRequest::Off || IsFullscreenState(MainGdkWindow())) {
         return gGtkWindow.savedPlacement;
     }
     const bool maximized = gtk_window_is_maximized(window);
@@ -613,7 +625,6 @@ void WindowApplyShapeSoon() {
 void WindowEnterFullscreen(const Rect& monitor) {
     GtkWindow* window = MainWindow();
     if (!window) return;
-    gGtkWindow.isPlacementPending = false;
     // Full screen's size is the window manager's to give: no earlier request is waited for.
     StopWaitingForResize();
     const bool maximized = gtk_window_is_maximized(window);
@@ -621,7 +632,7 @@ void WindowEnterFullscreen(const Rect& monitor) {
     gGtkWindow.savedPlacement = {knowsNormal ? gGtkWindow.normalOuter : WindowOuterRect(),
                                  maximized ? PlacementState::Maximized : PlacementState::Normal};
     if (!maximized) gGtkWindow.normalFrame = ReadFrameExtents();
-    gGtkWindow.isFullscreenRequested = true;
+    gGtkWindow.fullscreen = FullscreenRequest::Entered;
     // The window manager's full screen drops the frame and covers the monitor, panels included.
     GdkDisplay* display = gdk_display_get_default();
     int index = -1;
@@ -645,7 +656,7 @@ void WindowLeaveFullscreen() {
         ApplyPlacement(gGtkWindow.savedPlacement);
         return;
     }
-    gGtkWindow.isPlacementPending = true;
+    gGtkWindow.fullscreen = FullscreenRequest::Leaving;
     gtk_window_unfullscreen(window);
 }
 
