@@ -818,7 +818,10 @@ class InstallerTest(unittest.TestCase):
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         desktop.clients.append(setup)
         desktop.walk_to_install()
-        finish = wait_until(lambda: desktop.window_with("&Finish"), timeout=60, what="the finish page")
+        # NSIS builds the finish page's controls one after the other: a look while it switches pages can see the run
+        # box ticked before its text is there. The page is read once its run box has its text.
+        finish = wait_until(lambda: desktop.window_with("&Finish", "&Run KavriGameClient"), timeout=60,
+                            what="the finish page with its run box")
         self.assertIsNone(desktop.window_with("WebView2 Runtime", "&No"), "no message with the runtime there")
         run_box = [t for t in finish["texts"] if t.startswith("&Run")]
         self.assertEqual(run_box and run_box[0] in finish["checked"], True, finish)
