@@ -5,6 +5,7 @@
 #include "browser/navigation_tracker.h"
 #include "log/log.h"
 #include "platform/browser_calls.h"
+#include "platform/timer_calls.h"
 #include "platform/window_calls.h"
 #include "window/window_placement.h"
 
@@ -23,7 +24,7 @@ void FinishClose() {
 // The page has gone (or its bound has passed): the engine writes what the page stored, then the window goes.
 void ShutDownEngine() {
     gShellState.closeStage = CloseStage::ShuttingDownEngine;
-    WindowStartCloseTimer(kEngineShutdownBoundMilliseconds);
+    TimerStart(CoreTimer::CloseBound, kEngineShutdownBoundMilliseconds);
     if (!ShutDownBrowser()) FinishClose();
 }
 
@@ -43,7 +44,7 @@ void OnCloseRequested() {
     }
     gShellState.closeStage = CloseStage::UnloadingPage;
     // The bound runs before the unload starts: a backend may report the unload before BrowserUnloadPage returns.
-    WindowStartCloseTimer(kPageUnloadBoundMilliseconds);
+    TimerStart(CoreTimer::CloseBound, kPageUnloadBoundMilliseconds);
     if (!UnloadPageForClose(&OnPageUnloaded)) ShutDownEngine();
 }
 

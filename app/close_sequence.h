@@ -4,8 +4,8 @@
 // then the engine shuts down in its own orderly way, so that what the page stored is on disk; then the window goes
 // and the process ends with 0. Neither a page that never finishes unloading nor an engine that never ends can hold
 // the close for longer than their bounds.
-// The platform windows call OnCloseRequested and OnCloseTimerElapsed, the browser controls OnBrowserShutDown
-// (platform/events.h); OnPageUnloaded is the hook the close hands to UnloadPageForClose
+// The platform windows call OnCloseRequested, the browser controls OnBrowserShutDown (platform/events.h);
+// OnCloseTimerElapsed hears the close's bound; OnPageUnloaded is the hook the close hands to UnloadPageForClose
 // (browser/navigation_tracker.h).
 #pragma once
 
@@ -21,3 +21,5 @@ extern const wchar_t kEngineShutdownTimedOutLog[];
 
 // The page that the close let go has finished unloading (or has nothing left to unload).
 void OnPageUnloaded();
+// The bound the close started (CoreTimer::CloseBound) has passed.
+void OnCloseTimerElapsed();

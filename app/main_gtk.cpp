@@ -13,6 +13,7 @@
 #include "browser/browser_lifecycle.h"
 #include "browser/failure_page.h"
 #include "browser/warm_up_webkitgtk.h"
+#include "config/app_config.h"
 #include "log/log.h"
 #include "window/window_gtk.h"
 
@@ -46,7 +47,7 @@ void OnActivate(GtkApplication* application, gpointer) {
     ReportOpenedDisplay();
     // The X11 class names the program (GTK sets a default while it starts, so this comes after).
     gdk_set_program_class(KAVRI_PROGRAM_CLASS);
-    gMainWindow = CreateMainWindow(application);
+    gMainWindow = CreateMainWindow(application, gAppConfig.gameTitle, gAppConfig.gameWidth, gAppConfig.gameHeight);
     if (!gMainWindow) {
         WriteLog(L"CreateWindow failed");
         gExitCode = 1;

@@ -9,6 +9,7 @@
 #include "browser/navigation_tracker.h"
 #include "browser/page_bridge.h"
 #include "browser/storage_settle.h"
+#include "config/app_config.h"
 #include "log/log.h"
 #include "log/log_repeats.h"
 #include "platform/browser_calls.h"
@@ -48,7 +49,7 @@ std::wstring PageScript() { return std::wstring(kStorageSettleScript) + L"\n" + 
 
 BrowserStartOptions ShellBrowserOptions() {
     return {gShellState.profileFolder, PageScript(), kLetterboxColor, kMaxPageMessageLength, PageMemoryLimitMiB(),
-            gShellState.rendering};
+            gShellState.rendering, gAppConfig.gameTitle};
 }
 
 void StartBrowser() { BrowserStart(ShellBrowserOptions()); }
@@ -57,18 +58,29 @@ bool MayBrowserStartContinue() { return gShellState.closeStage == CloseStage::Op
 
 void ForgetBrowserRestarts() { gRestartTimes.clear(); }
 
+namespace {
+
+// A closed control loads nothing more: its watch ends with it.
+void CloseControl() {
+    StopWatchingLoads();
+    BrowserClose();
+}
+
+}  // namespace
+
 void CloseBrowser() {
     // The counts of lines left out are written before the run ends.
     FlushLogRepeats();
     if (!HasBrowser()) return;
     gShellState.browser = BrowserState::None;
-    BrowserClose();
+    CloseControl();
 }
 
 bool ShutDownBrowser() {
     FlushLogRepeats();
     if (!HasBrowser()) return false;
     gShellState.browser = BrowserState::None;
+    StopWatchingLoads();
     return BrowserShutDown();
 }
 
@@ -103,7 +115,7 @@ void OnBrowserStartFailed(BrowserStartFailure failure, const std::wstring& faile
     WriteLog(failedStep + L" failed: " + std::to_wstring(code));
     if (gShellState.browser != BrowserState::None) {
         gShellState.browser = BrowserState::None;
-        BrowserClose();
+        CloseControl();
     }
     ShowErrorBox(kStartupFailureCaption, MessageFor(failure));
 }
@@ -152,7 +164,7 @@ void OnProcessFailed(BrowserProcessFailure failure) {
         if (!TakeRestart()) {
             WriteLog(kRestartsExhaustedLog);
             gShellState.browser = BrowserState::None;
-            BrowserClose();
+            CloseControl();
             ShowErrorBox(kStartupFailureCaption, kControllerFailedMessage);
             return;
         }

@@ -52,12 +52,6 @@ void AddUserScript(const std::string& source, const char* world = nullptr) {
     webkit_user_script_unref(script);
 }
 
-gboolean OnLoadWatchTimer(gpointer) {
-    gWebKit.loadWatch = 0;
-    if (gWebKit.view) OnLoadWatchElapsed();
-    return G_SOURCE_REMOVE;
-}
-
 void ReplaceAll(std::string& text, const char* token, const std::string& value) {
     const std::size_t tokenLength = std::char_traits<char>::length(token);
     for (std::size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + value.size())) {
@@ -329,16 +323,6 @@ void BrowserStopLoading() {
     if (gWebKit.view) webkit_web_view_stop_loading(gWebKit.view);
 }
 
-void BrowserStartLoadWatch(int milliseconds) {
-    BrowserStopLoadWatch();
-    gWebKit.loadWatch = g_timeout_add(static_cast<guint>(milliseconds), OnLoadWatchTimer, nullptr);
-}
-
-void BrowserStopLoadWatch() {
-    if (gWebKit.loadWatch != 0) g_source_remove(gWebKit.loadWatch);
-    gWebKit.loadWatch = 0;
-}
-
 void BrowserShowMarkup(const std::wstring& markup) {
     if (!gWebKit.view) return;
     TakeEarlyLoad(std::string());
@@ -376,7 +360,6 @@ void BrowserClose() {
     g_signal_handlers_disconnect_by_data(gWebKit.view, &gWebKit);
     g_signal_handlers_disconnect_by_data(gWebKit.contentManager, &gWebKit);
     g_signal_handlers_disconnect_by_data(gWebKit.context, &gWebKit);
-    BrowserStopLoadWatch();
     if (gWebKit.heldDecisionReplay != 0) g_source_remove(gWebKit.heldDecisionReplay);
     gWebKit.heldDecisionReplay = 0;
     RefuseHeldDecision();

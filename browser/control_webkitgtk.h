@@ -38,8 +38,6 @@ struct WebKitState {
     bool lastLoadFailed = false;
     // From BrowserShutDown until each of the engine's processes has ended.
     std::vector<EngineProcess> endingProcesses;
-    // The core's load watch (BrowserStartLoadWatch) while it runs.
-    guint loadWatch = 0;
     EarlyLoad earlyLoad = EarlyLoad::None;
     std::string earlyLoadUri;
     WebKitPolicyDecision* heldDecision = nullptr;  // one reference while held

@@ -242,25 +242,6 @@ void BrowserStopLoading() {
     if (gWebView2.webView) gWebView2.webView->Stop();
 }
 
-namespace {
-
-void CALLBACK OnLoadWatchTimer(HWND, UINT, UINT_PTR, DWORD) {
-    BrowserStopLoadWatch();
-    if (gWebView2.webView) OnLoadWatchElapsed();
-}
-
-}  // namespace
-
-void BrowserStartLoadWatch(int milliseconds) {
-    BrowserStopLoadWatch();
-    gWebView2.loadWatchTimer = SetTimer(nullptr, 0, static_cast<UINT>(milliseconds), &OnLoadWatchTimer);
-}
-
-void BrowserStopLoadWatch() {
-    if (gWebView2.loadWatchTimer != 0) KillTimer(nullptr, gWebView2.loadWatchTimer);
-    gWebView2.loadWatchTimer = 0;
-}
-
 void BrowserShowMarkup(const std::wstring& markup) {
     if (!gWebView2.webView) return;
     gWebView2.webView->NavigateToString(markup.c_str());
@@ -314,7 +295,6 @@ bool BrowserUnloadPage() {
 }
 
 void BrowserClose() {
-    BrowserStopLoadWatch();
     if (gWebView2.controller) gWebView2.controller->Close();
     gWebView2.webView.Reset();
     gWebView2.controller.Reset();

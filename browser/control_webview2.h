@@ -32,8 +32,6 @@ struct WebView2State {
     PendingDialog dialog;
     // From BrowserShutDown until BrowserProcessExited (or the bound): the environment that will raise it.
     Microsoft::WRL::ComPtr<ICoreWebView2Environment5> endingEnvironment;
-    // The core's load watch (BrowserStartLoadWatch) while it runs: a thread timer, no window of its own.
-    UINT_PTR loadWatchTimer = 0;
 };
 
 inline WebView2State gWebView2;

@@ -11,7 +11,6 @@
 #include "browser/com_objects_webview2.h"
 #include "browser/control_webview2.h"
 #include "browser/keys_webview2.h"
-#include "config/app_config.h"
 #include "platform/events.h"
 #include "window/script_dialog_box_win32.h"
 #include "window/window_win32.h"
@@ -226,7 +225,7 @@ void AskPendingDialog() {
     const ScriptBoxStyle style = dialog.kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT ? ScriptBoxStyle::Input
                                  : dialog.kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT ? ScriptBoxStyle::Message
                                                                                         : ScriptBoxStyle::Question;
-    const ScriptBoxReply reply = AskInScriptBox(MainWindowHandle(), style, gAppConfig.gameTitle,
+    const ScriptBoxReply reply = AskInScriptBox(MainWindowHandle(), style, gWebView2.options.dialogCaption,
                                                 isLeaving ? kLeavePageQuestion : dialog.message, dialog.defaultText);
     if (reply.accepted) {
         if (style == ScriptBoxStyle::Input) dialog.args->put_ResultText(reply.text.c_str());

@@ -11,6 +11,7 @@
 #include "log/log.h"
 #include "log/log_repeats.h"
 #include "platform/browser_calls.h"
+#include "platform/timer_calls.h"
 #include "platform/window_calls.h"
 
 const wchar_t kLoadFailedTitle[] = L"游戏加载失败";
@@ -39,7 +40,7 @@ namespace {
 void StopAutoRetry() {
     if (gShellState.autoRetry.state != AutoRetryState::Waiting) return;
     gShellState.autoRetry.state = AutoRetryState::Off;
-    WindowStopRetryTimer();
+    TimerStop(CoreTimer::FailureRetry);
 }
 
 // The failure page that shows now loads the game again by itself, each wait twice the one before.
@@ -48,7 +49,7 @@ void ScheduleAutoRetry() {
     retry.lastDelayMs = retry.lastDelayMs == 0 ? kFirstAutoRetryDelayMs
                                                : std::min(retry.lastDelayMs * 2, kMaxAutoRetryDelayMs);
     retry.state = AutoRetryState::Waiting;
-    WindowStartRetryTimer(retry.lastDelayMs);
+    TimerStart(CoreTimer::FailureRetry, retry.lastDelayMs);
 }
 
 // The failure page's own retry: one line, which a long outage folds as it does failed loads.
@@ -166,7 +167,7 @@ void OnRetryTimerElapsed() {
 
 void OnNetworkAvailable() {
     if (gShellState.autoRetry.state != AutoRetryState::Waiting) return;
-    WindowStopRetryTimer();
+    TimerStop(CoreTimer::FailureRetry);
     gShellState.autoRetry.lastDelayMs = 0;
     RetryByItself();
 }

@@ -38,13 +38,16 @@ void NavigateToGame();
 std::optional<std::wstring> GameAddressToLoad();
 // The page's "retry": a new navigation to the game, unless one is under way already (then it is folded into that).
 void RetryGame();
+// The failure page's retry timer (CoreTimer::FailureRetry) has elapsed: the game loads again, unless a load is under
+// way.
+void OnRetryTimerElapsed();
 // The server answered, but with an error (404, 503): the game did not load, whatever the engine shows for it.
 bool IsHttpError(std::int32_t httpStatusCode);
 // Whether a failed load's status says the network or the server's host could not be reached, so that the same
 // load may well succeed later: not a certificate error, an answer the server gave, a cancellation.
 bool IsNetworkError(std::int32_t webErrorStatus);
 // A navigation of the top document ended: logged and replaced by the failure page when it failed; after a network
-// error the failure page's own retry is scheduled (WindowStartRetryTimer, platform/window_calls.h).
+// error the failure page's own retry is scheduled (CoreTimer::FailureRetry).
 
 void JudgeNavigationEnd(NavigationOutcome outcome, std::int32_t webErrorStatus,
                         NavigationSource source = NavigationSource::Host, std::int32_t httpStatusCode = 0);

@@ -11,6 +11,7 @@
 #include "browser/navigation_policy.h"
 #include "platform/browser_calls.h"
 #include "platform/events.h"
+#include "platform/timer_calls.h"
 
 namespace {
 
@@ -87,13 +88,13 @@ int LoadBoundMs(int bound) {
 void WatchLoad(LoadWatch state, NavigationId id, int bound) {
     gTracker.loadWatch = state;
     gTracker.watchedNavigation = id;
-    BrowserStartLoadWatch(LoadBoundMs(bound));
+    TimerStart(CoreTimer::LoadWatch, LoadBoundMs(bound));
 }
 
 void EndLoadWatch(NavigationId id) {
     if (gTracker.loadWatch == LoadWatch::Idle || gTracker.watchedNavigation != id) return;
     gTracker.loadWatch = LoadWatch::Idle;
-    BrowserStopLoadWatch();
+    TimerStop(CoreTimer::LoadWatch);
 }
 
 }  // namespace
@@ -194,6 +195,12 @@ void OnLoadProgress(NavigationId id, LoadProgress progress) {
         return;
     }
     WatchLoad(LoadWatch::AwaitingProgress, id, kLoadProgressBoundMs);
+}
+
+void StopWatchingLoads() {
+    if (gTracker.loadWatch == LoadWatch::Idle) return;
+    gTracker.loadWatch = LoadWatch::Idle;
+    TimerStop(CoreTimer::LoadWatch);
 }
 
 void OnLoadWatchElapsed() {

@@ -31,3 +31,7 @@ bool UnloadPageForClose(PageUnloadedHook onUnloaded);
 void OnReleasedPageGone();
 // A new control numbers its navigations afresh: nothing of the old one's is pending.
 void ForgetNavigations();
+// The bound on a load of the host's (CoreTimer::LoadWatch) has passed: the load is stopped and counts as failed.
+void OnLoadWatchElapsed();
+// The control closes: no load of its is watched any more.
+void StopWatchingLoads();

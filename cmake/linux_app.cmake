@@ -17,8 +17,10 @@ add_executable(kavri-game-client
   app/session_bus_linux.cpp
   app/display_session_gtk.cpp
   base/clock_posix.cpp
+  base/timers_gtk.cpp
   window/window_gtk.cpp
   window/window_frame_gtk.cpp
+  window/window_system_gtk.cpp
   window/desktop_scale_gtk.cpp
   browser/control_webkitgtk.cpp
   browser/events_webkitgtk.cpp

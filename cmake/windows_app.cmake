@@ -5,6 +5,7 @@ add_executable(KavriGameClient WIN32
   app/instance_win32.cpp
   app/network_watch_win32.cpp
   base/clock_win32.cpp
+  base/timers_win32.cpp
   window/window_win32.cpp
   window/dpi_win32.cpp
   window/script_dialog_box_win32.cpp

@@ -36,6 +36,8 @@ struct BrowserStartOptions {
     std::int32_t memoryLimitMiB = 0;
     // Software: the engine is told never to composite on the GPU (browser/rendering.h). WebView2 ignores it.
     RenderingMode rendering = RenderingMode::EngineDecides;
+    // The caption of the page's script dialogs where the host draws them (WebView2): the game's title.
+    std::wstring dialogCaption;
 };
 
 // The body of a function whose promise settles once the page is hidden and its saves are in; null where the
@@ -68,10 +70,6 @@ void BrowserStart(const BrowserStartOptions& options);
 void BrowserNavigate(const std::wstring& url, DocumentSource source = DocumentSource::CacheAllowed);
 // Stops the top document's load under way, as a browser's stop button does; its end is reported as any other.
 void BrowserStopLoading();
-// The bound on a load of the host's (browser/navigation_tracker.cpp): OnLoadWatchElapsed comes once,
-// `milliseconds` from now, unless the watch is started again or stopped first.
-void BrowserStartLoadWatch(int milliseconds);
-void BrowserStopLoadWatch();
 // Shows a whole page of markup as the current document.
 void BrowserShowMarkup(const std::wstring& markup);
 // The page's rectangle in the main window's client area.

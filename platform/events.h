@@ -1,7 +1,7 @@
 // The platform's up-calls: everything a platform file reports to the core, grouped by who reports it, each group
 // under the file that defines it. Plain values in the core's own words; the platform decides nothing with them. The
-// down-calls are platform/window_calls.h (the window and its timers) and platform/browser_calls.h (the control);
-// tests/fakes/ calls these as a test would.
+// down-calls are platform/window_calls.h (the window), platform/browser_calls.h (the control) and
+// platform/timer_calls.h (the timers); tests/fakes/ calls these as a test would.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +12,7 @@
 #include "base/rect.h"
 #include "base/shell_state.h"
 #include "base/web_error_status.h"
+#include "platform/timer_calls.h"
 
 // ==== From the main window (window/window_win32.cpp, window/window_gtk.cpp) ====
 
@@ -52,10 +53,6 @@ bool TakesSecondStart();
 // window/geometry.cpp
 // Fits the browser area into the current client area; the platform calls it on every size change.
 void FitBrowserToWindow();
-// The shape asked for last (a turn, a game's size), applied to a normal window; a minimised, maximised or full-screen
-// window keeps it until it is normal again and only re-fits the browser area. The platform runs it once the main
-// loop comes round after WindowApplyShapeSoon (platform/window_calls.h), so a burst of turns costs one.
-void ApplyPendingShape();
 
 // window/window_placement.cpp
 // At start, once the window shows with its frame: the saved placement when it is usable (and the program places the
@@ -75,21 +72,35 @@ void CloseBrowser();
 // The player, the window manager, the session or a signal asked the window to close.
 void OnCloseRequested();
 
-// ==== From the timers the core starts (platform/window_calls.h, platform/browser_calls.h) ====
+// ==== From the timers the core starts (platform/timer_calls.h: base/timers_gtk.cpp, base/timers_win32.cpp) ====
 
-// app/close_sequence.cpp
-// The bound started by WindowStartCloseTimer has passed.
-void OnCloseTimerElapsed();
+// app/timer_events.cpp
+// `timer` is due; its owner hears it.
+void OnTimerElapsed(CoreTimer timer);
 
-// browser/failure_page.cpp
-// The failure page's retry timer has elapsed: the game loads again, unless a load is under way.
-void OnRetryTimerElapsed();
+// ==== From the system (the network, the desktop's browser, the desktop's scale) ====
 
-// browser/navigation_tracker.cpp
-// The bound started by BrowserStartLoadWatch has passed.
-void OnLoadWatchElapsed();
-
-// ==== From the system (the network, the desktop's browser) ====
+// window/desktop_scale.cpp
+// The font DPI of an unscaled desktop; a desktop at 200 % sets twice this.
+constexpr double kUnscaledDpi = 96.0;
+// What the window system says about the desktop before the window exists.
+struct DesktopScaleFacts {
+    // The player (GDK_SCALE) or the desktop's settings daemon named a window scale: it stands as given.
+    bool isScaleNamed = false;
+    int windowScale = 1;  // the scale windows get now
+    double fontDpi = kUnscaledDpi;
+};
+// The window scale to take and the font DPI that goes with it: the page is then drawn at the desktop's scale
+// (devicePixelRatio = windowScale) instead of being zoomed by the font DPI at one pixel per CSS pixel.
+struct DesktopScale {
+    int windowScale = 1;
+    double fontDpi = kUnscaledDpi;
+    bool operator==(const DesktopScale&) const = default;
+};
+// Asked before the window exists (window/desktop_scale_gtk.cpp). Absent when nothing is to change: a named scale, a
+// window already scaled, or a font DPI that is not a whole multiple (2 or more) of kUnscaledDpi (150 % stays a
+// zoom: there is no integer scale for it).
+std::optional<DesktopScale> ChooseDesktopScale(const DesktopScaleFacts& facts);
 
 // browser/failure_page.cpp
 // The system reports the network is back (GNetworkMonitor on Linux, address changes on Windows): a failure page

@@ -38,21 +38,15 @@ NormalPlacement WindowNormalPlacement();
 void WindowRestorePlacement(const NormalPlacement& placement);
 // Move and size the outer window, keeping its z-order and not activating it.
 void WindowMoveResize(int x, int y, int width, int height);
-// The core's shape changed: ApplyPendingShape (window/geometry.h) runs once, after the events queued now, however
-// many times this is called before it does.
-void WindowApplyShapeSoon();
+// Whether the window manager has still to answer a request of ours (a size, leaving full screen); once it has, the
+// platform reports OnWindowNormal. Windows answers at once: always false there.
+bool WindowAwaitsWindowManager();
 // Borderless cover of `monitor`, brought to the top. The platform keeps the window's frame and placement from
 // before, and leaving puts back exactly those (a maximised window comes back maximised).
 void WindowEnterFullscreen(const Rect& monitor);
 void WindowLeaveFullscreen();
 // A modal box owned by the main window: error icon, one OK button.
 void ShowErrorBox(const std::wstring& caption, const std::wstring& text);
-// The close sequence's bound: OnCloseTimerElapsed comes once, `milliseconds` from now, unless the window goes first.
-void WindowStartCloseTimer(int milliseconds);
-// The failure page's own retry: OnRetryTimerElapsed (browser/failure_page.h) comes once, `milliseconds` from now,
-// unless stopped or the window goes first. Starting it again replaces the earlier one.
-void WindowStartRetryTimer(int milliseconds);
-void WindowStopRetryTimer();
 // Takes the window off the screen at once (the close goes on out of sight); it is not shown again.
 void WindowHide();
 // Destroys the main window for good; the platform then closes the browser control and ends the main loop with 0.

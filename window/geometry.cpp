@@ -4,6 +4,7 @@
 
 #include "base/shell_state.h"
 #include "platform/browser_calls.h"
+#include "platform/timer_calls.h"
 #include "platform/window_calls.h"
 
 Rect FitBrowserArea(int clientWidth, int clientHeight, double aspectRatio) {
@@ -115,11 +116,17 @@ void KeepShape(const PendingShape& shape) {
     } else {
         pending = shape;
     }
-    WindowApplyShapeSoon();
+    ApplyShapeSoon();
 }
 
 
 }  // namespace
+
+// A timer that runs already is left to run: starting it again would put the shape off under a steady stream of
+// messages.
+void ApplyShapeSoon() {
+    if (!TimerIsRunning(CoreTimer::PendingShape)) TimerStart(CoreTimer::PendingShape, 0);
+}
 
 void ApplyPendingShape() {
     if (gShellState.pendingShape && IsWindowFreeToMove()) {

@@ -41,3 +41,8 @@ void LeaveFullscreen();
 // Keeps a normal window made for a `clientWidth` x `clientHeight` client area inside its monitor's work area,
 // scaled down at that ratio where it does not fit.
 void KeepWindowOnScreen(int clientWidth, int clientHeight);
+// The shape asked for last (a turn, a game's size), applied to a normal window; a minimised, maximised or full-screen
+// window keeps it until it is normal again and only re-fits the browser area. Runs once the main loop comes round
+// after ApplyShapeSoon, however many times that was called before, so a burst of turns costs one.
+void ApplyPendingShape();
+void ApplyShapeSoon();

@@ -41,7 +41,7 @@ void OnWindowCoverChanged(WindowCover cover) {
 }
 
 void OnWindowNormal() {
-    if (gShellState.pendingShape) WindowApplyShapeSoon();
+    if (gShellState.pendingShape) ApplyShapeSoon();
 }
 
 void OnWindowMoved() {

@@ -4,8 +4,7 @@
 
 #include <algorithm>
 
-#include "base/shell_state.h"
-#include "window/desktop_scale.h"
+#include "base/logical_pixels.h"
 #include "window/window_gtk.h"
 
 // Last: X11's headers define None, a name the core's headers use.
@@ -56,54 +55,4 @@ bool ReadPhysicalFrame(GdkWindow* window, FrameExtents* extents, int* clientX, i
     Window child = 0;
     return XTranslateCoordinates(display, GDK_WINDOW_XID(window), DefaultRootWindow(display), 0, 0, clientX, clientY,
                                  &child);
-}
-
-bool IsPlacedByCompositor() { return gShellState.windowPlacing == WindowPlacing::Compositor; }
-
-// The frame GTK draws around the content (the title bar), from where the two sit in the window's surface: the
-// surface's shadow around them is no part of the window the player sees. Zero while the title bar is not shown
-// (full screen).
-FrameExtents ReadDrawnFrameExtents() {
-    GtkWindow* window = MainWindow();
-    GtkWidget* content = MainContentWidget();
-    GtkWidget* titlebar = window ? gtk_window_get_titlebar(window) : nullptr;
-    if (!content || !titlebar || !gtk_widget_get_mapped(titlebar) || !gtk_widget_get_mapped(content)) return {};
-    int contentX = 0;
-    int contentY = 0;
-    int barX = 0;
-    int barY = 0;
-    gtk_widget_translate_coordinates(content, GTK_WIDGET(window), 0, 0, &contentX, &contentY);
-    gtk_widget_translate_coordinates(titlebar, GTK_WIDGET(window), 0, 0, &barX, &barY);
-    const int contentRight = contentX + gtk_widget_get_allocated_width(content);
-    const int barRight = barX + gtk_widget_get_allocated_width(titlebar);
-    FrameExtents extents{Physical(std::max(contentX - barX, 0)), Physical(std::max(contentY - barY, 0)),
-                         Physical(std::max(barRight - contentRight, 0)), 0};
-    extents.bottom = extents.left;  // the drawn border is the same on every side below the title bar
-    return extents;
-}
-
-// The decoration around the client area, as the window manager reports it (_NET_FRAME_EXTENTS); zero without one.
-FrameExtents ReadFrameExtents() {
-    if (IsPlacedByCompositor()) return ReadDrawnFrameExtents();
-    GdkWindow* window = MainGdkWindow();
-    if (!window || !gdk_window_is_visible(window)) return {};
-    // Quirk (openbox): the sides themselves, at every scale. GDK's frame rectangle is the X server's client size
-    // now, which a window manager shrinking the window reaches only after the configure event that told us the new
-    // size (openbox sends its own first), and taken from that size it reads a frame 1471 pixels wide.
-    FrameExtents sides;
-    if (ReadWindowManagerFrame(window, &sides)) return sides;
-    GdkRectangle frame{};
-    gdk_window_get_frame_extents(window, &frame);
-    int x = 0;
-    int y = 0;
-    gdk_window_get_origin(window, &x, &y);
-    const int width = gdk_window_get_width(window);
-    const int height = gdk_window_get_height(window);
-    FrameExtents extents{Physical(x - frame.x), Physical(y - frame.y), Physical(frame.x + frame.width - (x + width)),
-                         Physical(frame.y + frame.height - (y + height))};
-    extents.left = std::max(extents.left, 0);
-    extents.top = std::max(extents.top, 0);
-    extents.right = std::max(extents.right, 0);
-    extents.bottom = std::max(extents.bottom, 0);
-    return extents;
 }

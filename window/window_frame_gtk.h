@@ -1,6 +1,5 @@
-// The main window's scale and frame under GTK (window/window_frame_gtk.cpp), for window/window_gtk.cpp: GTK measures
-// in logical pixels, the core in physical ones, and the frame comes from the window manager (X11) or from the title
-// bar GTK draws itself (Wayland).
+// The main window's scale and the X11 window manager's frame (window/window_frame_gtk.cpp), for window/window_gtk.cpp
+// and window/window_system_gtk.cpp: GTK measures in logical pixels, the core in physical ones.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -22,7 +21,3 @@ int LogicalSize(int physical);
 bool ReadWindowManagerFrame(GdkWindow* window, FrameExtents* extents);
 // A scaled window's frame and client origin in physical pixels; false at scale 1 or without the property.
 bool ReadPhysicalFrame(GdkWindow* window, FrameExtents* extents, int* clientX, int* clientY);
-// Whether the compositor places the window (Wayland) rather than the program (X11).
-bool IsPlacedByCompositor();
-// The decoration around the client area in physical pixels; zero without one (full screen).
-FrameExtents ReadFrameExtents();

@@ -1,26 +1,24 @@
-// The main window under GTK 3: geometry down-calls, keys, full screen and the browser area's placement. On X11 the
-// window manager frames the window and reports where it is. On Wayland GTK draws the frame itself (client-side
-// decorations) on a surface that also holds the frame's shadow, and the compositor places the window without telling
-// where: the client area is the content's allocation, the frame is the drawn title bar, and positions are not asked.
+// The main window under GTK 3: geometry down-calls, keys, full screen and the browser area's placement, the same for
+// X11 and Wayland; what the two tell and do differently is answered by window/window_system_gtk.cpp.
 //
-// Implements every down-call of platform/window_calls.h, and reports: OnCloseRequested, OnCloseTimerElapsed,
-// OnRetryTimerElapsed, OnWindowActivated, OnWindowStateChanged (minimised, shown), OnWindowCoverChanged (X11 only:
+// Implements every down-call of platform/window_calls.h, and reports: OnCloseRequested, OnWindowActivated, OnWindowStateChanged (minimised, shown), OnWindowCoverChanged (X11 only:
 // VisibilityNotify), OnWindowNormal, OnPlayerGesture, HandleAcceleratorKey (F10, F11, Escape), PlaceWindowAtStart.
 // Leaves out: OnWindowDpiChanged (GTK has one scale a window, applied at start), OnWindowMoved (WebKitGTK places its
 // pop-ups from the toplevel itself), the system menu's items (GTK has no system menu of the program's), and under
 // Wayland any position: WindowMoveResize sizes only, WindowOuterRect is the frame around a client area at 0,0.
-// The scale and frame readers are in window/window_frame_gtk.cpp.
-#include "window/window_frame_gtk.h"
+// The scale and the window manager's frame readers are in window/window_frame_gtk.cpp.
 #include "window/window_gtk.h"
+#include "window/window_system_gtk.h"
 
 #include <algorithm>
 #include <string>
 
+#include "base/data_paths.h"
+#include "base/logical_pixels.h"
 #include "base/text.h"
-#include "config/app_config.h"
 #include "platform/events.h"
+#include "platform/timer_calls.h"
 #include "platform/window_calls.h"
-#include "window/desktop_scale.h"
 
 // Last: X11's headers define None, a name the core's headers use.
 #include <gdk/gdkx.h>
@@ -81,12 +79,6 @@ struct GtkWindowState {
     // The last key event let through to the page. Quirk (WebKitGTK): it hands unhandled keys back to the window.
     guint32 passedKeyTime = 0;
     guint16 passedKeyCode = 0;
-    // The close sequence's bound, while it runs.
-    guint closeTimer = 0;
-    // The failure page's own retry, while it waits.
-    guint retryTimer = 0;
-    // The core's shape waits for the main loop to be idle: a burst of page messages drains first.
-    guint shapeIdle = 0;
     // Under Wayland: the content's new size waits for the layout that allocated it to end.
     guint contentSizedIdle = 0;
     // The saved placement is applied once, when the window first shows with its frame.
@@ -118,6 +110,8 @@ GdkMonitor* NearestMonitor() {
     return monitor;
 }
 
+FrameExtents ReadFrameExtents() { return CurrentWindowSystem().readFrame(); }
+
 Rect RectFromGdk(const GdkRectangle& area) {
     return {Physical(area.x), Physical(area.y), Physical(area.x + area.width), Physical(area.y + area.height)};
 }
@@ -133,10 +127,9 @@ void UpdateMinimumSize() {
     GtkWindow* window = MainWindow();
     GdkWindow* gdkWindow = MainGdkWindow();
     if (!window || !gdkWindow || !gdk_window_is_visible(gdkWindow)) return;
-    // Quirk (GTK, Wayland): new hints make GTK size its surface again, with the frame's shadow it has just dropped
-    // for full screen: the content would stay larger than the monitor. Full screen keeps the normal window's hints.
+    // Where hints cannot be set in full screen, it keeps the normal window's.
     const bool isFullscreen = gGtkWindow.fullscreen != FullscreenRequest::Off || IsFullscreenState(gdkWindow);
-    if (IsPlacedByCompositor() && isFullscreen) return;
+    if (!CurrentWindowSystem().mayHintInFullscreen && isFullscreen) return;
     const FrameExtents frame = ReadFrameExtents();
     GdkGeometry hints{};
     hints.min_width = std::max(LogicalCovering(kMinTrackSize - frame.left - frame.right, WindowScale()), 1);
@@ -148,18 +141,7 @@ void UpdateMinimumSize() {
     gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
 }
 
-// The client area's size as it is now, in physical pixels: the X window's, or under Wayland the content's allocation.
-Rect ReadClientRect() {
-    if (IsPlacedByCompositor()) {
-        GtkWidget* content = gGtkWindow.overlay;
-        if (!content) return {};
-        return {0, 0, Physical(gtk_widget_get_allocated_width(content)),
-                Physical(gtk_widget_get_allocated_height(content))};
-    }
-    GdkWindow* window = MainGdkWindow();
-    if (!window) return {};
-    return {0, 0, Physical(gdk_window_get_width(window)), Physical(gdk_window_get_height(window))};
-}
+Rect ReadClientRect() { return CurrentWindowSystem().readClientRect(); }
 
 void StopWaitingForResize() {
     gGtkWindow.resize = SizeRequest::Idle;
@@ -183,8 +165,7 @@ gboolean OnResizeTimeout(gpointer) {
                             client.Height() == gGtkWindow.clientHeight;
     if (window && !isAnswered && gGtkWindow.resize != SizeRequest::AskedAgain) {
         gGtkWindow.resize = SizeRequest::AskedAgain;
-        if (!IsPlacedByCompositor())
-            gtk_window_move(MainWindow(), Logical(gGtkWindow.askedX), Logical(gGtkWindow.askedY));
+        CurrentWindowSystem().askPlace(gGtkWindow.askedX, gGtkWindow.askedY);
         gtk_window_resize(MainWindow(), LogicalSize(gGtkWindow.clientWidth), LogicalSize(gGtkWindow.clientHeight));
         gGtkWindow.resizeTimeout = g_timeout_add(1000, OnResizeTimeout, nullptr);
         return G_SOURCE_REMOVE;
@@ -199,15 +180,15 @@ gboolean OnResizeTimeout(gpointer) {
     return G_SOURCE_REMOVE;
 }
 
-// North-west gravity: the window manager puts the frame's corner at (x, y); GTK sizes the client area. A scaled
-// window's corner lands on the nearest logical pixel and its size on the largest that fits, and that is what the
-// window manager's answer will say. Under Wayland the compositor keeps the place, and only the size is asked.
+// The frame's corner at (x, y) where the program places the window; GTK sizes the client area. A scaled window's
+// corner lands on the nearest logical pixel and its size on the largest that fits, and that is what the window
+// manager's answer will say.
 void MoveResizeOuter(int x, int y, int width, int height, const FrameExtents& frame) {
     GtkWindow* window = MainWindow();
     if (!window) return;
     const int clientWidth = std::max(LogicalSize(width - frame.left - frame.right), 1);
     const int clientHeight = std::max(LogicalSize(height - frame.top - frame.bottom), 1);
-    if (!IsPlacedByCompositor()) gtk_window_move(window, Logical(x), Logical(y));
+    CurrentWindowSystem().askPlace(x, y);
     gtk_window_resize(window, clientWidth, clientHeight);
     // The size the window will have once the window manager configures it, so a re-fit before that uses it.
     gGtkWindow.clientWidth = Physical(clientWidth);
@@ -265,18 +246,6 @@ gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer) {
     return FALSE;
 }
 
-gboolean OnShapeIdle(gpointer) {
-    gGtkWindow.shapeIdle = 0;
-    // Leaving full screen, the window manager has not put the placement back yet, or it has not answered the last
-    // size asked for: the configure that settles the window reports it normal, and the shape is applied then. One
-    // request at a time, so the answers of a burst's turns cannot be taken for one another.
-    if (gGtkWindow.fullscreen == FullscreenRequest::Leaving || gGtkWindow.resize != SizeRequest::Idle) {
-        return G_SOURCE_REMOVE;
-    }
-    ApplyPendingShape();
-    return G_SOURCE_REMOVE;
-}
-
 void OnButtonPressed(GtkGestureMultiPress*, gint, gdouble, gdouble, gpointer) { OnPlayerGesture(); }
 
 // The client area has its size (X11: the window was configured; Wayland: the content was allocated).
@@ -286,8 +255,8 @@ void OnClientSized(int width, int height) {
     // screen): the request is answered once both are there, or a shape applied meanwhile would start from the old
     // corner.
     const Rect outer = WindowOuterRect();
-    const bool isAskedPlace =
-        IsPlacedByCompositor() || (outer.left == gGtkWindow.askedX && outer.top == gGtkWindow.askedY);
+    const bool isAskedPlace = !CurrentWindowSystem().isPlaceTold ||
+                              (outer.left == gGtkWindow.askedX && outer.top == gGtkWindow.askedY);
     if (gGtkWindow.resize == SizeRequest::Idle || (isAskedSize && isAskedPlace)) {
         StopWaitingForResize();
         gGtkWindow.clientWidth = width;
@@ -305,8 +274,9 @@ void OnClientSized(int width, int height) {
 }
 
 gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer) {
-    // Under Wayland the configured surface holds the drawn frame and its shadow too: the content's allocation counts.
-    if (!IsPlacedByCompositor()) OnClientSized(Physical(event->width), Physical(event->height));
+    if (CurrentWindowSystem().sizeReport == ClientSizeReport::Configure) {
+        OnClientSized(Physical(event->width), Physical(event->height));
+    }
     return FALSE;
 }
 
@@ -320,7 +290,7 @@ gboolean OnContentSizedIdle(gpointer) {
 // Once the layout is done: a browser area placed from inside the allocation would wait for the next layout, and in
 // full screen nothing else comes to bring one.
 void OnContentAllocated(GtkWidget*, GdkRectangle*, gpointer) {
-    if (!IsPlacedByCompositor() || gGtkWindow.contentSizedIdle != 0) return;
+    if (CurrentWindowSystem().sizeReport != ClientSizeReport::Allocation || gGtkWindow.contentSizedIdle != 0) return;
     gGtkWindow.contentSizedIdle = g_idle_add(OnContentSizedIdle, nullptr);
 }
 
@@ -360,18 +330,6 @@ gboolean OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer) {
     return TRUE;
 }
 
-gboolean OnCloseTimer(gpointer) {
-    gGtkWindow.closeTimer = 0;
-    OnCloseTimerElapsed();
-    return G_SOURCE_REMOVE;
-}
-
-gboolean OnRetryTimer(gpointer) {
-    gGtkWindow.retryTimer = 0;
-    OnRetryTimerElapsed();
-    return G_SOURCE_REMOVE;
-}
-
 gboolean OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer) {
     OnWindowActivated();
     return FALSE;
@@ -379,14 +337,8 @@ gboolean OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer) {
 
 // The window's end is the program's end: the browser goes first, then the main loop.
 void OnDestroy(GtkWidget*, gpointer application) {
-    if (gGtkWindow.closeTimer != 0) {
-        g_source_remove(gGtkWindow.closeTimer);
-        gGtkWindow.closeTimer = 0;
-    }
-    WindowStopRetryTimer();
+    TimersEnd();
     StopWaitingForResize();
-    if (gGtkWindow.shapeIdle != 0) g_source_remove(gGtkWindow.shapeIdle);
-    gGtkWindow.shapeIdle = 0;
     if (gGtkWindow.contentSizedIdle != 0) g_source_remove(gGtkWindow.contentSizedIdle);
     gGtkWindow.contentSizedIdle = 0;
     CloseBrowser();
@@ -431,19 +383,19 @@ void SetBlackBackground(GtkWidget* window) {
 
 }  // namespace
 
-GtkWindow* CreateMainWindow(GtkApplication* application) {
+GtkWindow* CreateMainWindow(GtkApplication* application, const std::wstring& title, int clientWidth, int clientHeight) {
     GtkWidget* widget = gtk_application_window_new(application);
     if (!widget) return nullptr;
     GtkWindow* window = GTK_WINDOW(widget);
     gGtkWindow.window = window;
-    gtk_window_set_title(window, Utf8FromWide(gAppConfig.gameTitle).c_str());
+    gtk_window_set_title(window, Utf8FromWide(title).c_str());
     gtk_window_set_role(window, kWindowRole);
     // The design size is physical pixels, whatever the scale.
-    const int clientWidth = std::max(LogicalSize(gAppConfig.gameWidth), 1);
-    const int clientHeight = std::max(LogicalSize(gAppConfig.gameHeight), 1);
-    gtk_window_set_default_size(window, clientWidth, clientHeight);
-    gGtkWindow.clientWidth = Physical(clientWidth);
-    gGtkWindow.clientHeight = Physical(clientHeight);
+    const int logicalWidth = std::max(LogicalSize(clientWidth), 1);
+    const int logicalHeight = std::max(LogicalSize(clientHeight), 1);
+    gtk_window_set_default_size(window, logicalWidth, logicalHeight);
+    gGtkWindow.clientWidth = Physical(logicalWidth);
+    gGtkWindow.clientHeight = Physical(logicalHeight);
     SetBlackBackground(widget);
     SetIcon(window);
 
@@ -491,21 +443,6 @@ void BringMainWindowToFront() {
 
 bool HasMainWindow() { return gGtkWindow.window != nullptr; }
 
-void WindowStartCloseTimer(int milliseconds) {
-    if (gGtkWindow.closeTimer != 0) g_source_remove(gGtkWindow.closeTimer);
-    gGtkWindow.closeTimer = g_timeout_add(static_cast<guint>(milliseconds), OnCloseTimer, nullptr);
-}
-
-void WindowStartRetryTimer(int milliseconds) {
-    WindowStopRetryTimer();
-    gGtkWindow.retryTimer = g_timeout_add(static_cast<guint>(milliseconds), OnRetryTimer, nullptr);
-}
-
-void WindowStopRetryTimer() {
-    if (gGtkWindow.retryTimer != 0) g_source_remove(gGtkWindow.retryTimer);
-    gGtkWindow.retryTimer = 0;
-}
-
 void WindowHide() {
     if (GtkWindow* window = gGtkWindow.window) gtk_widget_hide(GTK_WIDGET(window));
 }
@@ -537,23 +474,7 @@ Rect WindowClientRect() {
     return {0, 0, gGtkWindow.clientWidth, gGtkWindow.clientHeight};
 }
 
-Rect WindowOuterRect() {
-    GdkWindow* window = MainGdkWindow();
-    if (!window) return {};
-    // Wayland keeps the window's place from it: the frame around a client area at the origin.
-    if (IsPlacedByCompositor()) return WindowOuterRectForClient(ReadClientRect());
-    FrameExtents sides;
-    int clientX = 0;
-    int clientY = 0;
-    if (gdk_window_is_visible(window) && ReadPhysicalFrame(window, &sides, &clientX, &clientY)) {
-        return {clientX - sides.left, clientY - sides.top,
-                clientX + Physical(gdk_window_get_width(window)) + sides.right,
-                clientY + Physical(gdk_window_get_height(window)) + sides.bottom};
-    }
-    GdkRectangle frame{};
-    gdk_window_get_frame_extents(window, &frame);
-    return RectFromGdk(frame);
-}
+Rect WindowOuterRect() { return CurrentWindowSystem().readOuterRect(); }
 
 bool WindowIsMaximized() {
     GtkWindow* window = MainWindow();
@@ -617,9 +538,10 @@ void WindowMoveResize(int x, int y, int width, int height) {
     MoveResizeOuter(x, y, width, height, ReadFrameExtents());
 }
 
-void WindowApplyShapeSoon() {
-    if (gGtkWindow.shapeIdle != 0 || !MainWindow()) return;
-    gGtkWindow.shapeIdle = g_idle_add(OnShapeIdle, nullptr);
+// Leaving full screen, the window manager has not put the placement back yet, or it has not answered the last size
+// asked for.
+bool WindowAwaitsWindowManager() {
+    return gGtkWindow.fullscreen == FullscreenRequest::Leaving || gGtkWindow.resize != SizeRequest::Idle;
 }
 
 void WindowEnterFullscreen(const Rect& monitor) {

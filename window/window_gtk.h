@@ -3,13 +3,16 @@
 
 #include <gtk/gtk.h>
 
+#include <string>
+
 #include "base/rect.h"
 
 // Before any window: a desktop that gives its scale only as a font DPI (Xft.dpi 192, no GDK_SCALE) gets that window
 // scale, so the page draws at the desktop's pixel ratio.
 void FollowDesktopScale();
-// Creates the main window (title, client size, black background, minimum size, icon). Not shown yet.
-GtkWindow* CreateMainWindow(GtkApplication* application);
+// Creates the main window (its title, its client size in physical pixels, black background, minimum size, icon). Not
+// shown yet.
+GtkWindow* CreateMainWindow(GtkApplication* application, const std::wstring& title, int clientWidth, int clientHeight);
 bool HasMainWindow();
 void ShowMainWindow();
 // A second start of the program asked for the window: restore it and bring it to the front.

@@ -2,7 +2,7 @@
 // the main window. Nothing here decides what a key or a size means.
 //
 // Implements every down-call of platform/window_calls.h, and reports: OnCloseRequested (WM_CLOSE, the session's end),
-// OnCloseTimerElapsed, OnRetryTimerElapsed, OnNetworkAvailable, OnWindowActivated, OnWindowStateChanged (minimised,
+// OnNetworkAvailable, OnWindowActivated, OnWindowStateChanged (minimised,
 // shown), OnWindowDpiChanged (WM_DPICHANGED), OnWindowMoved, OnWindowNormal, OnPlayerGesture, HandleWindowKey (the
 // keys that reach the window itself; the page's come through browser/events_webview2.cpp) and the system menu's
 // item (RunWindowCommand). PlaceWindowAtStart is called by app/main_win32.cpp.
@@ -15,6 +15,7 @@
 
 #include "base/shell_state.h"
 #include "platform/events.h"
+#include "platform/timer_calls.h"
 #include "platform/window_calls.h"
 #include "window/dpi_win32.h"
 
@@ -34,15 +35,6 @@ WINDOWPLACEMENT EmptyPlacement() {
     return placement;
 }
 
-// The close sequence's bound.
-constexpr UINT_PTR kCloseTimerId = 1;
-// The core's shape is applied when this fires: timers come only once the queue holds nothing else, so a burst of
-// page messages drains first.
-constexpr UINT_PTR kShapeTimerId = 2;
-constexpr UINT kShapeDelayMilliseconds = USER_TIMER_MINIMUM;
-// The failure page's own retry.
-constexpr UINT_PTR kRetryTimerId = 3;
-
 struct Win32WindowState {
     HWND window = nullptr;
     // Frame and placement from before full screen, put back exactly when it ends.
@@ -50,8 +42,6 @@ struct Win32WindowState {
     WINDOWPLACEMENT savedPlacement = EmptyPlacement();
     // Tasks waiting for the message loop, oldest first.
     std::deque<std::function<void()>> postedTasks;
-    // Whether the shape timer runs; setting it again would put it off under a steady stream of messages.
-    bool isShapeTimerSet = false;
     // Whether the session's end is held with a reason of ours, from WM_QUERYENDSESSION until the window goes.
     bool isBlockingSessionEnd = false;
 };
@@ -200,30 +190,10 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         case WM_ENDSESSION:
             if (wParam) CloseBeforeSessionEnds();
             return 0;
-        case WM_TIMER:
-            if (wParam == kCloseTimerId) {
-                KillTimer(window, kCloseTimerId);
-                OnCloseTimerElapsed();
-                return 0;
-            }
-            if (wParam == kShapeTimerId) {
-                KillTimer(window, kShapeTimerId);
-                gWin32Window.isShapeTimerSet = false;
-                ApplyPendingShape();
-                return 0;
-            }
-            if (wParam == kRetryTimerId) {
-                KillTimer(window, kRetryTimerId);
-                OnRetryTimerElapsed();
-                return 0;
-            }
-            break;
         case WM_DESTROY:
             if (gWin32Window.isBlockingSessionEnd) ShutdownBlockReasonDestroy(window);
             gWin32Window.isBlockingSessionEnd = false;
-            KillTimer(window, kRetryTimerId);
-            KillTimer(window, kShapeTimerId);
-            gWin32Window.isShapeTimerSet = false;
+            TimersEnd();
             CloseBrowser();
             gWin32Window.window = nullptr;
             gWin32Window.postedTasks.clear();
@@ -342,10 +312,8 @@ void WindowMoveResize(int x, int y, int width, int height) {
     SetWindowPos(gWin32Window.window, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void WindowApplyShapeSoon() {
-    if (gWin32Window.isShapeTimerSet || !gWin32Window.window) return;
-    gWin32Window.isShapeTimerSet = SetTimer(gWin32Window.window, kShapeTimerId, kShapeDelayMilliseconds, nullptr) != 0;
-}
+// SetWindowPos has placed the window by the time it returns.
+bool WindowAwaitsWindowManager() { return false; }
 
 void WindowEnterFullscreen(const Rect& monitor) {
     HWND window = gWin32Window.window;
@@ -363,19 +331,6 @@ void WindowLeaveFullscreen() {
     SetWindowLongPtrW(window, GWL_STYLE, static_cast<LONG_PTR>(gWin32Window.savedStyle));
     SetWindowPlacement(window, &gWin32Window.savedPlacement);
     SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
-}
-
-void WindowStartCloseTimer(int milliseconds) {
-    SetTimer(gWin32Window.window, kCloseTimerId, static_cast<UINT>(milliseconds), nullptr);
-}
-
-// SetTimer with the same id replaces the one that runs.
-void WindowStartRetryTimer(int milliseconds) {
-    if (gWin32Window.window) SetTimer(gWin32Window.window, kRetryTimerId, static_cast<UINT>(milliseconds), nullptr);
-}
-
-void WindowStopRetryTimer() {
-    if (gWin32Window.window) KillTimer(gWin32Window.window, kRetryTimerId);
 }
 
 void WindowHide() {

@@ -38,16 +38,6 @@ void BrowserNavigate(const std::wstring& url, DocumentSource source) {
 
 void BrowserStopLoading() { Record(L"StopLoading"); }
 
-void BrowserStartLoadWatch(int milliseconds) {
-    Record(L"StartLoadWatch " + std::to_wstring(milliseconds));
-    gFakeBrowser.loadWatchMs = milliseconds;
-}
-
-void BrowserStopLoadWatch() {
-    Record(L"StopLoadWatch");
-    gFakeBrowser.loadWatchMs = 0;
-}
-
 void BrowserShowMarkup(const std::wstring& markup) {
     Record(L"ShowMarkup");
     gFakeBrowser.navigations.push_back(L"markup:" + markup);

@@ -41,6 +41,7 @@ void ResetFakes() {
     gFakeBrowser = FakeBrowser{};
     gAppConfig = AppConfig{};
     gShellState = ShellState{};
+    ResetFakeTimers();
     ForgetNavigations();
     ForgetBrowserRestarts();
     ForgetScriptDialogs();
@@ -90,19 +91,7 @@ void WindowMoveResize(int x, int y, int width, int height) {
     MoveOuter({x, y, x + width, y + height});
 }
 
-void WindowApplyShapeSoon() {
-    if (gFakeWindow.isLoopHeld) {
-        ++gFakeWindow.shapeRequests;
-        return;
-    }
-    ApplyPendingShape();
-}
-
-void RunFakeLoopTurn() {
-    if (gFakeWindow.shapeRequests == 0) return;
-    gFakeWindow.shapeRequests = 0;
-    ApplyPendingShape();
-}
+bool WindowAwaitsWindowManager() { return gFakeWindow.isAwaitingWindowManager; }
 
 void WindowEnterFullscreen(const Rect& monitor) {
     auto& w = gFakeWindow;
@@ -132,20 +121,6 @@ void ShowErrorBox(const std::wstring& caption, const std::wstring& text) {
     sizeAtLastBox = error ? 0 : logSize;
     gFakeWindow.calls.push_back(L"error box");
     gFakeWindow.errorBoxes.push_back(caption + L"|" + text);
-}
-
-void WindowStartCloseTimer(int milliseconds) {
-    gFakeWindow.calls.push_back(L"start close timer " + std::to_wstring(milliseconds));
-}
-
-void WindowStartRetryTimer(int milliseconds) {
-    gFakeWindow.calls.push_back(L"start retry timer " + std::to_wstring(milliseconds));
-    gFakeWindow.retryTimerMs = milliseconds;
-}
-
-void WindowStopRetryTimer() {
-    gFakeWindow.calls.push_back(L"stop retry timer");
-    gFakeWindow.retryTimerMs = 0;
 }
 
 void WindowHide() { gFakeWindow.calls.push_back(L"hide"); }

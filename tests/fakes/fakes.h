@@ -23,10 +23,11 @@ struct FakeWindow {
     // What the fake keeps from before full screen, as a real window does: its frame and its placement.
     Rect savedFrame;
     NormalPlacement savedPlacement;
-    // Whether WindowApplyShapeSoon waits for RunFakeLoopTurn, as a real main loop does; otherwise the shape is
-    // applied at once, so a test of one change reads its outcome directly.
+    // Whether the shape's timer (CoreTimer::PendingShape) waits for RunFakeLoopTurn, as a real main loop does;
+    // otherwise the shape is applied at once, so a test of one change reads its outcome directly.
     bool isLoopHeld = false;
-    int shapeRequests = 0;  // WindowApplyShapeSoon calls since the last turn of the loop
+    int shapeRequests = 0;  // the shape's timer started since the last turn of the loop
+    bool isAwaitingWindowManager = false;  // a request of the window's is still unanswered (X11's window managers)
     std::vector<std::wstring> errorBoxes;  // "caption|text"
     bool logWrittenBeforeLastBox = false;  // client.log had grown since the box before, when the box showed
     std::vector<std::wstring> calls;       // every write, in order
@@ -59,6 +60,7 @@ extern FakeBrowser gFakeBrowser;
 
 // Fresh fakes and fresh process-wide records (settings defaults, empty shell state) for one test.
 void ResetFakes();
+void ResetFakeTimers();
 // Makes the shell look as if the browser control exists.
 void AttachFakeBrowser();
 // The last start request completes as a real control's does: created (and placed), then set up.

@@ -4,7 +4,8 @@
 
 #include <optional>
 
-#include "window/desktop_scale.h"
+#include "base/logical_pixels.h"
+#include "platform/events.h"
 
 namespace {
 

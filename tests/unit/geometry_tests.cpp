@@ -277,6 +277,22 @@ TEST_F(Geometry, ABurstOfShapeMessagesCostsNothingUntilTheLoopTurnsAndThenOnlyIt
     }
 }
 
+// The window manager answers one request at a time: a turn asked before it has answered the last is applied once the
+// answer has settled the window, so that the answer to one turn cannot be taken for another's.
+TEST_F(Geometry, ATurnAskedBeforeTheWindowManagerHasAnsweredWaitsForTheAnswer) {
+    gFakeWindow.isLoopHeld = true;
+    gFakeWindow.isAwaitingWindowManager = true;
+    Post(L"orientation:landscape");
+    RunFakeLoopTurn();
+    EXPECT_EQ(Moves(), 0u) << "nothing moves while the last request is unanswered";
+    EXPECT_TRUE(gShellState.pendingShape);
+    gFakeWindow.isAwaitingWindowManager = false;
+    OnWindowNormal();
+    RunFakeLoopTurn();
+    EXPECT_EQ(Moves(), 1u);
+    EXPECT_GT(gFakeWindow.client.Width(), gFakeWindow.client.Height()) << "the window turned to landscape";
+}
+
 TEST_F(Geometry, ARetryAfterABurstOfTurnsLoadsTheGameAtOnce) {
     gAppConfig.gameUrl = L"http://127.0.0.1:8080/h5/site/";
     gShellState.page = PageState::Showing;
