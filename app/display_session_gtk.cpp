@@ -5,7 +5,7 @@
 
 #include "app/display_session.h"
 
-// Last: X11's headers define None, a name the core's headers use.
+// Last. Quirk (X11): its headers define None, a name the core's headers use.
 #include <gdk/gdkx.h>
 
 namespace {

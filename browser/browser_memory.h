@@ -4,14 +4,13 @@
 
 #include <cstdint>
 
+#include "platform/system_calls.h"
+
 // The limit when config.ini names none: half of the machine's memory.
 constexpr std::int32_t kMemoryLimitShareOfMachine = 2;
 // Below this the engine could not hold even a small game: a smaller configured limit is raised to it.
 constexpr std::int32_t kMinMemoryLimitMiB = 256;
 
-// Platform (browser/browser_memory_linux.cpp, browser/browser_memory_win32.cpp): the machine's physical memory in
-// MiB; 0 when it cannot be read.
-std::int64_t MachineMemoryMiB();
 // `[Browser] MemoryLimitMB` when given, else half the machine's memory; 0 (no limit of the client's) when neither
 // is known.
 std::int32_t PageMemoryLimitMiB();

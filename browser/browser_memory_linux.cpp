@@ -1,6 +1,6 @@
 #include <unistd.h>
 
-#include "browser/browser_memory.h"
+#include "platform/system_calls.h"
 
 std::int64_t MachineMemoryMiB() {
     const long pages = sysconf(_SC_PHYS_PAGES);

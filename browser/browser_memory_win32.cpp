@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "browser/browser_memory.h"
+#include "platform/system_calls.h"
 
 std::int64_t MachineMemoryMiB() {
     MEMORYSTATUSEX status{};

@@ -173,8 +173,8 @@ void CreateEngine(const BrowserStartOptions& options) {
     AddUserScript(kMp3GaplessScript);
     AddUserScript(kMediaLoopScript);
     AddUserScript(Utf8FromWide(options.pageScript));
-    // WebKit's default lets only muted media start without a gesture it can trace, and it loses the gesture
-    // across a decode or a fetch; Chromium (and so WebView2) lets a page play with sound once the player has
+    // Quirk (WebKitGTK): WebKit's default lets only muted media start without a gesture it can trace, and it loses the
+    // gesture across a decode or a fetch; Chromium (and so WebView2) lets a page play with sound once the player has
     // interacted with it. Games start their music after such work, so media may play without restriction.
     WebKitWebsitePolicies* policies =
         webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
@@ -393,11 +393,11 @@ gboolean OnEngineProcessEnded(gint pidfd, GIOCondition, gpointer) {
 
 }  // namespace
 
-// WebKit's processes die with the program (they are its children, and the kernel ends them when it exits), and
-// then the network process never writes what it still holds: a page's last IndexedDB and local-storage writes,
-// cookies. Once the program lets go of its last reference to the view and the context, the network process
-// closes its sessions, writes their storage out and ends by itself, as does the web process. So the program lets
-// go first and exits only once each of them has ended.
+// Quirk (WebKitGTK): WebKit's processes die with the program (they are its children, and the kernel ends them when it
+// exits), and then the network process never writes what it still holds: a page's last IndexedDB and local-storage
+// writes, cookies. Once the program lets go of its last reference to the view and the context, the network process
+// closes its sessions, writes their storage out and ends by itself, as does the web process. So the program lets go
+// first and exits only once each of them has ended.
 bool BrowserShutDown() {
     if (!gWebKit.view) return false;
     const std::vector<pid_t> children = ListChildProcesses();

@@ -102,9 +102,9 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
     OnNavigationCompleted(kNoNavigationId, NavigationOutcome::Succeeded, 0);
 }
 
-// Signs of life of the top document's load. WebKit tells nothing of the main resource's bytes (its received-data
-// is never emitted since 2.40); the estimated progress moves as they arrive, and the resource's "finished" says
-// they are all in, whatever its parts (images, long polls) still do.
+// Signs of life of the top document's load. Quirk (WebKitGTK): WebKit tells nothing of the main resource's bytes (its
+// received-data is never emitted since 2.40); the estimated progress moves as they arrive, and the resource's
+// "finished" says they are all in, whatever its parts (images, long polls) still do.
 void OnEstimatedLoadProgress(WebKitWebView*, GParamSpec*, gpointer) {
     if (gWebKit.view) OnLoadProgress(kNoNavigationId, LoadProgress::Received);
 }
@@ -135,10 +135,10 @@ gboolean OnLoadFailedWithTlsErrors(WebKitWebView*, gchar*, GTlsCertificate*, GTl
 }
 
 void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
-    // The host never ends the web process itself. WebKit does, and says CRASHED, when a load of the page or of a
-    // frame is redirected to a file: URL: the web process refuses it ("Not allowed to load local resource") and
-    // reports the failed load with that URL, which the UI process takes for an invalid message. Nothing tells
-    // that apart from a crash. The view lives on and starts a new web process with its next load.
+    // The host never ends the web process itself. Quirk (WebKitGTK): WebKit does, and says CRASHED, when a load of the
+    // page or of a frame is redirected to a file: URL: the web process refuses it ("Not allowed to load local
+    // resource") and reports the failed load with that URL, which the UI process takes for an invalid message. Nothing
+    // tells that apart from a crash. The view lives on and starts a new web process with its next load.
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
     OnProcessFailed(BrowserProcessFailure::PageProcessExited);
 }
@@ -233,7 +233,8 @@ gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
     return TRUE;
 }
 
-// WebKit may still ask where to save a download whose cancellation has not landed: nowhere, and cancelled again.
+// Quirk (WebKitGTK): WebKit may still ask where to save a download whose cancellation has not landed: nowhere, and
+// cancelled again.
 gboolean OnDecideDestination(WebKitDownload* download, gchar*, gpointer) {
     webkit_download_cancel(download);
     return TRUE;

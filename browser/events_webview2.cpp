@@ -122,8 +122,8 @@ HRESULT OnNavigationStartingEvent(ICoreWebView2*, ICoreWebView2NavigationStartin
     const std::optional<std::wstring> text = TakeText(uriResult, uri);
     UINT64 id = 0;
     const HRESULT idResult = args->get_NavigationId(&id);
-    // A script's navigation to a listed host must not open the player's browser: only a gesture of the player's
-    // may (the runtime counts the host's own Navigate calls as the player's).
+    // A script's navigation to a listed host must not open the player's browser: only a gesture of the player's may.
+    // Quirk (WebView2): the runtime counts the host's own Navigate calls as the player's.
     if (OnNavigationStarting(IdOf(idResult, id), text, KindOf(args), GestureOf(args))) {
         args->put_Cancel(TRUE);
     }

@@ -7,7 +7,8 @@
 
 #include "app/session_bus_linux.h"
 #include "base/text.h"
-#include "browser/external_browser.h"
+#include "platform/events.h"
+#include "platform/system_calls.h"
 
 namespace {
 

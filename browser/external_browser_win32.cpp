@@ -2,7 +2,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "browser/external_browser.h"
+#include "platform/events.h"
+#include "platform/system_calls.h"
 #include "window/window_win32.h"
 
 // The core asks from inside NavigationStarting or NewWindowRequested; ShellExecuteW may block and pump messages

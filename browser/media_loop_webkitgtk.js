@@ -1,12 +1,12 @@
-// A looping <audio> or <video> seeks back to its start at each loop point. GStreamer's Ogg demuxer, fed as WebKit
-// feeds such an element, sometimes never finishes that seek: the element stays "playing" and seeking, silent, and
-// sends no ended or error. It happens to a short Vorbis file at its first loop point every time, and to an Opus
-// file now and then, whose seek may also finish and leave the element standing at the start. Loop seeks that work
-// finish within about 20 ms and play on; one still under way after kStuckMs, or one after which the element has
-// not moved on within kMovingMs more, is given up, and the element is loaded again from its address and played
-// from the start, which is where the loop was going. Only elements that loop, play and load from an http(s) or
-// data: address are touched: a MediaSource or a stream given as srcObject cannot be loaded again. Every global it
-// uses is taken before the page's scripts run.
+// A looping <audio> or <video> seeks back to its start at each loop point. Quirk (GStreamer): GStreamer's Ogg demuxer,
+// fed as WebKit feeds such an element, sometimes never finishes that seek: the element stays "playing" and seeking,
+// silent, and sends no ended or error. It happens to a short Vorbis file at its first loop point every time, and to an
+// Opus file now and then, whose seek may also finish and leave the element standing at the start. Loop seeks that work
+// finish within about 20 ms and play on; one still under way after kStuckMs, or one after which the element has not
+// moved on within kMovingMs more, is given up, and the element is loaded again from its address and played from the
+// start, which is where the loop was going. Only elements that loop, play and load from an http(s) or data: address are
+// touched: a MediaSource or a stream given as srcObject cannot be loaded again. Every global it uses is taken before
+// the page's scripts run.
 (function () {
   var Media = window.HTMLMediaElement;
   if (!Media) return;
@@ -55,7 +55,7 @@
     later(function () {
       if (!stillLooping(element, number)) return;
       if (call(seeking, element)) { reload(element); return; }
-      // A seek that finished can still leave the element standing at the start.
+      // Quirk (GStreamer): a seek that finished can still leave the element standing at the start.
       var from = call(currentTime, element);
       later(function () {
         if (stillLooping(element, number) && call(currentTime, element) < from + kMovedSeconds) reload(element);

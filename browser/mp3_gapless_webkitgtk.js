@@ -1,9 +1,9 @@
-// GStreamer takes an MP3's encoder delay and padding from the LAME tag in its first frame, but only from a tag
-// that names LAME; FFmpeg, and the many tools built on it, write the same tag under their own name ("Lavc", "Lavf").
-// Decoded, such a file keeps about 1,100 samples of silence in front and the encoder's padding behind: a gap at
-// every loop point of a Web Audio loop. Before decodeAudioData reads the bytes (and detaches them), the tag's name
-// is made LAME's; its numbers are the same in both. Nothing else of the data changes, and data that is not such an
-// MP3 is not touched. Every global it uses is taken before the page's scripts run.
+// Quirk (GStreamer): GStreamer takes an MP3's encoder delay and padding from the LAME tag in its first frame, but only
+// from a tag that names LAME; FFmpeg, and the many tools built on it, write the same tag under their own name ("Lavc",
+// "Lavf"). Decoded, such a file keeps about 1,100 samples of silence in front and the encoder's padding behind: a gap
+// at every loop point of a Web Audio loop. Before decodeAudioData reads the bytes (and detaches them), the tag's name
+// is made LAME's; its numbers are the same in both. Nothing else of the data changes, and data that is not such an MP3
+// is not touched. Every global it uses is taken before the page's scripts run.
 (function () {
   var proto = window.BaseAudioContext && BaseAudioContext.prototype;
   if (!proto || typeof proto.decodeAudioData !== 'function') return;

@@ -2,7 +2,7 @@
 
 #include "base/shell_state.h"
 #include "base/text.h"
-#include "browser/external_browser.h"
+#include "platform/system_calls.h"
 #include "browser/navigation_tracker.h"
 #include "browser/url_parts.h"
 #include "config/app_config.h"

@@ -5,18 +5,7 @@
 #pragma once
 
 #include "base/rendering_mode.h"
-
-// What the machine shows of its GPU, in plain values. Read without making a GL context or an EGL display (each would
-// load the GL driver, tens of milliseconds before the window).
-struct GpuFindings {
-    bool probed = false;          // false where the platform reads nothing (Windows: WebView2 picks for itself)
-    int renderNodes = 0;          // DRI render nodes (/dev/dri/renderD*)
-    int softwareRenderNodes = 0;  // of them, those whose kernel driver draws in memory (vgem)
-    bool softwareAsked = false;   // the GL library is told to render in software (LIBGL_ALWAYS_SOFTWARE, GALLIUM_DRIVER)
-};
-
-// Platform (browser/rendering_linux.cpp, browser/rendering_win32.cpp).
-GpuFindings FindGpu();
+#include "platform/system_calls.h"
 
 // Software when the platform looked and found no render node that a GPU stands behind, or the GL library is told
 // to draw in software; otherwise the engine keeps its default.

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "browser/rendering.h"
+#include "platform/system_calls.h"
 
 namespace {
 

@@ -13,9 +13,8 @@
 #include <cstdint>
 #include <string>
 
-#include "browser/rendering.h"
-
 #include "base/rect.h"
+#include "base/rendering_mode.h"
 
 // An opaque colour, 8 bits a channel.
 struct BrowserColor {

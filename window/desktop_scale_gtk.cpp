@@ -1,13 +1,13 @@
-// The desktop's scale under GTK 3 on X11. GDK takes an integer window scale only from GDK_SCALE or the XSETTINGS
-// "Gdk/WindowScalingFactor"; a desktop that says 200 % with Xft.dpi alone gets big fonts, and WebKit zooms the page
-// by the font DPI at one pixel per CSS pixel (devicePixelRatio 1, games drawn at half resolution). Such a desktop's
-// scale becomes the window scale here, and the font DPI is divided by it so the page is not zoomed twice.
+// The desktop's scale under GTK 3 on X11. Quirk (GTK, WebKitGTK): GDK takes an integer window scale only from GDK_SCALE
+// or the XSETTINGS "Gdk/WindowScalingFactor"; a desktop that says 200 % with Xft.dpi alone gets big fonts, and WebKit
+// zooms the page by the font DPI at one pixel per CSS pixel (devicePixelRatio 1, games drawn at half resolution). Such
+// a desktop's scale becomes the window scale here, and the font DPI is divided by it so the page is not zoomed twice.
 #include <gtk/gtk.h>
 
 #include "platform/events.h"
 #include "window/window_gtk.h"
 
-// Last: X11's headers define None, a name the core's headers use.
+// Last. Quirk (X11): its headers define None, a name the core's headers use.
 #include <gdk/gdkx.h>
 
 namespace {

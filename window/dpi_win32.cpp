@@ -27,7 +27,8 @@ UINT SystemDpi() {
 void SetPerMonitorDpiAwareness() {
     static const auto setAwareness =
         FindUser32Function<SetProcessDpiAwarenessContextFunction>("SetProcessDpiAwarenessContext");
-    // The manifest declares the same awareness; Wine refuses the repeat with error 87, which changes nothing.
+    // The manifest declares the same awareness; Quirk (Wine): Wine refuses the repeat with error 87, which changes
+    // nothing.
     if (setAwareness) setAwareness(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
 }
 

@@ -7,7 +7,7 @@
 #include "base/logical_pixels.h"
 #include "window/window_gtk.h"
 
-// Last: X11's headers define None, a name the core's headers use.
+// Last. Quirk (X11): its headers define None, a name the core's headers use.
 #include <gdk/gdkx.h>
 
 // GTK measures the window in logical pixels, `WindowScale()` physical ones each (GDK_SCALE, the desktop's window
@@ -46,9 +46,9 @@ bool ReadWindowManagerFrame(GdkWindow* window, FrameExtents* extents) {
     return isComplete;
 }
 
-// A scaled window's frame and client origin in physical pixels. GDK gives both in whole logical pixels, which loses
-// a frame side of odd width (openbox: 1, 20, 5): a minimum or a saved size would be off by a pixel, and a size
-// saved and restored would creep. The window manager's _NET_FRAME_EXTENTS and the X server have them exact.
+// A scaled window's frame and client origin in physical pixels. Quirk (GTK): GDK gives both in whole logical pixels,
+// which loses a frame side of odd width (openbox: 1, 20, 5): a minimum or a saved size would be off by a pixel, and a
+// size saved and restored would creep. The window manager's _NET_FRAME_EXTENTS and the X server have them exact.
 bool ReadPhysicalFrame(GdkWindow* window, FrameExtents* extents, int* clientX, int* clientY) {
     if (WindowScale() <= 1 || !ReadWindowManagerFrame(window, extents)) return false;
     Display* display = GDK_WINDOW_XDISPLAY(window);

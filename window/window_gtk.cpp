@@ -20,7 +20,7 @@
 #include "platform/timer_calls.h"
 #include "platform/window_calls.h"
 
-// Last: X11's headers define None, a name the core's headers use.
+// Last. Quirk (X11): its headers define None, a name the core's headers use.
 #include <gdk/gdkx.h>
 
 namespace {
@@ -29,7 +29,7 @@ constexpr char kWindowRole[] = "KavriGameClientWindow";
 constexpr char kIconFileName[] = "kavri-game-client.png";
 
 // A size and place asked of the window manager, until it answers.
-// (X11's headers define None and ResizeRequest: these names differ.)
+// (Quirk (X11): its headers define None and ResizeRequest: these names differ.)
 enum class SizeRequest {
     Idle,        // nothing asked, or answered
     Asked,       // asked once; configure events of earlier requests may still arrive

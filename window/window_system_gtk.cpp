@@ -6,7 +6,7 @@
 #include "base/shell_state.h"
 #include "window/window_gtk.h"
 
-// Last: X11's headers define None, a name the core's headers use.
+// Last. Quirk (X11): its headers define None, a name the core's headers use.
 #include <gdk/gdkx.h>
 
 namespace {

@@ -1,6 +1,6 @@
 // Test double: the browser control down-calls, recorded in order.
 #include "base/shell_state.h"
-#include "browser/external_browser.h"
+#include "platform/system_calls.h"
 #include "platform/browser_calls.h"
 #include "platform/events.h"
 #include "tests/fakes/fakes.h"
