@@ -8,6 +8,7 @@
 #include "app/display_session_gtk.h"
 #include "app/session_bus_linux.h"
 #include "app/shell_startup.h"
+#include "app/termination_signals_linux.h"
 #include "base/product_names.h"
 #include "base/shell_state.h"
 #include "browser/browser_lifecycle.h"
@@ -21,6 +22,8 @@ namespace {
 
 // D-Bus uniqueness: a second start in the same session hands "activate" to the running one and ends with 0.
 constexpr char kApplicationId[] = KAVRI_APPLICATION_ID;
+
+constexpr wchar_t kCreateWindowFailedLog[] = L"CreateWindow failed";
 
 int gExitCode = 0;
 // The main window, from its creation on: what the session's end is held for.
@@ -49,7 +52,7 @@ void OnActivate(GtkApplication* application, gpointer) {
     gdk_set_program_class(KAVRI_PROGRAM_CLASS);
     gMainWindow = CreateMainWindow(application, gAppConfig.gameTitle, gAppConfig.gameWidth, gAppConfig.gameHeight);
     if (!gMainWindow) {
-        WriteLog(L"CreateWindow failed");
+        WriteLog(kCreateWindowFailedLog);
         gExitCode = 1;
         g_application_quit(G_APPLICATION(application));
         return;
@@ -94,14 +97,14 @@ void OnShutdown(GApplication*, gpointer) {
 // (GApplication's registration takes the same connection), then the display. While another instance holds the
 // name, this start will hand over to it: it starts no engine, and hands over as quickly as before. Two starts at
 // once may both start one; the registration decides, and the one that hands over discards its engine. Returns the
-// connection, or null.
-GDBusConnection* StartEngineEarly() {
+// connection, or null; `isDisplayMissing` tells that no display could be opened for a start of its own.
+GDBusConnection* StartEngineEarly(bool* isDisplayMissing) {
     LoadShellSettings();
     GDBusConnection* sessionBus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     HideSessionBusFromChildren();
     if (sessionBus && IsNameOwned(sessionBus, kApplicationId)) return sessionBus;
-    // Without a display GtkApplication's own start reports it, as before.
-    if (gtk_init_check(nullptr, nullptr)) {
+    *isDisplayMissing = !gtk_init_check(nullptr, nullptr);
+    if (!*isDisplayMissing) {
         // The engine reads the desktop's scale and font DPI when its view is made: they are settled first.
         FollowDesktopScale();
         BrowserWarmUp(ShellBrowserOptions(), GameAddressToLoad());
@@ -112,10 +115,21 @@ GDBusConnection* StartEngineEarly() {
 }  // namespace
 
 int main() {
+    HoldTerminationSignals();
     // Placing and centring the window needs X11; under Wayland, XWayland provides it.
     ChooseDisplayBeforeGtk();
     g_set_prgname("kavri-game-client");
-    GDBusConnection* sessionBus = StartEngineEarly();
+    bool isDisplayMissing = false;
+    GDBusConnection* sessionBus = StartEngineEarly(&isDisplayMissing);
+    // No window can be made (no X display, no Wayland compositor): the log says so, as for any window that cannot be
+    // made, instead of GTK ending the process before the first line.
+    if (isDisplayMissing) {
+        AnnounceShellStart();
+        WriteLog(kCreateWindowFailedLog);
+        g_printerr("kavri-game-client: cannot open a display (neither DISPLAY nor WAYLAND_DISPLAY names one that answers)\n");
+        if (sessionBus) g_object_unref(sessionBus);
+        return 1;
+    }
 #if GLIB_CHECK_VERSION(2, 74, 0)
     GtkApplication* application = gtk_application_new(kApplicationId, G_APPLICATION_DEFAULT_FLAGS);
 #else
@@ -127,11 +141,8 @@ int main() {
     g_object_set(application, "register-session", TRUE, nullptr);
     g_signal_connect(application, "query-end", G_CALLBACK(OnQueryEnd), nullptr);
     g_signal_connect(application, "shutdown", G_CALLBACK(OnShutdown), nullptr);
-    g_unix_signal_add(SIGTERM, OnTerminationSignal, application);
-    g_unix_signal_add(SIGINT, OnTerminationSignal, application);
-    // The terminal that started it closed, or a service manager asks for a reload: the player's game goes the
-    // same orderly way.
-    g_unix_signal_add(SIGHUP, OnTerminationSignal, application);
+    // SIGHUP too: the terminal that started it closed, or a service manager asks for a reload.
+    WatchTerminationSignals(OnTerminationSignal, application);
     // No command line: the program takes no options.
     const int status = g_application_run(G_APPLICATION(application), 0, nullptr);
     // A second start handed over to the running instance (or the first ended before its window): the engine

@@ -113,7 +113,7 @@ class Client:
         self.log_path = self.data_folder / "client.log"
         self.proc = None
         self.runs = 0
-        self.extra_env = {}  # variables of a test's own for the client's process
+        self.extra_env = {}  # variables of a test's own for the client's process; None leaves one out
         self.app_dir.mkdir(parents=True, exist_ok=True)
         # A copy, not a link: config.ini is looked up beside the resolved executable.
         shutil.copy2(CLIENT, self.binary)
@@ -133,12 +133,13 @@ class Client:
         (self.app_dir / "config.ini").write_text(config, encoding="utf-8")
 
     def env(self):
+        """The client's environment; a test's own variable of value None is left out."""
         home = self.folder / "home"
         home.mkdir(exist_ok=True)
-        return dict(self.display.env, HOME=str(home), XDG_DATA_HOME=str(self.data_home),
-                    XDG_CONFIG_HOME=str(home / ".config"), XDG_CACHE_HOME=str(home / ".cache"),
-                    XDG_RUNTIME_DIR=str(self._runtime_dir()), NO_AT_BRIDGE="1", GTK_A11Y="none",
-                    **self.extra_env)
+        env = dict(self.display.env, HOME=str(home), XDG_DATA_HOME=str(self.data_home),
+                   XDG_CONFIG_HOME=str(home / ".config"), XDG_CACHE_HOME=str(home / ".cache"),
+                   XDG_RUNTIME_DIR=str(self._runtime_dir()), NO_AT_BRIDGE="1", GTK_A11Y="none", **self.extra_env)
+        return {name: value for name, value in env.items() if value is not None}
 
     def _runtime_dir(self):
         path = self.folder / "runtime"

@@ -135,9 +135,12 @@ class BrowserHabitsTest(E2ETestCase):
         bin_dir = self.folder / "bin"
         bin_dir.mkdir()
         record = self.folder / "launched.txt"
+        blocked = self.folder / "launcher-blocked-signals.txt"
         launcher = bin_dir / "xdg-open"
-        # Test-only stand-in for the desktop's URI launcher: it records each argument on a line of its own.
-        launcher.write_text(f"#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '{record}'; done\n")
+        # Test-only stand-in for the desktop's URI launcher: it records each argument on a line of its own, and the
+        # signals it was started with blocked.
+        launcher.write_text(f"#!/bin/sh\ngrep '^SigBlk:' /proc/$$/status > '{blocked}'\n"
+                            f"for a in \"$@\"; do printf '%s\\n' \"$a\" >> '{record}'; done\n")
         launcher.chmod(0o755)
         env = {"PATH": f"{bin_dir}{os.pathsep}{os.environ.get('PATH', '')}"}
         server, answers, client, window, view = self.start_game(
@@ -151,6 +154,9 @@ class BrowserHabitsTest(E2ETestCase):
         client.wait_log(LOG_EXTERNAL)
         wait_until(lambda: record.exists() and record.read_text(), 10, "the launcher to be called")
         self.assertEqual(record.read_text().splitlines(), ["https://pay.example.test/buy?item=7&user=me"])
+        mask = int(blocked.read_text().split()[1], 16)
+        held = {name: bit for name, bit in (("SIGHUP", 1), ("SIGINT", 2), ("SIGTERM", 15)) if mask & 1 << (bit - 1)}
+        self.assertEqual(held, {}, "the player's browser ends on these signals as any program does")
 
         self.display.click(view.x + view.w // 2, view.y + 3 * view.h // 4)
         client.wait_log(LOG_BLOCKED_NAV)

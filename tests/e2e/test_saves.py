@@ -19,6 +19,8 @@ GREEN = (0x2A, 0x7F, 0x3F)
 SLOTS = ["hidden", "pagehide", "beforeunload", "unload", "play"]
 KINDS = ["ls", "idb", "ck"]
 CLOSES_PER_WAY = 4
+# Three delays after a save each time: 15 closes of each signal.
+GROUP_CLOSES_PER_DELAY = 5
 # WebKit aborts the IndexedDB transactions of a document that unloads: what a page begins in beforeunload, pagehide
 # or unload never commits, whatever the client does (docs/game-developers.md, "Saving in the Linux build").
 # Everything else is kept.
@@ -92,6 +94,29 @@ class SavesTest(E2ETestCase):
                 lost.append((delay, run, missing))
             run += 1
         self.assertEqual(lost, [], "play saves lost (delay before the close, run, saves)")
+
+    def test_a_signal_to_the_whole_process_group_keeps_every_save(self):
+        """Ctrl+C in the terminal that started the game, `kill -- -PGID`, a launcher or service manager ending the
+        tree: the signal reaches WebKit's processes together with the client (the client is started as a launcher
+        does, in a process group of its own). The game closes as on any other close: exit status 0, every save kept,
+        a save made just before included."""
+        app = self.client()
+        run = 1
+        window, _ = self.start(app, run)
+        lost = []
+        for sig in [signal.SIGINT, signal.SIGTERM, signal.SIGHUP]:
+            for delay in [0.0, 0.05, 0.5] * GROUP_CLOSES_PER_DELAY:
+                self.play(window)
+                time.sleep(delay)
+                os.killpg(app.proc.pid, sig)
+                self.assertEqual(app.wait_exit(10), 0, f"run {run}: {sig.name} to the group, {delay} s after a save")
+                window, found = self.start(app, run + 1)
+                missing = self.missing(found, run)
+                if missing:
+                    lost.append((sig.name, delay, run, missing))
+                run += 1
+        self.assertEqual(lost, [], "saves lost at the next start (signal, delay after the save, run, saves)")
+        self.assertEqual(app.log(), [LOG_STARTING] * run)
 
     def test_logging_out_keeps_every_save(self):
         """A session manager on the bus: the client registers, holds the logout while it saves, and exits. One

@@ -35,6 +35,13 @@ class StartTest(E2ETestCase):
                            "the page to fill the client area")
                 client.stop()
 
+    def test_without_a_display_the_log_says_no_window_could_be_made(self):
+        client = self.client({"Game": {"Url": "http://127.0.0.1:9/"}})
+        client.extra_env.update(DISPLAY=None, WAYLAND_DISPLAY=None)
+        client.start()
+        self.assertEqual(client.wait_exit(), 1)
+        self.assertEqual(client.log(), [LOG_STARTING, "CreateWindow failed"])
+
     def test_without_config_the_defaults_apply(self):
         client = self.client(None)
         client.start()
