@@ -42,8 +42,3 @@ void HoldTerminationSignals() {
 void WatchTerminationSignals(GSourceFunc onSignal, gpointer data) {
     for (const int signal : kTerminationSignals) g_unix_signal_add(signal, onSignal, data);
 }
-
-void ReleaseTerminationSignalsInChild(gpointer) {
-    const sigset_t signals = TerminationSignals();
-    sigprocmask(SIG_UNBLOCK, &signals, nullptr);
-}

@@ -9,7 +9,8 @@
 // The client itself still hears the signals: a thread of its own leaves them unblocked, so the kernel always has a
 // thread to deliver them to, and GLib's handlers pass them to the main loop. Quirk (WebKitGTK): JavaScriptCore starts
 // a thread while the libraries load, before main can block anything; a signal may go to that thread too, which the
-// handlers make harmless.
+// handlers make harmless. GLib's spawn functions start a program with an empty signal mask (WebKit starts its
+// processes without them), so the player's browser, launched through GLib, ends on these signals as any program.
 #pragma once
 
 #include <glib.h>
@@ -18,5 +19,3 @@
 void HoldTerminationSignals();
 // `onSignal(data)` runs on the main loop for each of the three signals that arrives.
 void WatchTerminationSignals(GSourceFunc onSignal, gpointer data);
-// A GSpawnChildSetupFunc for a program the client starts for the player (their browser): the signals are its own.
-void ReleaseTerminationSignalsInChild(gpointer);

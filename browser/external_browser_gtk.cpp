@@ -1,14 +1,11 @@
 // The player's default browser under Linux: xdg-open, the desktop's own URI launcher, else GIO's default handler
-// for the scheme. The URL is one argument of its own; no shell sees it. Either is started with the signals the
-// client holds for itself released (app/termination_signals_linux.h), so the player's browser ends as any program.
-#include <gio/gdesktopappinfo.h>
+// for the scheme. The URL is one argument of its own; no shell sees it.
 #include <gio/gio.h>
 
 #include <cstring>
 #include <string>
 
 #include "app/session_bus_linux.h"
-#include "app/termination_signals_linux.h"
 #include "base/text.h"
 #include "platform/events.h"
 #include "platform/system_calls.h"
@@ -23,8 +20,7 @@ LaunchResult Launch(const std::wstring& url) {
                                                        G_SPAWN_STDERR_TO_DEV_NULL);
     // The desktop's launcher finds the desktop through the session bus.
     gchar** environment = DesktopChildEnvironment();
-    const bool spawned = g_spawn_async(nullptr, argv, environment, flags, &ReleaseTerminationSignalsInChild, nullptr,
-                                       nullptr, nullptr);
+    const bool spawned = g_spawn_async(nullptr, argv, environment, flags, nullptr, nullptr, nullptr, nullptr);
     if (spawned) {
         g_strfreev(environment);
         return LaunchResult::Launched;
@@ -38,17 +34,7 @@ LaunchResult Launch(const std::wstring& url) {
         g_app_launch_context_setenv(context, name.c_str(), equals + 1);
     }
     g_strfreev(environment);
-    bool launched = false;
-    const char* scheme = g_uri_peek_scheme(uri.c_str());
-    GAppInfo* handler = scheme ? g_app_info_get_default_for_uri_scheme(scheme) : nullptr;
-    if (handler && G_IS_DESKTOP_APP_INFO(handler)) {
-        GList* uris = g_list_append(nullptr, const_cast<gchar*>(uri.c_str()));
-        launched = g_desktop_app_info_launch_uris_as_manager(G_DESKTOP_APP_INFO(handler), uris, context,
-                                                             G_SPAWN_SEARCH_PATH, &ReleaseTerminationSignalsInChild,
-                                                             nullptr, nullptr, nullptr, nullptr);
-        g_list_free(uris);
-    }
-    if (handler) g_object_unref(handler);
+    const bool launched = g_app_info_launch_default_for_uri(uri.c_str(), context, nullptr);
     g_object_unref(context);
     return launched ? LaunchResult::Launched : LaunchResult::Failed;
 }
