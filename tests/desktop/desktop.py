@@ -143,6 +143,38 @@ def own_session_bus(marker="KAVRI_E2E_BUS"):
 # Xvfb and openbox
 
 
+def _xlib():
+    """libX11 with the prototypes the harness calls it with."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+                                    ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
+    x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+    x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XCreateSimpleWindow.restype = ctypes.c_ulong
+    x11.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                        ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    return x11
+
+
+class _XClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("xclient", _XClientMessageEvent), ("pad", ctypes.c_long * 24)]  # Xlib's XEvent is 24 longs
+
+
 def start_xvfb(processes, log_path=None, width=SCREEN_W, height=SCREEN_H, timeout=20):
     """Starts Xvfb on a display number it picks itself (-displayfd); returns (process, ":N"). Fails after
     `timeout` seconds if Xvfb has not told its number by then."""
@@ -263,6 +295,7 @@ class Display:
         self.processes.add(wm)
         wait_until(lambda: "window id #" in self.root_property("_NET_SUPPORTING_WM_CHECK"), 20,
                    "openbox to manage the display")
+        self._first_key()
         if ready:
             wait_until(lambda: ready(self), 20, "the window manager's hints")
         return self
@@ -273,6 +306,49 @@ class Display:
         if check and out.returncode != 0:
             raise AssertionError(f"{args[0]} failed ({out.returncode}): {out.stderr.decode(errors='replace')}")
         return out.stdout.decode(errors="replace")
+
+    def _first_key(self, timeout=20):
+        """Types the display's first key, a lone Shift that nothing binds, before any program is on it, and waits
+        until openbox has taken in what that first key changes.
+
+        Every key the harness types comes from XTEST's keyboard, and the first one moves the core keyboard over from
+        Xvfb's own: the server announces a new keymap to every client (MappingNotify), and openbox answers it by
+        dropping all of its key grabs and taking them back one binding at a time, a round trip to the server each. A
+        key pressed meanwhile goes to the focused window instead. An Alt+F4 that was a display's first key lost its
+        F4 that way on a loaded two-core machine (the client got a plain Alt+F4 press, openbox never closed it, and
+        a second Alt+F4 did). A player's keyboard has typed long before their first Alt+F4.
+
+        openbox handles its events in order, so once it has answered a request sent after the key on the same
+        connection (_NET_REQUEST_FRAME_EXTENTS for a window of ours, answered with _NET_FRAME_EXTENTS on it), its
+        grabs are back."""
+        x11 = _xlib()
+        xtst = ctypes.CDLL("libXtst.so.6")
+        xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        display = x11.XOpenDisplay(self.name.encode())
+        if not display:
+            raise AssertionError(f"cannot open display {self.name}")
+        try:
+            root = x11.XDefaultRootWindow(display)
+            shift = x11.XKeysymToKeycode(display, 0xFFE1)  # Shift_L
+            xtst.XTestFakeKeyEvent(display, shift, 1, 0)
+            xtst.XTestFakeKeyEvent(display, shift, 0, 0)
+            probe = x11.XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0)
+            event = _XEvent()
+            event.xclient.type = 33  # ClientMessage
+            event.xclient.window = probe
+            event.xclient.message_type = x11.XInternAtom(display, b"_NET_REQUEST_FRAME_EXTENTS", 0)
+            event.xclient.format = 32
+            substructure_notify_and_redirect = (1 << 19) | (1 << 20)
+
+            def answered():
+                # Asked anew each time: events that reach openbox while it is still starting can wait in its own
+                # queue until the next event arrives, and this request is that next event.
+                x11.XSendEvent(display, root, 0, substructure_notify_and_redirect, ctypes.byref(event))
+                x11.XSync(display, 0)
+                return "=" in self.run("xprop", "-id", str(probe), "_NET_FRAME_EXTENTS", check=False)
+            wait_until(answered, timeout, "openbox to have taken in the keyboard's first key", interval=0.1)
+        finally:
+            x11.XCloseDisplay(display)
 
     # -- properties and geometry -----------------------------------------------------------------------------
 
@@ -288,17 +364,7 @@ class Display:
         """Sets an ATOM[] property of the root window. Not with `xprop -set`: it stores its whole value as one
         atom, so a list written that way reads back as a single atom named "A,B,C" and every name in it is gone
         (xdotool then finds no _NET_ACTIVE_WINDOW in _NET_SUPPORTED and refuses windowactivate)."""
-        x11 = ctypes.CDLL("libX11.so.6")
-        x11.XOpenDisplay.restype = ctypes.c_void_p
-        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        x11.XDefaultRootWindow.restype = ctypes.c_ulong
-        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        x11.XInternAtom.restype = ctypes.c_ulong
-        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-        x11.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
-                                        ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
-        x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        x11 = _xlib()
         display = x11.XOpenDisplay(self.name.encode())
         if not display:
             raise AssertionError(f"cannot open display {self.name}")
