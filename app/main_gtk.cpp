@@ -73,6 +73,13 @@ gboolean OnTerminationSignal(gpointer application) {
     return G_SOURCE_CONTINUE;
 }
 
+// The session bus went away (a real logout ends it): the game closes as on SIGTERM. Quirk (GLib): left to itself,
+// GDBus raises SIGTERM, which goes to the calling thread alone; every thread but the receiver holds it blocked
+// (app/termination_signals_linux.h), so it would stay pending for good.
+void OnSessionBusClosed(GDBusConnection*, gboolean, GError*, gpointer application) {
+    OnTerminationSignal(application);
+}
+
 // The session is about to end (the player logs out or shuts down): the game closes as on the window manager's
 // close, and the session manager is asked to wait while the page saves; the close's own bounds end the wait.
 void OnQueryEnd(GtkApplication* application, gpointer) {
@@ -143,6 +150,10 @@ int main() {
     g_signal_connect(application, "shutdown", G_CALLBACK(OnShutdown), nullptr);
     // SIGHUP too: the terminal that started it closed, or a service manager asks for a reload.
     WatchTerminationSignals(OnTerminationSignal, application);
+    if (sessionBus) {
+        g_dbus_connection_set_exit_on_close(sessionBus, FALSE);
+        g_signal_connect(sessionBus, "closed", G_CALLBACK(OnSessionBusClosed), application);
+    }
     // No command line: the program takes no options.
     const int status = g_application_run(G_APPLICATION(application), 0, nullptr);
     // A second start handed over to the running instance (or the first ended before its window): the engine

@@ -9,6 +9,7 @@
 #include "browser/navigation_tracker.h"
 #include "browser/page_bridge.h"
 #include "browser/storage_settle.h"
+#include "browser/visibility_once.h"
 #include "config/app_config.h"
 #include "log/log.h"
 #include "log/log_repeats.h"
@@ -45,7 +46,9 @@ const wchar_t* MessageFor(BrowserStartFailure failure) {
 
 }  // namespace
 
-std::wstring PageScript() { return std::wstring(kStorageSettleScript) + L"\n" + kOrientationScript; }
+std::wstring PageScript() {
+    return std::wstring(kVisibilityOnceScript) + L"\n" + kStorageSettleScript + L"\n" + kOrientationScript;
+}
 
 BrowserStartOptions ShellBrowserOptions() {
     return {gShellState.profileFolder, PageScript(), kLetterboxColor, kMaxPageMessageLength, PageMemoryLimitMiB(),

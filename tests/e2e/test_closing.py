@@ -9,7 +9,7 @@ from kavri_e2e import (FIXTURES, LOG_STARTING, E2ETestCase, RecordingServer, des
                        wait_until)
 
 GREEN = (0x2A, 0x7F, 0x3F)
-# What the page saves on; WebKit also repeats visibilitychange while it unloads the page.
+# What the page saves on.
 LIFECYCLE = {"visibilitychange-hidden", "beforeunload", "pagehide", "unload"}
 LOG_UNLOAD_TIMED_OUT = "Page did not unload in time; closing"
 LOG_ENGINE_TIMED_OUT = "Browser did not shut down in time; exiting"
@@ -50,6 +50,7 @@ class ClosingTest(E2ETestCase):
                    f"{self.events(run)}")
         self.assertEqual(set(self.events(run)), LIFECYCLE)
         self.assertEqual(self.events(run).count("beforeunload"), 1, "beforeunload runs once")
+        self.assertEqual(self.events(run).count("visibilitychange-hidden"), 1, "the page is told once it is hidden")
         hidden = [r for r in self.server.received("/event") if query_value(r, "run") == str(run)]
         self.assertTrue(all(query_value(r, "visibility") == "hidden" for r in hidden), "the page was hidden first")
         self.assertLess(took, 3.0, "a page that unloads promptly closes promptly")

@@ -7,6 +7,7 @@
 #include "browser/failure_page.h"
 #include "browser/page_bridge.h"
 #include "browser/storage_settle.h"
+#include "browser/visibility_once.h"
 #include "config/app_config.h"
 #include "tests/fakes/fakes.h"
 #include "tests/unit/test_support.h"
@@ -39,7 +40,8 @@ TEST_F(BrowserRestart, BrowserExitBringsUpANewBrowserThatShowsTheFailurePageThen
     EXPECT_EQ(gFakeBrowser.calls, std::vector<std::wstring>{L"Start"});
     EXPECT_EQ(gFakeBrowser.starts.back().profileFolder, gShellState.profileFolder);
     // The count of the page's saves first, then the shape's report, in every top document.
-    EXPECT_EQ(gFakeBrowser.starts.back().pageScript, std::wstring(kStorageSettleScript) + L"\n" + kOrientationScript);
+    EXPECT_EQ(gFakeBrowser.starts.back().pageScript,
+              std::wstring(kVisibilityOnceScript) + L"\n" + kStorageSettleScript + L"\n" + kOrientationScript);
 
     CompleteFakeStart();
     // The new browser is placed, then shows the failure page instead of the game.

@@ -6,6 +6,7 @@
 #include "browser/browser_lifecycle.h"
 #include "browser/page_bridge.h"
 #include "browser/storage_settle.h"
+#include "browser/visibility_once.h"
 #include "config/app_config.h"
 #include "tests/fakes/fakes.h"
 #include "tests/unit/test_support.h"
@@ -32,7 +33,8 @@ TEST_F(Startup, TheControlIsAskedForWithProfileAndScriptThenPlacedThenGivenTheGa
     ASSERT_EQ(gFakeBrowser.starts.size(), 1u);
     EXPECT_EQ(gFakeBrowser.starts[0].profileFolder, L"/data/KavriGameClient/WebView2");
     // The count of the page's saves first, then the shape's report, in every top document.
-    EXPECT_EQ(gFakeBrowser.starts[0].pageScript, std::wstring(kStorageSettleScript) + L"\n" + kOrientationScript);
+    EXPECT_EQ(gFakeBrowser.starts[0].pageScript,
+              std::wstring(kVisibilityOnceScript) + L"\n" + kStorageSettleScript + L"\n" + kOrientationScript);
     // Window sizes before the control exists reach nothing.
     FitBrowserToWindow();
     EXPECT_TRUE(gFakeBrowser.bounds.empty());
