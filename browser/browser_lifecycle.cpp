@@ -46,12 +46,12 @@ const wchar_t* MessageFor(BrowserStartFailure failure) {
 
 }  // namespace
 
-std::wstring PageScript() {
-    return std::wstring(kVisibilityOnceScript) + L"\n" + kStorageSettleScript + L"\n" + kOrientationScript;
-}
+std::wstring DocumentScript() { return std::wstring(kVisibilityOnceScript) + L"\n" + kStorageSettleScript; }
+
+std::wstring PageScript() { return kOrientationScript; }
 
 BrowserStartOptions ShellBrowserOptions() {
-    return {gShellState.profileFolder, PageScript(), kLetterboxColor, kMaxPageMessageLength, PageMemoryLimitMiB(),
+    return {gShellState.profileFolder, DocumentScript(), PageScript(), kLetterboxColor, kMaxPageMessageLength, PageMemoryLimitMiB(),
             gShellState.rendering, gAppConfig.gameTitle};
 }
 

@@ -19,8 +19,11 @@ extern const wchar_t kRestartsExhaustedLog[];
 inline constexpr int kMaxBrowserRestarts = 3;
 inline constexpr std::int64_t kBrowserRestartWindowMs = 60000;
 
-// What runs in every top document before the page's own scripts, on every engine: the count of the page's saves
-// that the close waits for (browser/storage_settle.js), then the report of the game's shape.
+// What runs in every document, frames included, before the page's own scripts, on every engine: each change of
+// visibility told once (browser/visibility_once.js), then the count of the saves that the close waits for
+// (browser/storage_settle.js).
+std::wstring DocumentScript();
+// What runs in every top document after it: the report of the game's shape (browser/orientation_script.js).
 std::wstring PageScript();
 // The control the shell asks for: the profile folder, the page script, the memory limit and the rendering choice
 // of the settings read at start (LoadShellSettings), so that an engine started early gets the same.

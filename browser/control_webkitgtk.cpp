@@ -41,13 +41,15 @@ constexpr char kLeaveFullscreenScript[] =
     "(function(){var d=document;if(!(d.fullscreenElement||d.webkitFullscreenElement))return;"
     "(d.exitFullscreen||d.webkitExitFullscreen).call(d);})();";
 
-// Top frame only, before the page's own scripts; `world` empty for the page's own world.
-void AddUserScript(const std::string& source, const char* world = nullptr) {
+// Before the page's own scripts, in the top frame only unless `frames` says every frame; `world` empty for the
+// page's own world.
+void AddUserScript(const std::string& source, const char* world = nullptr,
+                   WebKitUserContentInjectedFrames frames = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME) {
     WebKitUserScript* script =
-        world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
-              : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        world ? webkit_user_script_new_for_world(source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                                 world, nullptr, nullptr)
+              : webkit_user_script_new(source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+                                       nullptr);
     webkit_user_content_manager_add_script(gWebKit.contentManager, script);
     webkit_user_script_unref(script);
 }
@@ -172,6 +174,7 @@ void CreateEngine(const BrowserStartOptions& options) {
     AddUserScript(kPageBridgeScript);
     AddUserScript(kMp3GaplessScript);
     AddUserScript(kMediaLoopScript);
+    AddUserScript(Utf8FromWide(options.documentScript), nullptr, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
     AddUserScript(Utf8FromWide(options.pageScript));
     // Quirk (WebKitGTK): WebKit's default lets only muted media start without a gesture it can trace, and it loses the
     // gesture across a decode or a fetch; Chromium (and so WebView2) lets a page play with sound once the player has

@@ -123,7 +123,9 @@ HRESULT OnControllerCreated(HRESULT errorCode, ICoreWebView2Controller* createdC
                                 &IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
         &OnPageScriptAdded));
     HRESULT added = E_OUTOFMEMORY;
-    if (handler) added = webView->AddScriptToExecuteOnDocumentCreated(gWebView2.options.pageScript.c_str(), handler.Get());
+    // The runtime runs it in every document, frames included: one script holds both.
+    const std::wstring script = gWebView2.options.documentScript + L"\n" + gWebView2.options.pageScript;
+    if (handler) added = webView->AddScriptToExecuteOnDocumentCreated(script.c_str(), handler.Get());
     if (FAILED(added)) OnBrowserStartFailed(BrowserStartFailure::ControlFailed, kPageScriptStep, added);
     return S_OK;
 }

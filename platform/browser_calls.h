@@ -25,7 +25,10 @@ struct BrowserColor {
 
 struct BrowserStartOptions {
     std::wstring profileFolder;     // website data of the player; empty when the data folder is unknown
-    std::wstring pageScript;        // runs in every top-level document before the page's own scripts
+    std::wstring documentScript;    // runs in every document, frames included, before the page's own scripts
+    // Runs in every top-level document before the page's own scripts, after documentScript. WebView2 runs its scripts
+    // in frames too.
+    std::wstring pageScript;
     BrowserColor backgroundColor;   // what the control paints where the page has painted nothing yet
     // A page message longer than this (UTF-16 code units of its JSON text) is refused by AdmitPageMessage; a backend
     // may also apply the bound earlier, where the engine allows, and report such drops with OnWebMessagesDropped.

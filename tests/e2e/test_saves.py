@@ -21,10 +21,10 @@ KINDS = ["ls", "idb", "ck"]
 CLOSES_PER_WAY = 4
 # Three delays after a save each time: 15 closes of each signal.
 GROUP_CLOSES_PER_DELAY = 5
-# WebKit aborts the IndexedDB transactions of a document that unloads: what a page begins in beforeunload, pagehide
-# or unload never commits, whatever the client does (docs/game-developers.md, "Saving in the Linux build").
-# Everything else is kept.
-LOST_BY_THE_ENGINE = {"idb-beforeunload", "idb-pagehide", "idb-unload"}
+# WebKit aborts the IndexedDB transactions of a document that unloads: what a page begins in unload never commits,
+# whatever the client does (docs/game-developers.md, "Saving in the Linux build"). The client tells the page it goes
+# (beforeunload, pagehide) before the unload, and waits for what those handlers begin. Everything else is kept.
+LOST_BY_THE_ENGINE = {"idb-unload"}
 
 
 class SavesTest(E2ETestCase):
@@ -33,9 +33,9 @@ class SavesTest(E2ETestCase):
         self.server = RecordingServer(root=FIXTURES).start()
         self.addCleanup(self.server.stop)
 
-    def start(self, app, run):
+    def start(self, app, run, page="saves.html"):
         """Starts the client on run `run` and returns its window and what the page found of the last run."""
-        app.write_config({"Game": {"Url": self.server.url(f"/saves.html?run={run}"), "Title": "Kavri saves"}})
+        app.write_config({"Game": {"Url": self.server.url(f"/{page}?run={run}"), "Title": "Kavri saves"}})
         app.start()
         window = app.window()
         loaded = wait_until(lambda: [r for r in self.server.received("/loaded") if query_value(r, "run") == str(run)],
@@ -51,6 +51,8 @@ class SavesTest(E2ETestCase):
     def close(self, app, window, way):
         if way == "window manager":
             self.display.key(window, "alt+F4")
+        elif isinstance(way, tuple):  # ("group", signal): to the client's whole process group
+            os.killpg(app.proc.pid, way[1])
         else:
             app.proc.send_signal(way)
 
@@ -117,6 +119,30 @@ class SavesTest(E2ETestCase):
                 run += 1
         self.assertEqual(lost, [], "saves lost at the next start (signal, delay after the save, run, saves)")
         self.assertEqual(app.log(), [LOG_STARTING] * run)
+
+    def test_each_close_handler_runs_once_frames_included(self):
+        """The client tells the page it goes (beforeunload, pagehide) ahead of the unload, so that what those handlers
+        save to IndexedDB is kept; the unload's own events then reach none of them. Every listener runs once per
+        close: on the window in the capture and in the bubble phase, as a handler property, and in a frame."""
+        handlers = ["top-beforeunload", "top-beforeunload-capture", "top-onbeforeunload", "top-pagehide",
+                    "top-pagehide-capture", "top-onpagehide", "top-visibilitychange-hidden", "frame-beforeunload",
+                    "frame-pagehide", "frame-pagehide-capture"]
+        app = self.client()
+        run = 1
+        window, _ = self.start(app, run, page="once.html")
+        wrong = []
+        for way in ["window manager", signal.SIGTERM, ("group", signal.SIGINT)] * 2:
+            view = self.display.game_rect(window, 0.5625)
+            self.display.wait_colour(view, GREEN)
+            self.close(app, window, way)
+            self.assertEqual(app.wait_exit(10), 0, f"closed by {way}")
+            window, found = self.start(app, run + 1, page="once.html")
+            expected = dict({name: "1" for name in handlers}, **{"idb-frame-pagehide": f"run-{run}"})
+            if found != expected:
+                wrong.append((str(way), run, {k: v for k, v in found.items() if expected.get(k) != v},
+                              sorted(set(expected) - set(found))))
+            run += 1
+        self.assertEqual(wrong, [], "(way, run, handlers that ran other than once, handlers that never ran)")
 
     def test_logging_out_keeps_every_save(self):
         """A session manager on the bus: the client registers, holds the logout while it saves, and exits. One

@@ -40,8 +40,9 @@ TEST_F(BrowserRestart, BrowserExitBringsUpANewBrowserThatShowsTheFailurePageThen
     EXPECT_EQ(gFakeBrowser.calls, std::vector<std::wstring>{L"Start"});
     EXPECT_EQ(gFakeBrowser.starts.back().profileFolder, gShellState.profileFolder);
     // The count of the page's saves first, then the shape's report, in every top document.
-    EXPECT_EQ(gFakeBrowser.starts.back().pageScript,
-              std::wstring(kVisibilityOnceScript) + L"\n" + kStorageSettleScript + L"\n" + kOrientationScript);
+    EXPECT_EQ(gFakeBrowser.starts.back().documentScript,
+              std::wstring(kVisibilityOnceScript) + L"\n" + kStorageSettleScript);
+    EXPECT_EQ(gFakeBrowser.starts.back().pageScript, kOrientationScript);
 
     CompleteFakeStart();
     // The new browser is placed, then shows the failure page instead of the game.

@@ -33,8 +33,9 @@ TEST_F(Startup, TheControlIsAskedForWithProfileAndScriptThenPlacedThenGivenTheGa
     ASSERT_EQ(gFakeBrowser.starts.size(), 1u);
     EXPECT_EQ(gFakeBrowser.starts[0].profileFolder, L"/data/KavriGameClient/WebView2");
     // The count of the page's saves first, then the shape's report, in every top document.
-    EXPECT_EQ(gFakeBrowser.starts[0].pageScript,
-              std::wstring(kVisibilityOnceScript) + L"\n" + kStorageSettleScript + L"\n" + kOrientationScript);
+    EXPECT_EQ(gFakeBrowser.starts[0].documentScript,
+              std::wstring(kVisibilityOnceScript) + L"\n" + kStorageSettleScript);
+    EXPECT_EQ(gFakeBrowser.starts[0].pageScript, kOrientationScript);
     // Window sizes before the control exists reach nothing.
     FitBrowserToWindow();
     EXPECT_TRUE(gFakeBrowser.bounds.empty());

@@ -20,8 +20,8 @@ from loader_double import (BLOCKED_NAVIGATION, CONTROLLER_FAILED, E_FAIL, ENVIRO
                            host_navigations)
 
 # The page script: the count of the page's saves, then the report of the game's shape.
-SCRIPT = (Path(os.environ["KAVRI_STORAGE_SETTLE_SCRIPT"]).read_text(encoding="utf-8") + "\n" +
-          Path(os.environ["KAVRI_ORIENTATION_SCRIPT"]).read_text(encoding="utf-8"))
+SCRIPT = "\n".join(Path(os.environ[name]).read_text(encoding="utf-8") for name in
+                   ("KAVRI_VISIBILITY_ONCE_SCRIPT", "KAVRI_STORAGE_SETTLE_SCRIPT", "KAVRI_ORIENTATION_SCRIPT"))
 # The runtime version the restored SDK is written against, as its own header names it.
 SDK_TARGET_VERSION = re.search(r'#define CORE_WEBVIEW_TARGET_PRODUCT_VERSION L"([0-9.]+)"',
                                Path(os.environ["KAVRI_WEBVIEW2_OPTIONS_HEADER"]).read_text(encoding="utf-8")).group(1)
