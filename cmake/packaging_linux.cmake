@@ -166,6 +166,10 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_OUTPUT_FILE_PREFIX "${KAVRI_DIST_DIR}")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# For scripts/package, which copies it without knowing the brand's package name: DEB-DEFAULT names it
+# <package>_<version>_<architecture>.deb (no Debian revision is set).
+file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/deb-path.txt"
+     CONTENT "${KAVRI_DIST_DIR}/${KAVRI_DEB_NAME}_${PROJECT_VERSION}_amd64.deb\n" @ONLY)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
 # Not "games": Debian keeps that section for programs in /usr/games.
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)

@@ -883,6 +883,23 @@ class InstallerTest(unittest.TestCase):
         self.assertEqual(self.start_and_read_title(desktop, icon=(0xD0, 0x1C, 0x8B), wide_icon=True),
                          "Brand Test 品牌 game")
 
+    def test_the_package_command_builds_both_packages_of_a_brand_with_an_app_id(self):
+        """The command README gives the operator, as an operator runs it: scripts/package with a brand folder whose
+        brand.ini names an AppId, both halves."""
+        work = Path(os.environ["KAVRI_WINE_WORK"])
+        brand = work / "package-command-brand"
+        shutil.rmtree(brand, ignore_errors=True)
+        shutil.copytree(BRAND_FIXTURE, brand)
+        with open(brand / "brand.ini", "a", encoding="utf-8") as ini:
+            ini.write(f"AppId={SECOND_APP_ID}\n")
+        root = work / "package-command"
+        shutil.rmtree(root, ignore_errors=True)
+        code, out = run_out([str(SOURCE / "scripts/package"), "--build", str(root), f"-DKAVRI_BRAND_DIR={brand}",
+                             f"-DWEBVIEW2_SDK_DIR={WEBVIEW2_SDK}"], dict(os.environ), timeout=1800, cwd=SOURCE)
+        self.assertEqual(code, 0, out)
+        self.assertEqual(sorted(path.name for path in (root / "dist").iterdir()),
+                         sorted([f"{BRAND_PRODUCT}-{VERSION}-setup.exe", f"{SECOND_APP_ID.lower()}_{VERSION}_amd64.deb"]))
+
     def test_two_builds_in_two_folders_are_byte_identical(self):
         # scripts/package as an operator runs it, without SOURCE_DATE_EPOCH (the last commit's time is used).
         env = {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
