@@ -3,6 +3,7 @@
 #include "base/shell_state.h"
 #include "browser/browser_lifecycle.h"
 #include "browser/navigation_tracker.h"
+#include "browser/script_dialogs.h"
 #include "log/log.h"
 #include "platform/browser_calls.h"
 #include "platform/timer_calls.h"
@@ -34,6 +35,7 @@ void ShutDownEngine() {
 // off the save the first request is waiting for.
 void OnCloseRequested() {
     if (gShellState.closeStage != CloseStage::Open) return;
+    DismissScriptDialogForClose();
     // The window's place is kept for the next start while the window still has one.
     SaveWindowPlacement();
     // The player asked the window to go: it goes from the screen now, not when the engine is done.

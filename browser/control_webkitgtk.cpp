@@ -357,6 +357,8 @@ bool BrowserUnloadPage() {
     return true;
 }
 
+void BrowserDismissScriptDialog() {}
+
 void BrowserClose() {
     if (!gWebKit.view) return;
     // Nothing that happens while the view goes away is news to the core.

@@ -11,6 +11,7 @@
 #include "browser/com_objects_webview2.h"
 #include "browser/control_webview2.h"
 #include "browser/keys_webview2.h"
+#include "platform/browser_calls.h"
 #include "platform/events.h"
 #include "window/script_dialog_box_win32.h"
 #include "window/window_win32.h"
@@ -234,6 +235,22 @@ void AskPendingDialog() {
     dialog.deferral->Complete();
     OnScriptDialogClosed();
 }
+
+}  // namespace
+
+// A dialog not shown yet is answered at once; a box on screen is ended, and AskPendingDialog answers it as it returns.
+void BrowserDismissScriptDialog() {
+    if (gWebView2.dialog.deferral) {
+        WebView2State::PendingDialog dialog = std::move(gWebView2.dialog);
+        gWebView2.dialog = {};
+        dialog.deferral->Complete();
+        OnScriptDialogClosed();
+        return;
+    }
+    CloseScriptBox(MainWindowHandle());
+}
+
+namespace {
 
 // Every kind of dialog comes here: the runtime's own are off for every document (control_webview2.cpp). The core
 // decides; a dialog for the player waits on the event's deferral until the box is answered.

@@ -53,3 +53,7 @@ ScriptDialogAnswer OnScriptDialogOpening(ScriptDialogKind kind) {
 void OnScriptDialogClosed() { gDialogs.state = ScriptDialogState::None; }
 
 void ForgetScriptDialogs() { gDialogs = ScriptDialogs{}; }
+
+void DismissScriptDialogForClose() {
+    if (gDialogs.state == ScriptDialogState::Asking) BrowserDismissScriptDialog();
+}

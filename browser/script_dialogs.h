@@ -18,3 +18,6 @@ extern const wchar_t kScriptDialogSuppressedLog[];
 
 // Forgets the dialogs shown so far (tests).
 void ForgetScriptDialogs();
+// The window starts to close: a dialog the player is asked goes first, with the window, so that the page's script
+// (its unload among it) can go on; the engine holds the page's scripts while its dialog waits.
+void DismissScriptDialogForClose();

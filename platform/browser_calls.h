@@ -6,7 +6,9 @@
 //                                  place WebView2 lets a message be refused)
 //   browser/control_webkitgtk.cpp  (Linux) every call; BrowserNotifyWindowMoved does nothing (WebKitGTK places
 //                                  its pop-ups from the toplevel window itself); BrowserRefusePageMessagesFor tells
-//                                  the bridge's script world, which then drops the page's messages itself
+//                                  the bridge's script world, which then drops the page's messages itself;
+//                                  BrowserDismissScriptDialog does nothing (WebKit's own dialog holds no count of the
+//                                  core's and goes with the view)
 #pragma once
 
 #include <cstddef>
@@ -88,6 +90,10 @@ void BrowserLeavePageFullscreen();
 // engine can drop them before they reach the host does so, and reports them with OnWebMessagesDropped; the core
 // refuses any that still arrive. Told with every message the core refuses for the budget.
 void BrowserRefusePageMessagesFor(int milliseconds);
+// The window is closing while the player is asked a page's dialog (OnScriptDialogOpening answered AskPlayer): the
+// dialog goes as if cancelled (an alert as if acknowledged), box and all, and the page's script goes on;
+// OnScriptDialogClosed comes once it has gone.
+void BrowserDismissScriptDialog();
 // Closes the control and lets go of everything it held; nothing is reported afterwards.
 void BrowserClose();
 // Closes the control as BrowserClose does, and lets the engine end in its own orderly way: what the page wrote to

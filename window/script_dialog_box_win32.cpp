@@ -1,5 +1,6 @@
 #include "window/script_dialog_box_win32.h"
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -110,4 +111,22 @@ ScriptBoxReply AskInScriptBox(HWND owner, ScriptBoxStyle style, const std::wstri
     ScriptBoxReply reply;
     reply.accepted = MessageBoxW(owner, message.c_str(), caption.c_str(), buttons) == IDOK;
     return reply;
+}
+
+namespace {
+
+// Dialogs (MessageBoxW's and the input box are both of the dialog class) owned by the window in lParam.
+BOOL CALLBACK EndOwnedBox(HWND candidate, LPARAM owner) {
+    wchar_t className[8] = {};
+    if (GetWindow(candidate, GW_OWNER) == reinterpret_cast<HWND>(owner) &&
+        GetClassNameW(candidate, className, 8) > 0 && std::wstring(className) == L"#32770") {
+        EndDialog(candidate, IDCANCEL);
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+void CloseScriptBox(HWND owner) {
+    if (owner) EnumThreadWindows(GetCurrentThreadId(), &EndOwnedBox, reinterpret_cast<LPARAM>(owner));
 }

@@ -19,3 +19,5 @@ struct ScriptBoxReply {
 
 ScriptBoxReply AskInScriptBox(HWND owner, ScriptBoxStyle style, const std::wstring& caption,
                               const std::wstring& message, const std::wstring& defaultText);
+// Ends the box `owner` has up, if any, as Cancel would: AskInScriptBox returns once its modal loop comes round.
+void CloseScriptBox(HWND owner);

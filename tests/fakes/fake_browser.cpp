@@ -38,6 +38,12 @@ void BrowserNavigate(const std::wstring& url, DocumentSource source) {
 
 void BrowserStopLoading() { Record(L"StopLoading"); }
 
+// As the backends do: the dialog goes, and the core hears it.
+void BrowserDismissScriptDialog() {
+    Record(L"DismissScriptDialog");
+    OnScriptDialogClosed();
+}
+
 void BrowserShowMarkup(const std::wstring& markup) {
     Record(L"ShowMarkup");
     gFakeBrowser.navigations.push_back(L"markup:" + markup);

@@ -10,6 +10,7 @@
 #include "base/shell_state.h"
 #include "browser/browser_lifecycle.h"
 #include "browser/failure_page.h"
+#include "browser/script_dialogs.h"
 #include "platform/events.h"
 #include "tests/fakes/fakes.h"
 #include "tests/unit/test_support.h"
@@ -45,6 +46,24 @@ const std::vector<std::wstring> kUnloading = {L"hide", L"start close timer 1000"
 const std::vector<std::wstring> kShuttingDown = {L"hide", L"start close timer 1000", L"start close timer 1500"};
 const std::vector<std::wstring> kDestroyed = {L"hide", L"start close timer 1000", L"start close timer 1500",
                                               L"destroy"};
+
+// The engine holds the page's scripts while its dialog waits for the player: the dialog goes first, with the window,
+// so the unload can run; with none up nothing is dismissed.
+TEST_F(CloseSequence, ADialogThePlayerIsAskedGoesFirst) {
+    for (const bool isAsking : {true, false}) {
+        SetUp();
+        if (isAsking) {
+            ASSERT_EQ(OnScriptDialogOpening(ScriptDialogKind::Alert), ScriptDialogAnswer::AskPlayer);
+        }
+        OnCloseRequested();
+        std::vector<std::wstring> expected = kLetGo;
+        if (isAsking) expected.insert(expected.begin(), L"DismissScriptDialog");
+        EXPECT_EQ(gFakeBrowser.calls, expected) << (isAsking ? "asking" : "no dialog");
+        // Nothing of the page's is answered twice: a dialog that comes now is not shown.
+        EXPECT_EQ(OnScriptDialogOpening(ScriptDialogKind::Alert), ScriptDialogAnswer::Dismiss);
+        ForgetScriptDialogs();
+    }
+}
 
 TEST_F(CloseSequence, ARequestUnloadsThePageAndKeepsTheWindowUntilThePageIsDone) {
     OnCloseRequested();

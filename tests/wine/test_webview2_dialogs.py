@@ -108,6 +108,23 @@ class WebView2Dialogs(DoubleTestCase):
         self.assertEqual(run.close(), 0)
         self.run_ = None
 
+    def test_a_close_while_a_box_is_up_answers_it_first_and_the_page_unloads(self):
+        """The window is asked to close while the player has a page's box in front of them (a program asks it with
+        WM_CLOSE, as taskkill without /F does): the box goes with the window, the page's script goes on, and its
+        unload runs, which the runtime lets run only once the dialog's deferral has completed."""
+        run = self.start("close-with-box")
+        run.after("script-dialog alert 存档已保存")
+        self.box()
+        result = wine._run(["wine", str(wine.PROBE), "close"], self.desktop.env, timeout=60)
+        self.assertIn('"posted":true', result.stdout.decode())
+        self.assertEqual(run.client.wait(timeout=20), 0)
+        lines = run.lines()
+        self.assertIn("webview#1 page runs pagehide and unload", lines, "the page unloaded")
+        self.assertLess(lines.index("webview#1 page's alert answered accepted=0 result=\"\""),
+                        lines.index("webview#1 page runs pagehide and unload"), "the box was answered first")
+        self.assertEqual(self.messages(), ["Application starting"], "no bound passed")
+        self.run_ = None
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

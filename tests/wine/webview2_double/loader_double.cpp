@@ -71,6 +71,8 @@
 //                           ScriptDialogOpening where the document was loaded with AreDefaultScriptDialogsEnabled
 //                           off, else the runtime's own dialog shows. A handler that takes the deferral holds the
 //                           page's script until Complete; the page's answer is recorded ("page's KIND answered").
+//                           As documented, the page's scripts are blocked meanwhile: a navigation away from the
+//                           page completes, running its pagehide and unload, only once the deferral has completed.
 //   history-navigation URI  a step back or forward (mouse button, history.back()): NavigationKind BACK_OR_FORWARD
 //   new-window URI          the page asks for a window: NewWindowRequested
 //   complete success|failure STATUS   completes the oldest navigation under way (with auto-complete 0)
@@ -1380,9 +1382,18 @@ private:
         AddRef();
         auto* args = new ScriptDialogArgs(source_, kind, message, defaultText);
         const std::string name = Name();
-        args->onAnswered = [name, kindName](bool accepted, const std::wstring& result) {
+        auto holds = std::make_shared<bool>(false);
+        args->onAnswered = [this, name, kindName, holds](bool accepted, const std::wstring& result) {
             Record(name + " page's " + kindName + " answered accepted=" + std::to_string(accepted) +
                    " result=" + Text(result.c_str()));
+            if (!*holds) return;
+            *holds = false;
+            if (--dialogsHolding_ == 0) {
+                auto held = std::move(heldByDialog_);
+                heldByDialog_.clear();
+                for (auto& go : held) go();
+            }
+            Release();
         };
         Raise<ICoreWebView2ScriptDialogOpeningEventHandler>(
             Name() + " event ScriptDialogOpening kind=" + kindName + " message=" + Text(message.c_str()),
@@ -1390,6 +1401,9 @@ private:
             [args] { return std::string(args->deferred() ? "deferred" : "answered"); });
         if (args->deferred()) {
             Record(Name() + " page waits for its " + kindName + " (script held by the deferral)");
+            *holds = true;
+            ++dialogsHolding_;
+            AddRef();
         } else {
             args->Answer();
         }
@@ -1532,6 +1546,14 @@ private:
 
     void Complete(const Navigation& navigation, bool success, int status, bool cancelled) {
         if (session_->closed) return;
+        // The page's scripts are blocked by its open dialog: its pagehide and unload wait for the deferral.
+        if (success && !cancelled && pageShowing_ && dialogsHolding_ > 0) {
+            Record(Name() + " page's unload waits for its open dialog");
+            heldByDialog_.push_back([this, navigation, success, status, cancelled] {
+                Complete(navigation, success, status, cancelled);
+            });
+            return;
+        }
         bool wasPending = false;
         bool contentLoading = false;
         for (auto it = pending_.begin(); it != pending_.end(); ++it) {
@@ -1603,6 +1625,9 @@ private:
     bool visible_ = true;
     int savesBegun_ = 0;
     int savesUnderWay_ = 0;
+    // Dialogs whose deferral the host holds, and the completions their blocked script holds back.
+    int dialogsHolding_ = 0;
+    std::vector<std::function<void()>> heldByDialog_;
     struct WaitingAnswer {
         int document;
         ICoreWebView2CallDevToolsProtocolMethodCompletedHandler* handler;
