@@ -1,5 +1,6 @@
 // The core's timers, handed to their owners (platform/timer_calls.h names each owner).
 #include "app/close_sequence.h"
+#include "browser/browser_lifecycle.h"
 #include "browser/failure_page.h"
 #include "browser/navigation_tracker.h"
 #include "platform/events.h"
@@ -17,6 +18,9 @@ void OnTimerElapsed(CoreTimer timer) {
             break;
         case CoreTimer::LoadWatch:
             OnLoadWatchElapsed();
+            break;
+        case CoreTimer::StartBound:
+            OnStartBoundElapsed();
             break;
         case CoreTimer::PendingShape:
             // The answer that settles the window reports it normal, and the shape is applied then. One request at a

@@ -1,5 +1,6 @@
 #include "browser/browser_lifecycle.h"
 
+#include <cstdlib>
 #include <deque>
 
 #include "base/clock.h"
@@ -15,6 +16,7 @@
 #include "log/log_repeats.h"
 #include "platform/browser_calls.h"
 #include "platform/events.h"
+#include "platform/timer_calls.h"
 #include "platform/window_calls.h"
 #include "window/geometry.h"
 
@@ -31,6 +33,29 @@ namespace {
 
 // When each automatic restart of the browser began, oldest first; only those inside the window are kept.
 std::deque<std::int64_t> gRestartTimes;
+
+// Whether a start is watched by its bound (browser_lifecycle's own).
+enum class StartWait {
+    Idle,     // no start under way, or it completed or failed
+    Waiting,  // the bound runs
+    GaveUp,   // the bound passed before the control was in the window: later stages go no further
+};
+StartWait gStartWait = StartWait::Idle;
+
+int StartBoundMs() {
+    const char* text = std::getenv(kStartBoundTestVariable);
+    if (!text) return kBrowserStartBoundMs;
+    char* end = nullptr;
+    const long shorter = std::strtol(text, &end, 10);
+    return (end != text && *end == '\0' && shorter > 0 && shorter < kBrowserStartBoundMs) ? static_cast<int>(shorter)
+                                                                                          : kBrowserStartBoundMs;
+}
+
+void EndStartWait() {
+    if (gStartWait != StartWait::Waiting) return;
+    gStartWait = StartWait::Idle;
+    TimerStop(CoreTimer::StartBound);
+}
 
 const wchar_t* MessageFor(BrowserStartFailure failure) {
     switch (failure) {
@@ -55,11 +80,32 @@ BrowserStartOptions ShellBrowserOptions() {
             gShellState.rendering, gAppConfig.gameTitle};
 }
 
-void StartBrowser() { BrowserStart(ShellBrowserOptions()); }
+void StartBrowser() {
+    gStartWait = StartWait::Waiting;
+    TimerStart(CoreTimer::StartBound, StartBoundMs());
+    BrowserStart(ShellBrowserOptions());
+}
 
-bool MayBrowserStartContinue() { return gShellState.closeStage == CloseStage::Open; }
+bool MayBrowserStartContinue() {
+    return gShellState.closeStage == CloseStage::Open && gStartWait != StartWait::GaveUp;
+}
+
+void OnStartBoundElapsed() {
+    if (gStartWait != StartWait::Waiting) return;
+    const BrowserStartStep waiting = BrowserStartWaitingStep();
+    if (gShellState.browser == BrowserState::Running) {
+        gStartWait = StartWait::Idle;
+        WriteLog(waiting.step + L" failed: " + std::to_wstring(kStartTimedOutCode));
+        ShowErrorPage(kLoadFailedTitle, kLoadFailedText);
+        return;
+    }
+    gStartWait = StartWait::GaveUp;
+    OnBrowserStartFailed(waiting.failure, waiting.step, kStartTimedOutCode);
+}
 
 void ForgetBrowserRestarts() { gRestartTimes.clear(); }
+
+void ForgetBrowserStart() { gStartWait = StartWait::Idle; }
 
 namespace {
 
@@ -103,6 +149,7 @@ void OnBrowserCreated() {
 }
 
 void OnBrowserStarted() {
+    EndStartWait();
     // A control brought back after its browser process died shows the failure page it owes; the player's "retry"
     // then loads the game (no automatic retry).
     if (gShellState.page == PageState::FailurePagePending) {
@@ -115,6 +162,7 @@ void OnBrowserStarted() {
 // The log line comes first, then the box. Nothing is retried. A control that exists (the one a failed restart was
 // to replace, or one whose set-up failed) is closed: it would show nothing anyway.
 void OnBrowserStartFailed(BrowserStartFailure failure, const std::wstring& failedStep, std::int32_t code) {
+    EndStartWait();
     WriteLog(failedStep + L" failed: " + std::to_wstring(code));
     if (gShellState.browser != BrowserState::None) {
         gShellState.browser = BrowserState::None;

@@ -18,6 +18,20 @@ extern const wchar_t kRestartsExhaustedLog[];
 // exit in it ends the restarts (the box asks the player to start the client again).
 inline constexpr int kMaxBrowserRestarts = 3;
 inline constexpr std::int64_t kBrowserRestartWindowMs = 60000;
+// A control's start (the engine, the control in the window, its page script) that has not completed within this
+// long has failed: runtimes that never complete a stage's callback are known. A cold start takes seconds.
+inline constexpr int kBrowserStartBoundMs = 30000;
+// For the tests' speed only: KAVRI_TEST_START_BOUND_MS may shorten the bound (never lengthen it).
+inline constexpr char kStartBoundTestVariable[] = "KAVRI_TEST_START_BOUND_MS";
+// The code the log gives a stage that did not complete in time (HRESULT_FROM_WIN32(ERROR_TIMEOUT), as a Windows
+// failure code reads).
+inline constexpr std::int32_t kStartTimedOutCode = static_cast<std::int32_t>(0x800705B4u);
+
+// The start's bound has passed (CoreTimer::StartBound): before the control is in the window the start fails as any
+// failed start does, with the stage it waited on, and a stage that completes later goes no further; once the control
+// is in the window but not set up, the failure page shows (its retry loads the game), and a set-up that completes
+// later loads the game.
+void OnStartBoundElapsed();
 
 // What runs in every document, frames included, before the page's own scripts, on every engine: each change of
 // visibility told once (browser/visibility_once.js), then the count of the saves that the close waits for
@@ -36,3 +50,5 @@ void StartBrowser();
 bool ShutDownBrowser();
 // The player's retry starts afresh: restarts before it no longer count against the cap.
 void ForgetBrowserRestarts();
+// Forgets a start under way (tests).
+void ForgetBrowserStart();

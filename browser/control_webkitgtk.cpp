@@ -359,6 +359,9 @@ bool BrowserUnloadPage() {
 
 void BrowserDismissScriptDialog() {}
 
+// WebKitGTK's view is made and set up within BrowserStart: nothing is waited on.
+BrowserStartStep BrowserStartWaitingStep() { return {BrowserStartFailure::EngineFailed, L"WebKitGTK start"}; }
+
 void BrowserClose() {
     if (!gWebKit.view) return;
     // Nothing that happens while the view goes away is news to the core.

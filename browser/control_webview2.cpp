@@ -118,6 +118,7 @@ HRESULT OnControllerCreated(HRESULT errorCode, ICoreWebView2Controller* createdC
     }
     DisableDefaultFeatures(webView);
     RegisterWebViewHandlers();
+    gWebView2.waitingStep = {BrowserStartFailure::ControlFailed, kPageScriptStep};
     ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler> handler;
     handler.Attach(MakeCallback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
                                 &IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
@@ -145,6 +146,7 @@ HRESULT OnEnvironmentCreated(HRESULT errorCode, ICoreWebView2Environment* enviro
     handler.Attach(MakeCallback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
                                 &IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(&OnControllerCreated));
     HRESULT requested = E_OUTOFMEMORY;
+    gWebView2.waitingStep = {BrowserStartFailure::ControlFailed, kControllerStep};
     if (handler) requested = environment->CreateCoreWebView2Controller(MainWindowHandle(), handler.Get());
     if (FAILED(requested)) OnBrowserStartFailed(BrowserStartFailure::ControlFailed, kControllerRequestStep, requested);
     return requested;
@@ -176,11 +178,14 @@ HRESULT RequestEnvironment() {
 }
 
 void InitWebView() {
+    gWebView2.waitingStep = {BrowserStartFailure::EngineFailed, kEnvironmentStep};
     const HRESULT result = RequestEnvironment();
     if (FAILED(result)) OnBrowserStartFailed(BrowserStartFailure::EngineMissing, kEnvironmentRequestStep, result);
 }
 
 }  // namespace
+
+BrowserStartStep BrowserStartWaitingStep() { return gWebView2.waitingStep; }
 
 void BrowserStart(const BrowserStartOptions& options) {
     gWebView2.options = options;

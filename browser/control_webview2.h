@@ -16,6 +16,8 @@ struct WebView2State {
     HMODULE loader = nullptr;
     // What the current start was asked for; the stages read it as they come.
     BrowserStartOptions options;
+    // The stage whose completion the start waits on now.
+    BrowserStartStep waitingStep;
     // One counted reference each, from its stage until the control closes.
     Microsoft::WRL::ComPtr<ICoreWebView2Environment> environment;
     Microsoft::WRL::ComPtr<ICoreWebView2Controller> controller;

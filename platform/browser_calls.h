@@ -17,6 +17,7 @@
 
 #include "base/rect.h"
 #include "base/rendering_mode.h"
+#include "platform/events.h"
 
 // An opaque colour, 8 bits a channel.
 struct BrowserColor {
@@ -69,8 +70,16 @@ enum class DocumentSource {
 enum class BrowserVisibility { Hidden, Visible };
 
 // Brings a control up in the main window. It reports exactly once: OnBrowserCreated and then OnBrowserStarted, or
-// OnBrowserStartFailed with what failed; either may come before this call returns.
+// OnBrowserStartFailed with what failed; either may come before this call returns. A stage that completes once
+// MayBrowserStartContinue says no goes no further.
 void BrowserStart(const BrowserStartOptions& options);
+// The stage of the start the control waits on now, as OnBrowserStartFailed would name its failure; asked when the
+// core's bound on the start has passed.
+struct BrowserStartStep {
+    BrowserStartFailure failure = BrowserStartFailure::EngineFailed;
+    std::wstring step;
+};
+BrowserStartStep BrowserStartWaitingStep();
 void BrowserNavigate(const std::wstring& url, DocumentSource source = DocumentSource::CacheAllowed);
 // Stops the top document's load under way, as a browser's stop button does; its end is reported as any other.
 void BrowserStopLoading();

@@ -38,6 +38,8 @@ void BrowserNavigate(const std::wstring& url, DocumentSource source) {
 
 void BrowserStopLoading() { Record(L"StopLoading"); }
 
+BrowserStartStep BrowserStartWaitingStep() { return gFakeBrowser.waitingStep; }
+
 // As the backends do: the dialog goes, and the core hears it.
 void BrowserDismissScriptDialog() {
     Record(L"DismissScriptDialog");

@@ -38,6 +38,9 @@ void TimerStart(CoreTimer timer, int milliseconds) {
             gFakeBrowser.calls.push_back(L"StartLoadWatch " + std::to_wstring(milliseconds));
             gFakeBrowser.loadWatchMs = milliseconds;
             break;
+        case CoreTimer::StartBound:
+            gFakeBrowser.startBoundMs = milliseconds;
+            break;
         case CoreTimer::PendingShape:
             ++gFakeWindow.shapeRequests;
             if (!gFakeWindow.isLoopHeld) RunFakeLoopTurn();
@@ -55,6 +58,9 @@ void TimerStop(CoreTimer timer) {
         case CoreTimer::LoadWatch:
             gFakeBrowser.calls.push_back(L"StopLoadWatch");
             gFakeBrowser.loadWatchMs = 0;
+            break;
+        case CoreTimer::StartBound:
+            gFakeBrowser.startBoundMs = 0;
             break;
         case CoreTimer::CloseBound:
         case CoreTimer::PendingShape:

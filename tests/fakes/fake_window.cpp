@@ -44,6 +44,7 @@ void ResetFakes() {
     ResetFakeTimers();
     ForgetNavigations();
     ForgetBrowserRestarts();
+    ForgetBrowserStart();
     ForgetScriptDialogs();
     ResetLogRepeats();
     gFakeNowMs = 1000000;

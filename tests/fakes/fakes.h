@@ -49,6 +49,9 @@ struct FakeBrowser {
     bool isStorageAwaited = false;             // the control asks the page for its saves; the test settles them
     bool isShutdownImmediate = false;          // the engine has no processes to wait for
     int loadWatchMs = 0;                       // the load watch's running bound; 0 when none runs
+    int startBoundMs = 0;                      // the start's running bound; 0 when none runs
+    // What the control says it waits on when the start's bound passes.
+    BrowserStartStep waitingStep{BrowserStartFailure::EngineFailed, L"fake environment"};
     std::vector<int> pageMessageRefusals;      // each BrowserRefusePageMessagesFor, in ms (not in `calls`: one a refusal)
 };
 

@@ -4,6 +4,7 @@
 
 #include "base/shell_state.h"
 #include "browser/browser_lifecycle.h"
+#include "browser/failure_page.h"
 #include "browser/page_bridge.h"
 #include "browser/storage_settle.h"
 #include "browser/visibility_once.h"
@@ -82,6 +83,59 @@ TEST_F(Startup, EachStageFailureLogsThenShowsItsBox) {
         // The window stays, and nothing is retried.
         EXPECT_EQ(gFakeBrowser.calls, std::vector<std::wstring>{L"Start"}) << c.name;
     }
+}
+
+// Runtimes that never complete a stage's callback are known: past the bound the start fails as any failed start does,
+// with the stage it waited on, and a stage that completes later goes no further.
+TEST_F(Startup, AStartThatNeverCompletesFailsAtItsBoundWithItsStage) {
+    const struct {
+        const char* name;
+        BrowserStartFailure failure;
+        const wchar_t* step;
+        const char* log;
+        const wchar_t* box;
+    } cases[] = {
+        {"environment", BrowserStartFailure::EngineFailed, L"WebView2 environment initialization",
+         "WebView2 environment initialization failed: -2147023436", kEnvironmentFailedMessage},
+        {"controller", BrowserStartFailure::ControlFailed, L"WebView2 controller initialization",
+         "WebView2 controller initialization failed: -2147023436", kControllerFailedMessage},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        gFakeBrowser.waitingStep = {c.failure, c.step};
+        StartBrowser();
+        EXPECT_EQ(gFakeBrowser.startBoundMs, kBrowserStartBoundMs) << c.name;
+        OnTimerElapsed(CoreTimer::StartBound);
+        EXPECT_EQ(LogMessages(), std::vector<std::string>{c.log}) << c.name;
+        EXPECT_EQ(StartupFailureBoxes(), std::vector<std::wstring>{c.box}) << c.name;
+        EXPECT_FALSE(MayBrowserStartContinue()) << c.name << ": a stage that completes late goes no further";
+        OnTimerElapsed(CoreTimer::StartBound);
+        EXPECT_EQ(LogMessages().size(), 1u) << c.name << ": one failure";
+    }
+}
+
+// The control is in the window but its set-up (the page script) never completes: the failure page, whose retry loads
+// the game; a set-up that completes later loads it too. A start that completes stops its bound.
+TEST_F(Startup, AControlWhoseSetUpNeverCompletesShowsTheFailurePage) {
+    gFakeBrowser.waitingStep = {BrowserStartFailure::ControlFailed, L"AddScriptToExecuteOnDocumentCreated"};
+    StartBrowser();
+    OnBrowserCreated();
+    OnTimerElapsed(CoreTimer::StartBound);
+    EXPECT_EQ(LogMessages(), std::vector<std::string>{"AddScriptToExecuteOnDocumentCreated failed: -2147023436"});
+    EXPECT_TRUE(StartupFailureBoxes().empty());
+    ASSERT_EQ(gFakeBrowser.navigations.size(), 1u);
+    EXPECT_TRUE(gFakeBrowser.navigations.back().starts_with(L"markup:")) << "the failure page";
+    EXPECT_TRUE(MayBrowserStartContinue());
+    JudgeNavigationEnd(NavigationOutcome::Succeeded, 0);  // the failure page shows
+    OnBrowserStarted();
+    EXPECT_EQ(gFakeBrowser.navigations.back(), gAppConfig.gameUrl);
+
+    SetUp();
+    StartBrowser();
+    CompleteFakeStart();
+    EXPECT_EQ(gFakeBrowser.startBoundMs, 0) << "the bound stops with the start";
+    OnTimerElapsed(CoreTimer::StartBound);
+    EXPECT_TRUE(LogMessages().empty());
 }
 
 TEST_F(Startup, EmptyProfileFolderIsPassedAsEmptyText) {

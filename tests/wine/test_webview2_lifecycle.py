@@ -13,7 +13,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import wine_harness as wine  # noqa: E402
 from loader_double import (CONTROLLER_FAILED, DoubleTestCase, E_FAIL, ENVIRONMENT_FAILED, GAME_URL,  # noqa: E402
-                           PROCESS_FAILED_PAGE, Run, config, escaped, game_load)
+                           LOAD_FAILED_PAGE, PROCESS_FAILED_PAGE, Run, config, escaped, game_load)
 
 RESTARTS_EXHAUSTED = "WebView2 browser process keeps exiting; not restarted"
 
@@ -127,6 +127,37 @@ class WebView2Lifecycle(DoubleTestCase):
                     self.assertFalse([line for line in lines if never in line], lines)
                     self.assertFalse([line for line in lines if "Navigate" in line], lines)
                     self.run_ = None
+
+    # -- a start that never completes ------------------------------------------------------------------------
+
+    def test_a_start_that_never_completes_fails_at_its_bound_with_its_stage(self):
+        """Runtimes that never complete a stage's callback are known (the WebView2 feedback tracker's #920, #5706):
+        past the core's bound the start fails with the stage it waited on. Before the control is in the window the
+        player gets the start-up box; once it is, the failure page, whose retry loads the game."""
+        timed_out = "failed: -2147023436"  # HRESULT_FROM_WIN32(ERROR_TIMEOUT)
+        cases = [
+            # name, the stage whose completion never comes, the log's line, what the player gets
+            ("environment", "set environment-delay-ms never", f"WebView2 environment initialization {timed_out}",
+             ENVIRONMENT_FAILED),
+            ("controller", "set controller-delay-ms never", f"WebView2 controller initialization {timed_out}",
+             CONTROLLER_FAILED),
+            ("page script", "set script-never-completes 1", f"AddScriptToExecuteOnDocumentCreated {timed_out}",
+             LOAD_FAILED_PAGE),
+        ]
+        for name, setting, line, shown in cases:
+            with self.subTest(name):
+                self.setUp()
+                self.run_ = Run(self.desktop, f"never-{name.replace(' ', '-')}", f"W2 never {name}",
+                                settings=[setting], extra_env={"KAVRI_TEST_START_BOUND_MS": "2000"})
+                if shown == LOAD_FAILED_PAGE:
+                    self.run_.wait_for(f"webview#1 shows markup {escaped(LOAD_FAILED_PAGE)}")
+                else:
+                    state = self.desktop.wait_for_box()
+                    self.assertIn(shown, state["box"]["texts"])
+                    self.desktop.dismiss_box_with_key()
+                self.assertEqual(self.messages(), ["Application starting", line])
+                self.assertEqual(self.run_.close(), 0)
+                self.run_ = None
 
     # -- 8: restarts are capped ------------------------------------------------------------------------------
 

@@ -19,9 +19,11 @@
 //                           status 0; any other with IsSuccess TRUE; HttpStatusCode carries it either way),
 //                           page-unload (how the showing page takes a navigation away from it, below),
 //                           environment-delay-ms / controller-delay-ms (the completion comes this much later, still
-//                           through the message loop, so it may meet a window that has closed meanwhile),
+//                           through the message loop, so it may meet a window that has closed meanwhile; "never":
+//                           it never comes, as runtimes are reported to do, and the handler stays held),
 //                           script-hops (how many turns of the message loop AddScriptToExecuteOnDocumentCreated
-//                           takes before the script is ready; 3 unless told),
+//                           takes before the script is ready; 3 unless told), script-never-completes (1: its
+//                           completion never comes, and the handler stays held),
 //                           environment5 (0: a runtime without ICoreWebView2Environment5, so no BrowserProcessExited),
 //                           browser-exit-delay (MS, or "never": how long the browser processes run on once the
 //                           environment's last controller is closed; 250 unless told),
@@ -255,6 +257,7 @@ struct Behaviour {
     std::vector<std::wstring> redirectNext;
     int environmentDelayMs = 0;
     int controllerDelayMs = 0;
+    bool scriptNeverCompletes = false;
     int scriptHops = 3;
     bool environment5 = true;
     std::optional<int> browserExitDelayMs = 250;  // none: the browser processes never exit
@@ -281,6 +284,9 @@ void Post(std::function<void()> task) {
     gTasks.push_back(std::move(task));
     PostMessageW(gQueueWindow, kRunTask, 0, 0);
 }
+
+// A delay setting: milliseconds, or "never" (-1).
+int DelayMs(const std::string& value) { return value == "never" ? -1 : std::atoi(value.c_str()); }
 
 // `task` after `hops` more turns of the message loop.
 void PostAfterHops(int hops, std::function<void()> task) {
@@ -947,7 +953,7 @@ public:
         if (handler) handler->AddRef();
         AddRef();
         const bool countsSaves = std::wstring(javaScript).find(L"kavri.storageSettled") != std::wstring::npos;
-        PostAfterHops(gBehaviour.scriptHops, [this, handler, countsSaves] {
+        auto ready = [this, handler, countsSaves] {
             if (!session_->closed) ++readyScripts_;
             if (!session_->closed && countsSaves) scriptCountsSaves_ = true;
             if (handler) {
@@ -956,7 +962,12 @@ public:
                 handler->Release();
             }
             Release();
-        });
+        };
+        if (gBehaviour.scriptNeverCompletes) {
+            Record(Name() + " AddScriptToExecuteOnDocumentCreated completion never comes");
+            return S_OK;  // the handler stays held
+        }
+        PostAfterHops(gBehaviour.scriptHops, ready);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
@@ -1774,6 +1785,10 @@ public:
         if (!handler) return E_INVALIDARG;
         handler->AddRef();
         AddRef();
+        if (gBehaviour.controllerDelayMs < 0) {
+            Record(Name() + " controller completion never comes");
+            return S_OK;  // the handler stays held
+        }
         PostAfterMs(gBehaviour.controllerDelayMs, [this, handler, parent] {
             const HRESULT code = gBehaviour.controllerResult;
             Controller* controller = gBehaviour.controllerNull || FAILED(code) ? nullptr : new Controller(this, parent);
@@ -1962,8 +1977,9 @@ void RunCommand(const std::string& line) {
                 uris = more;
             }
         }
-        else if (name == "environment-delay-ms") gBehaviour.environmentDelayMs = std::atoi(value.c_str());
-        else if (name == "controller-delay-ms") gBehaviour.controllerDelayMs = std::atoi(value.c_str());
+        else if (name == "environment-delay-ms") gBehaviour.environmentDelayMs = DelayMs(value);
+        else if (name == "controller-delay-ms") gBehaviour.controllerDelayMs = DelayMs(value);
+        else if (name == "script-never-completes") gBehaviour.scriptNeverCompletes = value == "1";
         else if (name == "script-hops") gBehaviour.scriptHops = std::atoi(value.c_str());
         else if (name == "environment5") gBehaviour.environment5 = value == "1";
         else if (name == "hidden-save-ms") gBehaviour.hiddenSaveMs = std::atoi(value.c_str());
@@ -2131,6 +2147,10 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2Enviro
     if (!handler) return E_INVALIDARG;
 
     handler->AddRef();
+    if (gBehaviour.environmentDelayMs < 0) {
+        Record("loader environment completion never comes");
+        return S_OK;  // the handler stays held
+    }
     PostAfterMs(gBehaviour.environmentDelayMs, [handler] {
         const HRESULT code = gBehaviour.environmentResult;
         Environment* environment = gBehaviour.environmentNull || FAILED(code) ? nullptr : new Environment();
