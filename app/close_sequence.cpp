@@ -50,6 +50,32 @@ void OnCloseRequested() {
     if (!UnloadPageForClose(&OnPageUnloaded)) ShutDownEngine();
 }
 
+// Microsoft's documentation: a program answers the question at once and ends only when the session does. The page is
+// hidden meanwhile, so that a game saves on visibilitychange while the other programs are asked. Quirk (WebView2):
+// the runtime's own processes end at the question, whatever the answer (WebView2 feedback #3700, #3620, #3574): the
+// page may be gone before the answer comes.
+void OnSessionEndQueried() {
+    if (gShellState.closeStage != CloseStage::Open || gShellState.sessionEnd == SessionEnd::Queried) return;
+    gShellState.sessionEnd = SessionEnd::Queried;
+    if (HasBrowser()) BrowserSetVisible(BrowserVisibility::Hidden);
+}
+
+// A page that is still there shows again (unless the window is minimised or covered); one whose engine ended with the
+// question is brought up afresh with the game, now that processes may start again.
+void OnSessionEndCancelled() {
+    if (gShellState.sessionEnd != SessionEnd::Queried) return;
+    gShellState.sessionEnd = SessionEnd::None;
+    if (gShellState.closeStage != CloseStage::Open) return;
+    if (!HasBrowser()) {
+        gShellState.page = PageState::None;
+        StartBrowser();
+        return;
+    }
+    if (!gShellState.isMinimized && gShellState.cover != WindowCover::Covered) {
+        BrowserSetVisible(BrowserVisibility::Visible);
+    }
+}
+
 void OnPageUnloaded() {
     if (gShellState.closeStage != CloseStage::UnloadingPage) return;
     ShutDownEngine();

@@ -19,6 +19,12 @@ enum class CloseStage {
     Closed,              // the window is being destroyed
 };
 
+// Whether the session asked to end and has not said yet whether it does (app/close_sequence.cpp; Windows).
+enum class SessionEnd {
+    None,
+    Queried,  // asked (WM_QUERYENDSESSION): the page is hidden, the game waits for the answer
+};
+
 // Who places the main window on the screen (app/display_session.cpp, from the display that was opened).
 enum class WindowPlacing {
     Program,     // X11, Windows: the program puts the window where it wants and reads back where it is
@@ -129,6 +135,7 @@ struct ShellState {
     PageMessageWindow pageMessages;
 
     CloseStage closeStage = CloseStage::Open;
+    SessionEnd sessionEnd = SessionEnd::None;
 };
 
 inline ShellState gShellState;

@@ -64,6 +64,7 @@ const wchar_t* MessageFor(BrowserStartFailure failure) {
         case BrowserStartFailure::EngineFailed:
             return kEnvironmentFailedMessage;
         case BrowserStartFailure::ControlFailed:
+        case BrowserStartFailure::SessionEnding:
             break;
     }
     return kControllerFailedMessage;
@@ -163,6 +164,17 @@ void OnBrowserStarted() {
 // to replace, or one whose set-up failed) is closed: it would show nothing anyway.
 void OnBrowserStartFailed(BrowserStartFailure failure, const std::wstring& failedStep, std::int32_t code) {
     EndStartWait();
+    // Refused because the session ends: no box. The session's answer comes next: it ends (the window closes), or it
+    // goes on and the game is brought up again (app/close_sequence.cpp, OnSessionEndCancelled).
+    if (failure == BrowserStartFailure::SessionEnding) {
+        WriteLog(failedStep + L" failed: " + std::to_wstring(code));
+        if (gShellState.browser != BrowserState::None) {
+            gShellState.browser = BrowserState::None;
+            CloseControl();
+        }
+        gShellState.sessionEnd = SessionEnd::Queried;
+        return;
+    }
     WriteLog(failedStep + L" failed: " + std::to_wstring(code));
     if (gShellState.browser != BrowserState::None) {
         gShellState.browser = BrowserState::None;
@@ -207,6 +219,14 @@ void OnProcessFailed(BrowserProcessFailure failure) {
     }
     if (!IsPageLost(failure)) return;
     gShellState.page = PageState::None;
+    // The session is asked to end, and the runtime's processes end with the question: nothing is brought up now (a
+    // start fails while the session ends); the control goes, and if the session goes on, the game comes back
+    // (app/close_sequence.cpp, OnSessionEndCancelled).
+    if (gShellState.sessionEnd == SessionEnd::Queried) {
+        gShellState.browser = BrowserState::None;
+        CloseControl();
+        return;
+    }
     // A control whose browser process exited is closed for good: it shows nothing and never sends "retry". A new
     // one is brought up, which shows the failure page instead.
     if (failure == BrowserProcessFailure::BrowserProcessExited) {

@@ -81,12 +81,20 @@ void SetDefaultBackground(ICoreWebView2Controller* controller, const BrowserColo
     controller2->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{255, color.red, color.green, color.blue});
 }
 
+// Quirk (WebView2): while the session ends, every start is refused with ERROR_DLL_INIT_FAILED_LOGOFF ("the window
+// station is shutting down", WebView2 feedback #3574), also before this window has been asked whether it may end.
+constexpr HRESULT kSessionEndingRefusal = HRESULT_FROM_WIN32(624);  // ERROR_DLL_INIT_FAILED_LOGOFF, 0x80070270
+
+void ReportStartFailure(BrowserStartFailure failure, const wchar_t* step, HRESULT code) {
+    OnBrowserStartFailed(code == kSessionEndingRefusal ? BrowserStartFailure::SessionEnding : failure, step, code);
+}
+
 // The page script is ready for the documents created from now on; the first navigation starts only now, or the
 // game's first document could miss it. A completion for a control that has gone since says nothing.
 HRESULT OnPageScriptAdded(HRESULT errorCode, LPCWSTR) {
     if (!MayBrowserStartContinue() || !gWebView2.webView) return S_OK;
     if (FAILED(errorCode)) {
-        OnBrowserStartFailed(BrowserStartFailure::ControlFailed, kPageScriptStep, errorCode);
+        ReportStartFailure(BrowserStartFailure::ControlFailed, kPageScriptStep, errorCode);
         return S_OK;
     }
     OnBrowserStarted();
@@ -101,7 +109,7 @@ HRESULT OnControllerCreated(HRESULT errorCode, ICoreWebView2Controller* createdC
         return S_OK;
     }
     if (FAILED(errorCode) || !createdController) {
-        OnBrowserStartFailed(BrowserStartFailure::ControlFailed, kControllerStep, errorCode);
+        ReportStartFailure(BrowserStartFailure::ControlFailed, kControllerStep, errorCode);
         return errorCode;
     }
     // The new controller is taken before the old one goes; the old web view goes before the new one is fetched.
@@ -127,7 +135,7 @@ HRESULT OnControllerCreated(HRESULT errorCode, ICoreWebView2Controller* createdC
     // The runtime runs it in every document, frames included: one script holds both.
     const std::wstring script = gWebView2.options.documentScript + L"\n" + gWebView2.options.pageScript;
     if (handler) added = webView->AddScriptToExecuteOnDocumentCreated(script.c_str(), handler.Get());
-    if (FAILED(added)) OnBrowserStartFailed(BrowserStartFailure::ControlFailed, kPageScriptStep, added);
+    if (FAILED(added)) ReportStartFailure(BrowserStartFailure::ControlFailed, kPageScriptStep, added);
     return S_OK;
 }
 
@@ -137,7 +145,7 @@ HRESULT OnEnvironmentCreated(HRESULT errorCode, ICoreWebView2Environment* enviro
     // The window closed meanwhile: no controller is asked for (the environment goes with the loader's reference).
     if (!MayBrowserStartContinue()) return S_OK;
     if (FAILED(errorCode) || !environment) {
-        OnBrowserStartFailed(BrowserStartFailure::EngineFailed, kEnvironmentStep, errorCode);
+        ReportStartFailure(BrowserStartFailure::EngineFailed, kEnvironmentStep, errorCode);
         return errorCode;
     }
     // Kept for the close: the runtime says on the environment when its processes have ended.
@@ -148,7 +156,7 @@ HRESULT OnEnvironmentCreated(HRESULT errorCode, ICoreWebView2Environment* enviro
     HRESULT requested = E_OUTOFMEMORY;
     gWebView2.waitingStep = {BrowserStartFailure::ControlFailed, kControllerStep};
     if (handler) requested = environment->CreateCoreWebView2Controller(MainWindowHandle(), handler.Get());
-    if (FAILED(requested)) OnBrowserStartFailed(BrowserStartFailure::ControlFailed, kControllerRequestStep, requested);
+    if (FAILED(requested)) ReportStartFailure(BrowserStartFailure::ControlFailed, kControllerRequestStep, requested);
     return requested;
 }
 
@@ -180,7 +188,7 @@ HRESULT RequestEnvironment() {
 void InitWebView() {
     gWebView2.waitingStep = {BrowserStartFailure::EngineFailed, kEnvironmentStep};
     const HRESULT result = RequestEnvironment();
-    if (FAILED(result)) OnBrowserStartFailed(BrowserStartFailure::EngineMissing, kEnvironmentRequestStep, result);
+    if (FAILED(result)) ReportStartFailure(BrowserStartFailure::EngineMissing, kEnvironmentRequestStep, result);
 }
 
 }  // namespace

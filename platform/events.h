@@ -71,6 +71,11 @@ void CloseBrowser();
 // app/close_sequence.cpp
 // The player, the window manager, the session or a signal asked the window to close.
 void OnCloseRequested();
+// The session asks whether it may end (Windows: WM_QUERYENDSESSION, answered yes at once). Nothing closes yet: the
+// answer comes next, as a close request when the session ends, or as OnSessionEndCancelled.
+void OnSessionEndQueried();
+// The session goes on after all (another program refused, the player cancelled): the player gets the game back.
+void OnSessionEndCancelled();
 
 // ==== From the timers the core starts (platform/timer_calls.h: base/timers_gtk.cpp, base/timers_win32.cpp) ====
 
@@ -121,6 +126,7 @@ enum class BrowserStartFailure {
     EngineMissing,  // the engine is not installed (refused at once)
     EngineFailed,   // the engine could not come up
     ControlFailed,  // the control could not be created in the window
+    SessionEnding,  // the engine refuses to start while the session ends: it goes on, or ends, next
 };
 // The control exists in the main window and can be placed; handlers and scripts come next.
 void OnBrowserCreated();

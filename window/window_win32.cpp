@@ -2,6 +2,7 @@
 // the main window. Nothing here decides what a key or a size means.
 //
 // Implements every down-call of platform/window_calls.h, and reports: OnCloseRequested (WM_CLOSE, the session's end),
+// OnSessionEndQueried and OnSessionEndCancelled (WM_QUERYENDSESSION, WM_ENDSESSION FALSE),
 // OnNetworkAvailable, OnWindowActivated, OnWindowStateChanged (minimised,
 // shown), OnWindowDpiChanged (WM_DPICHANGED), OnWindowMoved, OnWindowNormal, OnPlayerGesture, HandleWindowKey (the
 // keys that reach the window itself; the page's come through browser/events_webview2.cpp) and the system menu's
@@ -49,14 +50,20 @@ struct Win32WindowState {
 Win32WindowState gWin32Window;
 
 // Windows wants the answer to WM_QUERYENDSESSION at once, and shows the player, after five seconds, which programs
-// hold the session's end and why. The close starts here, out of sight, so that the page saves while the other
-// programs are asked; the reason says the game is saving until the window goes. A session end that another
-// program then cancels still closes the game: the page has been let go, and its save is what counts.
-void StartCloseBeforeSessionEnds(HWND window) {
+// hold the session's end and why: the reason says the game is saving until the window goes. Nothing closes before
+// WM_ENDSESSION says the session ends (the core hides the page meanwhile); one that says it goes on gives the game
+// back.
+void AnswerSessionEndQuery(HWND window) {
     if (!gWin32Window.isBlockingSessionEnd) {
         gWin32Window.isBlockingSessionEnd = ShutdownBlockReasonCreate(window, kSavingBeforeSessionEndsReason) != FALSE;
     }
-    OnCloseRequested();
+    OnSessionEndQueried();
+}
+
+void GoOnAfterCancelledSessionEnd(HWND window) {
+    if (gWin32Window.isBlockingSessionEnd) ShutdownBlockReasonDestroy(window);
+    gWin32Window.isBlockingSessionEnd = false;
+    OnSessionEndCancelled();
 }
 
 // The session ends once WM_ENDSESSION returns: the close runs to its end here, inside a loop of its own, until the
@@ -185,10 +192,14 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
             OnCloseRequested();
             return 0;
         case WM_QUERYENDSESSION:
-            StartCloseBeforeSessionEnds(window);
+            AnswerSessionEndQuery(window);
             return TRUE;
         case WM_ENDSESSION:
-            if (wParam) CloseBeforeSessionEnds();
+            if (wParam) {
+                CloseBeforeSessionEnds();
+            } else {
+                GoOnAfterCancelledSessionEnd(window);
+            }
             return 0;
         case WM_DESTROY:
             if (gWin32Window.isBlockingSessionEnd) ShutdownBlockReasonDestroy(window);

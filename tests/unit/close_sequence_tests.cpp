@@ -11,6 +11,7 @@
 #include "browser/browser_lifecycle.h"
 #include "browser/failure_page.h"
 #include "browser/script_dialogs.h"
+#include "config/app_config.h"
 #include "platform/events.h"
 #include "tests/fakes/fakes.h"
 #include "tests/unit/test_support.h"
@@ -62,6 +63,44 @@ TEST_F(CloseSequence, ADialogThePlayerIsAskedGoesFirst) {
         // Nothing of the page's is answered twice: a dialog that comes now is not shown.
         EXPECT_EQ(OnScriptDialogOpening(ScriptDialogKind::Alert), ScriptDialogAnswer::Dismiss);
         ForgetScriptDialogs();
+    }
+}
+
+// The session asks whether it may end: nothing closes, the page is hidden; a session that goes on gives the game back,
+// shown again, or brought up afresh when the engine ended with the question (or refused to start while it ended).
+TEST_F(CloseSequence, ASessionEndThatIsCancelledGivesTheGameBack) {
+    OnSessionEndQueried();
+    EXPECT_EQ(gFakeBrowser.calls, std::vector<std::wstring>{L"SetVisible Hidden"});
+    EXPECT_EQ(gShellState.closeStage, CloseStage::Open);
+    EXPECT_TRUE(gFakeWindow.calls.empty()) << "the window stays";
+    OnSessionEndCancelled();
+    EXPECT_EQ(gFakeBrowser.calls, (std::vector<std::wstring>{L"SetVisible Hidden", L"SetVisible Visible"}));
+
+    const struct {
+        const char* name;
+        void (*engineEnds)();
+    } cases[] = {
+        {"the engine ends with the question",
+         [] { OnProcessFailed(BrowserProcessFailure::BrowserProcessExited); }},
+        {"a start refused while the session ends",
+         [] {
+             OnProcessFailed(BrowserProcessFailure::BrowserProcessExited);
+             OnBrowserStartFailed(BrowserStartFailure::SessionEnding, L"CreateCoreWebView2EnvironmentWithOptions",
+                                  static_cast<std::int32_t>(0x80070270));
+         }},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        const std::size_t startsBefore = gFakeBrowser.starts.size();
+        OnSessionEndQueried();
+        c.engineEnds();
+        EXPECT_EQ(gFakeBrowser.starts.size(), startsBefore) << c.name << ": nothing is brought up while it ends";
+        EXPECT_FALSE(HasBrowser()) << c.name;
+        EXPECT_TRUE(StartupFailureBoxes().empty()) << c.name;
+        OnSessionEndCancelled();
+        EXPECT_EQ(gFakeBrowser.starts.size(), startsBefore + 1) << c.name << ": the game is brought up again";
+        CompleteFakeStart();
+        EXPECT_EQ(gFakeBrowser.navigations.back(), gAppConfig.gameUrl) << c.name;
     }
 }
 

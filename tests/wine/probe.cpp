@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -92,6 +93,27 @@ BOOL CALLBACK CollectTexts(HWND child, LPARAM lParam) {
     return TRUE;
 }
 
+struct WindowsOf {
+    DWORD processId = 0;
+    HWND except = nullptr;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectWindowOf(HWND window, LPARAM data) {
+    auto* search = reinterpret_cast<WindowsOf*>(data);
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    if (processId == search->processId && window != search->except) search->found.push_back(window);
+    return TRUE;
+}
+
+// The top-level windows of `processId` other than `except`.
+std::vector<HWND> OtherTopLevelWindows(DWORD processId, HWND except) {
+    WindowsOf search{processId, except, {}};
+    EnumWindows(&CollectWindowOf, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -109,15 +131,32 @@ int wmain(int argc, wchar_t** argv) {
         std::printf("{\"found\":true,\"posted\":%s}\n", PostMessageW(window, WM_CLOSE, 0, 0) ? "true" : "false");
         return 0;
     }
-    // The session ends as Windows ends it for a window: the question, then the answer as WM_ENDSESSION, sent (the
-    // session may end as soon as WM_ENDSESSION returns: the time it took is the time the window held it).
-    if (argc == 2 && std::wstring(argv[1]) == L"end-session") {
-        DWORD_PTR answer = 0;
+    // The session ends as Windows ends it: the question to every top-level window, then the answer to each as
+    // WM_ENDSESSION, sent (the session may end as soon as WM_ENDSESSION returns: the time it took is the time the
+    // window held it). The windows of the client's process that are not the game's (the test double's stand-in for
+    // the runtime's processes) are asked first: those processes end at the question, and may well be first.
+    // "end-session-cancelled": every window is asked, then told the session goes on (another program refused).
+    const bool isCancelled = argc == 2 && std::wstring(argv[1]) == L"end-session-cancelled";
+    if (argc == 2 && (std::wstring(argv[1]) == L"end-session" || isCancelled)) {
+        DWORD processId = 0;
+        GetWindowThreadProcessId(window, &processId);
+        std::vector<HWND> windows = OtherTopLevelWindows(processId, window);
+        windows.push_back(window);
         const ULONGLONG asked = GetTickCount64();
-        const bool answered = SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 5000,
-                                                  &answer) != 0;
+        bool answered = true;
+        DWORD_PTR answer = 1;
+        for (HWND each : windows) {
+            DWORD_PTR reply = 0;
+            const bool replied = SendMessageTimeoutW(each, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 5000,
+                                                     &reply) != 0;
+            if (each == window) {
+                answered = replied;
+                answer = reply;
+            }
+        }
         const ULONGLONG told = GetTickCount64();
-        SendMessageW(window, WM_ENDSESSION, answered && answer ? TRUE : FALSE, ENDSESSION_LOGOFF);
+        const BOOL ends = !isCancelled && answered && answer ? TRUE : FALSE;
+        for (HWND each : windows) SendMessageW(each, WM_ENDSESSION, ends, ENDSESSION_LOGOFF);
         const ULONGLONG ended = GetTickCount64();
         std::printf("{\"found\":true,\"answered\":%s,\"answer\":%d,\"queryMs\":%llu,\"endSessionMs\":%llu}\n",
                     answered ? "true" : "false", static_cast<int>(answer), told - asked, ended - told);

@@ -1,7 +1,8 @@
 """Saves on close under Wine with the WebView2 test double: a save the page begins as it is hidden is in before the
 page unloads (within the unload's bound); after Controller::Close the runtime's browser processes run on while
 they write the profile, and the exe exits only once the environment raises BrowserProcessExited, or once the
-engine's bound has passed. A session end closes the game the same way before WM_ENDSESSION returns."""
+engine's bound has passed. At the session's end the runtime's processes end with the question, as reported: the
+game ends by the time WM_ENDSESSION returns, and comes back when the session goes on instead."""
 
 import json
 import subprocess
@@ -16,12 +17,21 @@ from loader_double import GAME_URL, DoubleTestCase, Run  # noqa: E402
 
 ENGINE_TIMED_OUT = "Browser did not shut down in time; exiting"
 EXITED = "environment#1 event BrowserProcessExited kind=0 pid=4242 delivered -> 0x00000000"
+RUNTIME_ENDS = "runtime processes end with the session's question (WM_QUERYENDSESSION)"
+SESSION_GOES_ON = "the session goes on: the runtime's processes may start again"
+REFUSED = "CreateCoreWebView2EnvironmentWithOptions failed: -2147024272"  # ERROR_DLL_INIT_FAILED_LOGOFF
 # The page's unload bound and the engine's, as app/close_sequence.h has them.
 UNLOAD_BOUND_S, ENGINE_BOUND_S = 1.0, 1.5
 
 
 class WebView2Saves(DoubleTestCase):
     desktop_name = "webview2-saves"
+
+    def setUp(self):
+        # Each row of a table starts afresh: a run a failed row left is stopped first.
+        if getattr(self, "run_", None):
+            self.run_.stop()
+        super().setUp()
 
     def start(self, name, settings=()):
         self.run_ = Run(self.desktop, name, f"W2 {name}", settings=list(settings))
@@ -141,38 +151,61 @@ class WebView2Saves(DoubleTestCase):
         self.assertLess(time.monotonic() - began, ENGINE_BOUND_S + 1.5)
         self.run_ = None
 
+    # The session's end in the runtime's order, as reported (WebView2 feedback #3700, #3620, #3574): the runtime's
+    # processes end at WM_QUERYENDSESSION, whatever anyone answers; the double's stand-in window for them is asked
+    # first. Microsoft's documentation: answer the question at once, end only at WM_ENDSESSION TRUE.
+
     def test_the_session_end_closes_the_game_before_wm_endsession_returns(self):
         for round_number in range(2):
             with self.subTest(round=round_number):
                 self.setUp()
                 run = self.start(f"saves-session-{round_number}", ["set browser-exit-delay 800"])
-                # WM_QUERYENDSESSION and WM_ENDSESSION, sent to the window as Windows sends them.
                 result = wine._run(["wine", str(wine.PROBE), "end-session"], self.desktop.env, timeout=60)
                 report = json.loads(result.stdout.decode().strip().splitlines()[-1])
-                lines = run.lines()
                 self.assertTrue(report["answered"] and report["answer"] == 1, report)
                 self.assertLess(report["queryMs"], 1000, "the question is answered at once")
-                # By the time WM_ENDSESSION returned the page had unloaded and the runtime had released the folder.
-                self.assertIn("webview#1 page runs pagehide and unload", lines)
-                self.assertIn(EXITED, lines)
+                self.assertIn(RUNTIME_ENDS, run.lines())
                 self.assertLess(report["endSessionMs"], 5000, "within what Windows allows")
                 self.assertEqual(run.client.wait(timeout=20), 0)
-                self.assertEqual(self.messages(), ["Application starting"])
+                # The runtime's end is logged as the process failure it is; the start that follows it is refused
+                # (the window station is shutting down) and logged, with no box.
+                self.assertEqual(self.messages(), ["Application starting", "WebView2 process failed: 0", REFUSED])
                 self.run_ = None
 
-    def test_wineboot_ending_the_session_closes_the_game_with_its_save(self):
+    def test_a_cancelled_session_end_gives_the_game_back(self):
+        for round_number in range(2):
+            with self.subTest(round=round_number):
+                self.setUp()
+                run = self.start(f"saves-cancelled-{round_number}")
+                result = wine._run(["wine", str(wine.PROBE), "end-session-cancelled"], self.desktop.env, timeout=60)
+                report = json.loads(result.stdout.decode().strip().splitlines()[-1])
+                self.assertTrue(report["answered"] and report["answer"] == 1, report)
+                # The game comes back in a control of its own, once the session goes on; the window never went.
+                run.wait_for(f'webview#2 shows url "{GAME_URL}"')
+                lines = run.lines()
+                self.assertLess(self.index(lines, RUNTIME_ENDS), self.index(lines, SESSION_GOES_ON))
+                environments = [i for i, line in enumerate(lines) if "CreateCoreWebView2EnvironmentWithOptions" in line]
+                self.assertEqual(len(environments), 3, "the start, the refused one, and one once the session goes on")
+                self.assertLess(self.index(lines, SESSION_GOES_ON), environments[2],
+                                "the control is brought up again only once the session goes on")
+                self.assertTrue(self.desktop.display.is_viewable(run.x_window()), "the game's window stayed")
+                self.assertIsNone(run.client.poll(), "the game runs on")
+                self.assertIsNone(self.desktop.probe()["box"], "no start-up box")
+                self.assertEqual(self.messages(), ["Application starting", "WebView2 process failed: 0", REFUSED])
+                self.assertEqual(run.close(), 0)
+                self.run_ = None
+
+    def test_wineboot_ending_the_session_closes_the_game(self):
         # Wine's own session end: wineboot sends every window WM_QUERYENDSESSION and WM_ENDSESSION, and returns
         # once they have been answered.
         run = self.start("saves-wineboot", ["set browser-exit-delay 800"])
         subprocess.run(["wine", "wineboot", "--end-session"], env=self.desktop.env, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=60, check=True)
-        lines = run.lines()
-        self.assertLess(self.index(lines, "webview#1 page runs pagehide and unload"), self.index(lines, EXITED),
-                        "the page saved, then the runtime released the folder, before the session went on")
         self.assertEqual(run.client.wait(timeout=20), 0)
-        self.assertEqual(self.messages(), ["Application starting"])
+        self.assertIn(RUNTIME_ENDS, run.lines())
+        self.assertEqual(self.messages()[:2], ["Application starting", "WebView2 process failed: 0"])
+        self.assertLessEqual(set(self.messages()[2:]), {REFUSED}, "at most the refused start")
         self.run_ = None
-
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

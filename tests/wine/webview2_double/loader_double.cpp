@@ -925,6 +925,14 @@ private:
 class WebView;
 WebView* gCurrentWebView = nullptr;  // the newest live web view, which the test's events go to
 
+// The runtime's processes have windows of their own, which the session asks whether it may end as it asks the host's.
+// As reported (WebView2 feedback #3700, #3620, #3574), they end at the question, whatever anyone answers, and a start
+// while the session ends fails with ERROR_DLL_INIT_FAILED_LOGOFF ("the window station is shutting down"), until the
+// session goes on.
+bool gSessionEnding = false;
+// 0x80070270, as #3574 reports it (ERROR_DLL_INIT_FAILED_LOGOFF, 624).
+const HRESULT kSessionEndingRefusal = HRESULT_FROM_WIN32(624);
+
 // ICoreWebView2_4 and the interfaces it continues, as every runtime since 1.0.902 offers them.
 class WebView final : public Object<Stub_ICoreWebView2_4> {
 public:
@@ -1777,7 +1785,7 @@ public:
         HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
         wchar_t className[64] = L"";
         GetClassNameW(parent, className, 64);
-        const HRESULT callResult = gBehaviour.controllerCallResult;
+        const HRESULT callResult = gSessionEnding ? kSessionEndingRefusal : gBehaviour.controllerCallResult;
         Record(Name() + " CreateCoreWebView2Controller parent=" + Escape(className) +
                (IsWindow(parent) ? "" : " (no such window)") +
                " handler=" + (handler ? "given" : "null") + " -> " + Hex(callResult));
@@ -2116,6 +2124,40 @@ HRESULT DoubleNotImplemented(const char* method) {
     return E_NOTIMPL;
 }
 
+void RuntimeEndsWithTheSession() {
+    Record("runtime processes end with the session's question (WM_QUERYENDSESSION)");
+    gSessionEnding = true;
+    if (gCurrentWebView) gCurrentWebView->ProcessFails(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+}
+
+LRESULT CALLBACK RuntimeWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_QUERYENDSESSION) {
+        RuntimeEndsWithTheSession();
+        return TRUE;
+    }
+    if (message == WM_ENDSESSION) {
+        if (!wParam && gSessionEnding) {
+            gSessionEnding = false;
+            Record("the session goes on: the runtime's processes may start again");
+        }
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// A hidden top-level window of the host's thread stands for the runtime's processes' windows.
+void EnsureRuntimeWindow() {
+    static HWND window = nullptr;
+    if (window) return;
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = &RuntimeWindowProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"KavriWebView2DoubleRuntime";
+    RegisterClassW(&windowClass);
+    window = CreateWindowExW(0, windowClass.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                             windowClass.hInstance, nullptr);
+}
+
 extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
     PCWSTR browserExecutableFolder, PCWSTR userDataFolder, ICoreWebView2EnvironmentOptions* options,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
@@ -2141,9 +2183,11 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2Enviro
     } else {
         line += " options=(null)";
     }
-    line += " handler=" + std::string(handler ? "given" : "null") + " -> " + Hex(gBehaviour.loaderResult);
+    EnsureRuntimeWindow();
+    const HRESULT loaderResult = gSessionEnding ? kSessionEndingRefusal : gBehaviour.loaderResult;
+    line += " handler=" + std::string(handler ? "given" : "null") + " -> " + Hex(loaderResult);
     Record(line);
-    if (FAILED(gBehaviour.loaderResult)) return gBehaviour.loaderResult;
+    if (FAILED(loaderResult)) return loaderResult;
     if (!handler) return E_INVALIDARG;
 
     handler->AddRef();
