@@ -14,6 +14,33 @@ namespace {
 HANDLE gNotification = nullptr;
 std::atomic<HWND> gWindow{nullptr};
 
+// IPHLPAPI.DLL is no KnownDLL: imported by name it would be searched in the exe's folder first, which a per-user
+// install leaves writable. It is loaded from System32 only; without it there is no watch (the failure page's own
+// retry still runs).
+using NotifyAddressChangeFunction = DWORD(WINAPI*)(ADDRESS_FAMILY, PUNICAST_IPADDRESS_CHANGE_CALLBACK, PVOID,
+                                                   BOOLEAN, HANDLE*);
+using CancelNotifyFunction = DWORD(WINAPI*)(HANDLE);
+
+struct IpHelper {
+    NotifyAddressChangeFunction notifyAddressChange = nullptr;
+    CancelNotifyFunction cancelNotify = nullptr;
+};
+
+const IpHelper& SystemIpHelper() {
+    static const IpHelper helper = [] {
+        IpHelper found;
+        HMODULE module = LoadLibraryExW(L"iphlpapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        if (!module) return found;
+        found.notifyAddressChange = reinterpret_cast<NotifyAddressChangeFunction>(
+            reinterpret_cast<void*>(GetProcAddress(module, "NotifyUnicastIpAddressChange")));
+        found.cancelNotify = reinterpret_cast<CancelNotifyFunction>(
+            reinterpret_cast<void*>(GetProcAddress(module, "CancelMibChangeNotify2")));
+        if (!found.notifyAddressChange || !found.cancelNotify) found = {};
+        return found;
+    }();
+    return helper;
+}
+
 bool IsLoopback(const MIB_UNICASTIPADDRESS_ROW& row) {
     const SOCKADDR_INET& address = row.Address;
     if (address.si_family == AF_INET) return address.Ipv4.sin_addr.s_net == 127;
@@ -33,15 +60,16 @@ void CALLBACK OnUnicastAddressChanged(PVOID, PMIB_UNICASTIPADDRESS_ROW row, MIB_
 }  // namespace
 
 void StartNetworkWatch(HWND window) {
-    if (gNotification || !window) return;
+    const IpHelper& helper = SystemIpHelper();
+    if (gNotification || !window || !helper.notifyAddressChange) return;
     gWindow = window;
-    if (NotifyUnicastIpAddressChange(AF_UNSPEC, OnUnicastAddressChanged, nullptr, FALSE, &gNotification) != NO_ERROR)
+    if (helper.notifyAddressChange(AF_UNSPEC, OnUnicastAddressChanged, nullptr, FALSE, &gNotification) != NO_ERROR)
         gNotification = nullptr;
 }
 
 void StopNetworkWatch() {
     gWindow = nullptr;
     // Waits for a callback under way to return, so nothing is posted after this.
-    if (gNotification) CancelMibChangeNotify2(gNotification);
+    if (gNotification) SystemIpHelper().cancelNotify(gNotification);
     gNotification = nullptr;
 }

@@ -11,6 +11,7 @@ import wine_harness as wine  # noqa: E402
 
 LOADER = Path(os.environ["KAVRI_LOADER_WITH_DEPENDENCY"])
 DEPENDENCY = Path(os.environ["KAVRI_LOADER_DEPENDENCY"])
+PLANTED_IPHLPAPI = Path(os.environ["KAVRI_PLANTED_IPHLPAPI"])
 ACCESS_DENIED = -2147024891  # the fixture loader's refusal, once it runs
 MOD_NOT_FOUND = -2147024770  # the loader could not be loaded: its dependency was not found
 
@@ -68,6 +69,31 @@ class LoaderDependencies(unittest.TestCase):
                     self.assertFalse(mark.exists(), "a DLL from the working folder ran in the client")
                 self.desktop.dismiss_box_with_key()
                 self.assertEqual(self.desktop.close_with_alt_f4(client), 0)
+
+    def test_the_exes_own_dlls_never_come_from_its_folder(self):
+        """IPHLPAPI.DLL (the network watch) is no KnownDLL: the exe loads it from System32 itself, so one planted in
+        the install folder (per user, writable) never runs, and the game starts."""
+        mark = self.desktop.work / "planted-iphlpapi-was-loaded"
+        mark.unlink(missing_ok=True)
+        self.desktop.env["KAVRI_PLANTED_MARK"] = windows_path(mark)
+        self.addCleanup(self.desktop.env.pop, "KAVRI_PLANTED_MARK", None)
+        log = self.desktop.log_path()
+        if log:
+            log.unlink()
+        folder = self.desktop.app_dir("planted-iphlpapi", "[Game]\nWidth=640\nHeight=360\n",
+                                      [(LOADER, "WebView2Loader.dll"), (DEPENDENCY, "KavriLoaderDependency.dll"),
+                                       (PLANTED_IPHLPAPI, "IPHLPAPI.DLL")])
+        # Wine prefers its own built-in IPHLPAPI whatever lies beside the exe; Windows searches the exe's folder first
+        # for a DLL that is no KnownDLL. Native first, as Windows would.
+        client = self.desktop.start_client(folder, extra_env={"WINEDLLOVERRIDES": "iphlpapi=n,b"})
+        self.addCleanup(lambda: client.poll() is None and client.kill())
+        self.desktop.wait_for_box(timeout=60)
+        self.assertFalse(mark.exists(), "a DLL planted in the install folder ran in the client: "
+                         + (mark.read_bytes().decode("utf-16-le") if mark.exists() else ""))
+        self.assertEqual(self.messages(), ["Application starting",
+                                           f"CreateCoreWebView2EnvironmentWithOptions failed: {ACCESS_DENIED}"])
+        self.desktop.dismiss_box_with_key()
+        self.assertEqual(self.desktop.close_with_alt_f4(client), 0)
 
 
 if __name__ == "__main__":
