@@ -24,6 +24,8 @@ namespace {
 constexpr char kApplicationId[] = KAVRI_APPLICATION_ID;
 
 constexpr wchar_t kCreateWindowFailedLog[] = L"CreateWindow failed";
+constexpr wchar_t kNoDisplayLog[] =
+    L"No display could be opened: neither DISPLAY nor WAYLAND_DISPLAY names one that answers";
 
 int gExitCode = 0;
 // The main window, from its creation on: what the session's end is held for.
@@ -129,11 +131,12 @@ int main() {
     bool isDisplayMissing = false;
     GDBusConnection* sessionBus = StartEngineEarly(&isDisplayMissing);
     // No window can be made (no X display, no Wayland compositor): the log says so, as for any window that cannot be
-    // made, instead of GTK ending the process before the first line.
+    // made, and why, instead of GTK ending the process before the first line.
     if (isDisplayMissing) {
         AnnounceShellStart();
         WriteLog(kCreateWindowFailedLog);
-        g_printerr("kavri-game-client: cannot open a display (neither DISPLAY nor WAYLAND_DISPLAY names one that answers)\n");
+        WriteLog(kNoDisplayLog);
+        g_printerr("kavri-game-client: %ls\n", kNoDisplayLog);
         if (sessionBus) g_object_unref(sessionBus);
         return 1;
     }

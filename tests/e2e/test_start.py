@@ -40,7 +40,9 @@ class StartTest(E2ETestCase):
         client.extra_env.update(DISPLAY=None, WAYLAND_DISPLAY=None)
         client.start()
         self.assertEqual(client.wait_exit(), 1)
-        self.assertEqual(client.log(), [LOG_STARTING, "CreateWindow failed"])
+        self.assertEqual(client.log(), [LOG_STARTING, "CreateWindow failed",
+                                        "No display could be opened: neither DISPLAY nor WAYLAND_DISPLAY names one that "
+                                        "answers"])
 
     def test_without_config_the_defaults_apply(self):
         client = self.client(None)
