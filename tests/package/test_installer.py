@@ -151,11 +151,29 @@ class InstallerDesktop(Desktop):
         wait_until(lambda: ready.exists(), timeout=30, what="the client double to hold the mutex")
         return double
 
-    def walk_to_install(self, buttons=("&Next >", "&Install")):
-        """Takes a running interactive installer past its components and folder pages (Install pressed)."""
+    def walk_to_install(self, buttons=("&Next >", "&Install"), setup=None):
+        """Takes a running interactive installer (the process `setup`, when given) past its components and folder
+        pages (Install pressed)."""
         for button in buttons:
-            page = wait_until(lambda: self.window_with(button), timeout=60, what=f"the installer page with {button}")
+            try:
+                page = wait_until(lambda: self.window_with(button), timeout=60,
+                                  what=f"the installer page with {button}")
+            except AssertionError as failure:
+                raise AssertionError(f"{failure}; {self.what_is_shown(setup)}") from None
             self.display.key(self.x_window(page), "Return")
+
+    def what_is_shown(self, program=None):
+        """For a wait that failed: whether `program` still runs, the windows Windows lists and X's, and where a
+        screenshot of the screen was left."""
+        shot = self.work / "failure.png"
+        try:
+            self.display.screenshot().save_png(shot)
+        except Exception as error:  # the report goes out all the same
+            shot = f"none ({error})"
+        state = "running" if program is None or program.poll() is None else f"ended with {program.returncode}"
+        x_names = self.display.run("xdotool", "search", "--name", ".", "getwindowname", "%@", check=False)
+        return (f"the program {state}; Windows lists {self.top_level_windows()}; X shows {x_names.splitlines()}; "
+                f"screenshot: {shot}")
 
     def x_window(self, page):
         """The X window of a top-level window that window_texts listed."""
@@ -803,7 +821,7 @@ class InstallerTest(unittest.TestCase):
                 setup = subprocess.Popen(["wine", str(SETUPS / "plain-setup.exe")], env=env,
                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                 desktop.clients.append(setup)
-                desktop.walk_to_install((next_button, install_button))
+                desktop.walk_to_install((next_button, install_button), setup=setup)
                 box = wait_until(lambda: next((w for w in desktop.top_level_windows()
                                                if any(message in t for t in w["texts"])), None), timeout=60,
                                  what=f"the message in {language} among {desktop.top_level_windows()}")
