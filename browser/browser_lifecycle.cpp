@@ -1,10 +1,10 @@
 #include "browser/browser_lifecycle.h"
 
-#include <cstdlib>
 #include <deque>
 
 #include "base/clock.h"
 #include "base/shell_state.h"
+#include "base/test_bounds.h"
 #include "browser/browser_memory.h"
 #include "browser/failure_page.h"
 #include "browser/navigation_tracker.h"
@@ -42,15 +42,6 @@ enum class StartWait {
 };
 StartWait gStartWait = StartWait::Idle;
 
-int StartBoundMs() {
-    const char* text = std::getenv(kStartBoundTestVariable);
-    if (!text) return kBrowserStartBoundMs;
-    char* end = nullptr;
-    const long shorter = std::strtol(text, &end, 10);
-    return (end != text && *end == '\0' && shorter > 0 && shorter < kBrowserStartBoundMs) ? static_cast<int>(shorter)
-                                                                                          : kBrowserStartBoundMs;
-}
-
 void EndStartWait() {
     if (gStartWait != StartWait::Waiting) return;
     gStartWait = StartWait::Idle;
@@ -83,7 +74,7 @@ BrowserStartOptions ShellBrowserOptions() {
 
 void StartBrowser() {
     gStartWait = StartWait::Waiting;
-    TimerStart(CoreTimer::StartBound, StartBoundMs());
+    TimerStart(CoreTimer::StartBound, BoundShortenedByTests(kBrowserStartBoundMs, kStartBoundTestVariable));
     BrowserStart(ShellBrowserOptions());
 }
 
@@ -164,21 +155,16 @@ void OnBrowserStarted() {
 // to replace, or one whose set-up failed) is closed: it would show nothing anyway.
 void OnBrowserStartFailed(BrowserStartFailure failure, const std::wstring& failedStep, std::int32_t code) {
     EndStartWait();
-    // Refused because the session ends: no box. The session's answer comes next: it ends (the window closes), or it
-    // goes on and the game is brought up again (app/close_sequence.cpp, OnSessionEndCancelled).
-    if (failure == BrowserStartFailure::SessionEnding) {
-        WriteLog(failedStep + L" failed: " + std::to_wstring(code));
-        if (gShellState.browser != BrowserState::None) {
-            gShellState.browser = BrowserState::None;
-            CloseControl();
-        }
-        gShellState.sessionEnd = SessionEnd::Queried;
-        return;
-    }
     WriteLog(failedStep + L" failed: " + std::to_wstring(code));
     if (gShellState.browser != BrowserState::None) {
         gShellState.browser = BrowserState::None;
         CloseControl();
+    }
+    // Refused because the session ends: no box. The session's answer comes next: it ends (the window closes), or it
+    // goes on and the game is brought up again (app/close_sequence.cpp, OnSessionEndCancelled).
+    if (failure == BrowserStartFailure::SessionEnding) {
+        gShellState.sessionEnd = SessionEnd::Queried;
+        return;
     }
     ShowErrorBox(kStartupFailureCaption, MessageFor(failure));
 }

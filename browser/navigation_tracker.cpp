@@ -1,12 +1,12 @@
 #include "browser/navigation_tracker.h"
 
-#include <cstdlib>
 #include <deque>
 #include <optional>
 #include <set>
 #include <utility>
 
 #include "base/shell_state.h"
+#include "base/test_bounds.h"
 #include "browser/failure_page.h"
 #include "browser/navigation_policy.h"
 #include "platform/browser_calls.h"
@@ -76,25 +76,14 @@ NavigationSource SourceOf(NavigationId id) {
     return gTracker.hostNavigations.count(id) > 0 ? NavigationSource::Host : NavigationSource::Page;
 }
 
-// The bound, or the tests' shorter one.
-int LoadBoundMs(int bound) {
-    const char* text = std::getenv(kLoadBoundTestVariable);
-    if (!text) return bound;
-    char* end = nullptr;
-    const long shorter = std::strtol(text, &end, 10);
-    return (end != text && *end == '\0' && shorter > 0 && shorter < bound) ? static_cast<int>(shorter) : bound;
-}
-
 void WatchLoad(LoadWatch state, NavigationId id, int bound) {
     gTracker.loadWatch = state;
     gTracker.watchedNavigation = id;
-    TimerStart(CoreTimer::LoadWatch, LoadBoundMs(bound));
+    TimerStart(CoreTimer::LoadWatch, BoundShortenedByTests(bound, kLoadBoundTestVariable));
 }
 
 void EndLoadWatch(NavigationId id) {
-    if (gTracker.loadWatch == LoadWatch::Idle || gTracker.watchedNavigation != id) return;
-    gTracker.loadWatch = LoadWatch::Idle;
-    TimerStop(CoreTimer::LoadWatch);
+    if (gTracker.watchedNavigation == id) StopWatchingLoads();
 }
 
 }  // namespace
