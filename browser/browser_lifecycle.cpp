@@ -24,7 +24,8 @@ const wchar_t kRuntimeNotFoundMessage[] = L"未找到 WebView2 Runtime。请重�
 const wchar_t kEnvironmentFailedMessage[] = L"无法初始化 WebView2。请安装或修复 Microsoft Edge WebView2 Runtime。";
 const wchar_t kControllerFailedMessage[] = L"WebView2 创建失败，请重启应用。";
 const wchar_t kStartupFailureCaption[] = L"启动失败";
-const wchar_t kProcessFailedLog[] = L"WebView2 process failed: ";
+const wchar_t kProcessFailedLog[] = L"WebView2 process failed";
+const wchar_t kProcessFailureKindLog[] = L"Failed process kind: ";
 const wchar_t kRestartsExhaustedLog[] = L"WebView2 browser process keeps exiting; not restarted";
 // The page behind the letterbox bars, and the control before the game's first frame: one black.
 const BrowserColor kLetterboxColor = {0, 0, 0};
@@ -197,7 +198,9 @@ bool TakeRestart() {
 }  // namespace
 
 void OnProcessFailed(BrowserProcessFailure failure) {
-    WriteLog(kProcessFailedLog + std::to_wstring(static_cast<std::int32_t>(failure)));
+    // The first line stays word for word what operators' alerts match; which process it was follows on its own.
+    WriteLog(kProcessFailedLog);
+    WriteLog(kProcessFailureKindLog + std::to_wstring(static_cast<std::int32_t>(failure)));
     // While the window closes, a page whose process went has nothing left to unload: nothing is brought back.
     if (gShellState.closeStage != CloseStage::Open) {
         OnReleasedPageGone();

@@ -12,6 +12,7 @@ extern const wchar_t kEnvironmentFailedMessage[];
 extern const wchar_t kControllerFailedMessage[];
 extern const wchar_t kStartupFailureCaption[];
 extern const wchar_t kProcessFailedLog[];
+extern const wchar_t kProcessFailureKindLog[];
 extern const wchar_t kRestartsExhaustedLog[];
 
 // A browser whose browser process keeps exiting is brought back at most this often within the window; the next

@@ -134,8 +134,8 @@ void OnBrowserCreated();
 void OnBrowserStarted();
 // `failedStep` names the step in the engine's own words, as the log writes it ("<step> failed: <code>").
 void OnBrowserStartFailed(BrowserStartFailure failure, const std::wstring& failedStep, std::int32_t code);
-// Which process went, numbered as the log writes it ("WebView2 process failed: N"). A backend whose engine has a
-// kind not listed passes the engine's own number for it.
+// Which process went, numbered as the log writes it on the line after "WebView2 process failed" ("Failed process
+// kind: N"). A backend whose engine has a kind not listed passes the engine's own number for it.
 enum class BrowserProcessFailure : std::int32_t {
     BrowserProcessExited = 0,  // the whole control is gone for good
     PageProcessExited = 1,     // the process that ran the page exited

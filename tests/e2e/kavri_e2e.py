@@ -45,6 +45,15 @@ LOG_STARTING = "Application starting"
 LOG_RENDERING = ("Rendering: software", "Rendering: hardware")
 LOG_NAV_FAILED = "Navigation failed, status="
 LOG_PROCESS_FAILED = "WebView2 process failed"
+# The line after LOG_PROCESS_FAILED: which process it was, numbered as the engine reports it.
+LOG_PROCESS_KIND = "Failed process kind: "
+
+
+def process_failed_lines(kind):
+    """The two lines one process failure writes."""
+    return [LOG_PROCESS_FAILED, f"{LOG_PROCESS_KIND}{kind}"]
+
+
 LOG_BLOCKED_NAV = "Blocked navigation to non-whitelisted host"
 LOG_BLOCKED_WINDOW = "Blocked external window request"
 STATUS_CANNOT_CONNECT = 12

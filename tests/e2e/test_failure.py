@@ -13,7 +13,7 @@ import threading
 import time
 
 import kavri_e2e
-from kavri_e2e import (FAILURE_BG, FAILURE_TEXT, FIXTURES, LOG_NAV_FAILED, LOG_PROCESS_FAILED, LOG_STARTING,
+from kavri_e2e import (FAILURE_BG, FAILURE_TEXT, FIXTURES, LOG_NAV_FAILED, process_failed_lines, LOG_STARTING,
                        STATUS_CANNOT_CONNECT, E2ETestCase, RecordingServer, Rect, reserve_port, main, near, wait_until)
 
 GREEN = (0x2A, 0x7F, 0x3F)
@@ -72,7 +72,7 @@ class CountingTlsServer:
 
 
 # A crashed web process is the page's process exiting, logged with WebView2's number for that kind.
-LOG_PAGE_PROCESS_EXITED = f"{LOG_PROCESS_FAILED}: 1"
+LOG_PAGE_PROCESS_EXITED = process_failed_lines(1)
 
 
 def failure_page_bands(image, view):
@@ -209,17 +209,17 @@ class FailureTest(E2ETestCase):
         web = wait_until(client.web_process_pids, 10, "the client's web process")
         for pid in web:
             os.kill(pid, signal.SIGKILL)
-        client.wait_log(LOG_PAGE_PROCESS_EXITED)
+        client.wait_log(LOG_PAGE_PROCESS_EXITED[-1])
         button = self.wait_failure_page(view)
         time.sleep(0.5)
-        self.assertEqual(client.log(), [LOG_STARTING, LOG_PAGE_PROCESS_EXITED], "one line for one crash, no load failure")
+        self.assertEqual(client.log(), [LOG_STARTING, *LOG_PAGE_PROCESS_EXITED], "one failure's lines for one crash, no load failure")
         self.assertTrue(client.alive(), "the client survives its web process")
 
         self.click_middle(button)
         server.wait_for("/plain.html", count=2)
         self.display.wait_colour(view, GREEN, what="the game after retry")
         self.assertTrue(set(client.web_process_pids()).isdisjoint(web), "a new web process shows the game")
-        self.assertEqual(client.log(), [LOG_STARTING, LOG_PAGE_PROCESS_EXITED])
+        self.assertEqual(client.log(), [LOG_STARTING, *LOG_PAGE_PROCESS_EXITED])
 
 
 if __name__ == "__main__":

@@ -15,7 +15,7 @@ import threading
 import time
 from pathlib import Path
 
-from kavri_e2e import (FAILURE_BG, FIXTURES, LOG_PROCESS_FAILED, LOG_STARTING, E2ETestCase, RecordingServer,
+from kavri_e2e import (FAILURE_BG, FIXTURES, process_failed_lines, LOG_STARTING, E2ETestCase, RecordingServer,
                        descendants, main, near, wait_until)
 from test_failure import failure_page_bands
 
@@ -172,7 +172,7 @@ class HostileLimitsTest(E2ETestCase):
         self.addCleanup(guard.stop)
         window = app.window()
         view = self.display.game_rect(window, 450 / 800)
-        app.wait_log(f"{LOG_PROCESS_FAILED}: 1", timeout=30)
+        app.wait_log(process_failed_lines(1)[-1], timeout=30)
         served["page"] = GAME
 
         def failure_page():
@@ -189,7 +189,7 @@ class HostileLimitsTest(E2ETestCase):
         self.display.click(button.x + button.w // 2, button.y + button.h // 2)
         self.server.wait_for("/runaway", count=2)
         self.display.wait_colour(view, GREEN, what="the game after retry")
-        self.assertEqual(app.log(), [LOG_STARTING, f"{LOG_PROCESS_FAILED}: 1"])
+        self.assertEqual(app.log(), [LOG_STARTING, *process_failed_lines(1)])
 
 
 if __name__ == "__main__":

@@ -6,7 +6,7 @@ never shows; a frame redirected to one costs the page, and the retry brings the 
 
 import time
 
-from kavri_e2e import (FAILURE_BG, LOG_BLOCKED_NAV, LOG_NAV_FAILED, LOG_PROCESS_FAILED, LOG_STARTING, E2ETestCase,
+from kavri_e2e import (FAILURE_BG, LOG_BLOCKED_NAV, LOG_NAV_FAILED, process_failed_lines, LOG_STARTING, E2ETestCase,
                        RecordingServer, main, near, wait_until)
 from test_failure import failure_page_bands
 
@@ -19,7 +19,7 @@ LOCAL_PAGE = "<!doctype html><style>html,body{margin:0;height:100%;background:#d
 # What WebKitGTK reports for a redirect to a local file: its web process cancels the load ("Not allowed to load
 # local resource") and the UI process takes the failed load's file URL as an invalid message and kills the web
 # process, reported as a crash. No signal says more, so it is logged as the page's process exiting.
-LOG_PAGE_PROCESS_EXITED = f"{LOG_PROCESS_FAILED}: 1"
+LOG_PAGE_PROCESS_EXITED = process_failed_lines(1)
 LOG_CANCELLED = f"{LOG_NAV_FAILED}14"
 LOG_RESTARTS_EXHAUSTED = "WebView2 browser process keeps exiting; not restarted"
 # More failures in a row than the browser's restarts allow: a process failure that counted against them would
@@ -94,12 +94,12 @@ class HostileServersTest(E2ETestCase):
         cases = [
             # (what, the game address's redirect, the lines one failed load writes)
             ("to another host", MendingServer(self.other.url("/portal")), [LOG_BLOCKED_NAV, LOG_CANCELLED]),
-            ("to a local file", MendingServer(f"{local}/index.html"), [LOG_PAGE_PROCESS_EXITED]),
+            ("to a local file", MendingServer(f"{local}/index.html"), LOG_PAGE_PROCESS_EXITED),
             ("to a local file, FILE: in capitals", MendingServer(f"FILE:{local[5:]}/index.html", 302),
-             [LOG_PAGE_PROCESS_EXITED]),
-            ("to a local folder", MendingServer(f"{local}/", 307), [LOG_PAGE_PROCESS_EXITED]),
+             LOG_PAGE_PROCESS_EXITED),
+            ("to a local folder", MendingServer(f"{local}/", 307), LOG_PAGE_PROCESS_EXITED),
             ("through two redirects of the game's own to a local file",
-             MendingServer(f"{local}/index.html", 302, hops=2), [LOG_PAGE_PROCESS_EXITED]),
+             MendingServer(f"{local}/index.html", 302, hops=2), LOG_PAGE_PROCESS_EXITED),
             # WebKit refuses these itself, before asking the policy: a data: page as an interrupted load, a
             # javascript: address with an error of no known domain.
             ("to a data: page", MendingServer("data:text/html,<body style='background:%23d01010'>", 302),
@@ -163,14 +163,14 @@ class HostileServersTest(E2ETestCase):
                                     "Height": 800}})
         window, view = self.start(app)
         button = self.wait_failure_page(view)
-        app.wait_log(LOG_PAGE_PROCESS_EXITED)
-        self.assertEqual(app.log(), [LOG_STARTING, LOG_PAGE_PROCESS_EXITED])
+        app.wait_log(LOG_PAGE_PROCESS_EXITED[-1])
+        self.assertEqual(app.log(), [LOG_STARTING, *LOG_PAGE_PROCESS_EXITED])
         self.assertEqual(len(server.received("/frame")), 1)
         mended.append(True)
         self.retry(button, server, 2)
         server.wait_for("/frame", count=2)
         self.display.wait_colour(view, GREEN, share=0.9, what="the game after the retry")
-        self.assertEqual(app.log(), [LOG_STARTING, LOG_PAGE_PROCESS_EXITED])
+        self.assertEqual(app.log(), [LOG_STARTING, *LOG_PAGE_PROCESS_EXITED])
 
 if __name__ == "__main__":
     main()

@@ -35,7 +35,7 @@ protected:
 
 TEST_F(BrowserRestart, BrowserExitBringsUpANewBrowserThatShowsTheFailurePageThenRetryLoadsTheGame) {
     OnProcessFailed(BrowserProcessFailure::BrowserProcessExited);
-    EXPECT_EQ(LogMessages(), std::vector<std::string>{"WebView2 process failed: 0"});
+    EXPECT_EQ(LogMessages(), (std::vector<std::string>{"WebView2 process failed", "Failed process kind: 0"}));
     // Nothing is asked of the closed control; a new one is.
     EXPECT_EQ(gFakeBrowser.calls, std::vector<std::wstring>{L"Start"});
     EXPECT_EQ(gFakeBrowser.starts.back().profileFolder, gShellState.profileFolder);
@@ -75,7 +75,7 @@ TEST_F(BrowserRestart, EachProcessFailureIsLoggedWithItsKindAndOnlyALostPageIsRe
         SetUp();
         LogInto(folder_);
         OnProcessFailed(c.failure);
-        EXPECT_EQ(LogMessages(), std::vector<std::string>{"WebView2 process failed: " + std::to_string(c.kind)})
+        EXPECT_EQ(LogMessages(), (std::vector<std::string>{"WebView2 process failed", "Failed process kind: " + std::to_string(c.kind)}))
             << c.name;
         if (c.showsFailurePage) {
             // The same control shows the page; "retry" loads the game in it.
@@ -96,7 +96,9 @@ TEST_F(BrowserRestart, EachProcessFailureIsLoggedWithItsKindAndOnlyALostPageIsRe
 
 TEST_F(BrowserRestart, AHangingPageReportedAgainAndAgainKeepsTheGameAndOnlyAddsLogLines) {
     for (int i = 0; i < 3; ++i) OnProcessFailed(BrowserProcessFailure::PageUnresponsive);
-    EXPECT_EQ(LogMessages(), std::vector<std::string>(3, "WebView2 process failed: 2"));
+    EXPECT_EQ(LogMessages(), (std::vector<std::string>{"WebView2 process failed", "Failed process kind: 2",
+                                                       "WebView2 process failed", "Failed process kind: 2",
+                                                       "WebView2 process failed", "Failed process kind: 2"}));
     EXPECT_TRUE(gFakeBrowser.calls.empty());
     // When the page's process then really exits, the page is lost and the failure page shows.
     OnProcessFailed(BrowserProcessFailure::PageProcessExited);
@@ -106,7 +108,7 @@ TEST_F(BrowserRestart, AHangingPageReportedAgainAndAgainKeepsTheGameAndOnlyAddsL
 TEST_F(BrowserRestart, ANewBrowserThatCannotStartIsReportedLikeAtStartUp) {
     OnProcessFailed(BrowserProcessFailure::BrowserProcessExited);
     OnBrowserStartFailed(BrowserStartFailure::EngineFailed, L"WebView2 environment initialization", kFail);
-    EXPECT_EQ(LogMessages(), (std::vector<std::string>{"WebView2 process failed: 0",
+    EXPECT_EQ(LogMessages(), (std::vector<std::string>{"WebView2 process failed", "Failed process kind: 0",
                                                        "WebView2 environment initialization failed: -2147467259"}));
     EXPECT_EQ(StartupFailureBoxes(), std::vector<std::wstring>{kEnvironmentFailedMessage});
     EXPECT_TRUE(gFakeBrowser.navigations.empty());

@@ -253,7 +253,7 @@ TEST_F(CloseSequence, APageProcessThatDiesWhileUnloadingEndsTheWaitAndBringsNoth
     EXPECT_EQ(gFakeWindow.calls, kShuttingDown);
     // No new control is started and no failure page shows.
     EXPECT_EQ(gFakeBrowser.calls, LetGoThen({L"ShutDown"}));
-    EXPECT_EQ(LogMessages(), std::vector<std::string>{"WebView2 process failed: 0"});
+    EXPECT_EQ(LogMessages(), (std::vector<std::string>{"WebView2 process failed", "Failed process kind: 0"}));
 }
 
 }  // namespace

@@ -98,7 +98,8 @@ TEST_F(FailurePage, ProcessFailureShowsItsPageEveryTime) {
     JudgeNavigationEnd(NavigationOutcome::Succeeded, 0);
     OnProcessFailed(BrowserProcessFailure::PageProcessExited);
     OnProcessFailed(BrowserProcessFailure::PageProcessExited);
-    EXPECT_EQ(LogMessages(), (std::vector<std::string>{"WebView2 process failed: 1", "WebView2 process failed: 1"}));
+    EXPECT_EQ(LogMessages(), (std::vector<std::string>{"WebView2 process failed", "Failed process kind: 1", "WebView2 process failed",
+                                                       "Failed process kind: 1"}));
     EXPECT_EQ(gFakeBrowser.navigations, (std::vector<std::wstring>{Page(kProcessFailedTitle, kProcessFailedText),
                                                                     Page(kProcessFailedTitle, kProcessFailedText)}));
 }
@@ -115,7 +116,8 @@ TEST_F(FailurePage, WithoutAWebViewOnlyTheLogLinesAreWritten) {
     JudgeNavigationEnd(NavigationOutcome::Failed, 12);
     OnProcessFailed(BrowserProcessFailure::PageProcessExited);
     EXPECT_TRUE(gFakeBrowser.navigations.empty());
-    EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Navigation failed, status=12", "WebView2 process failed: 1"}));
+    EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Navigation failed, status=12", "WebView2 process failed",
+                                                       "Failed process kind: 1"}));
 }
 
 TEST_F(FailurePage, AGameAddressThatIsNoWebAddressIsLoggedAndShowsTheFailurePage) {

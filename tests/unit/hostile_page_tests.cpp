@@ -256,7 +256,9 @@ TEST_F(HostilePage, AFloodOfAMinuteWritesAFewKilobytes) {
 
 TEST_F(HostilePage, StartUpAndProcessFailureLinesAreNeverFolded) {
     for (int i = 0; i < 20; ++i) OnProcessFailed(BrowserProcessFailure::PageProcessExited);
-    EXPECT_EQ(LogMessages(), Times(20, "WebView2 process failed: 1"));
+    std::vector<std::string> expected;
+    for (int i = 0; i < 20; ++i) expected = Join(expected, {"WebView2 process failed", "Failed process kind: 1"});
+    EXPECT_EQ(LogMessages(), expected);
 }
 
 TEST_F(HostilePage, RepeatedLoadFailuresAreFoldedLikeBlocks) {

@@ -37,6 +37,11 @@ LOAD_FAILED_PAGE = PAGE_HEAD + "游戏加载失败" + "</h2><p>" + "请检查网
 PROCESS_FAILED_PAGE = PAGE_HEAD + "游戏进程异常" + "</h2><p>" + "渲染进程已退出，请重试。" + PAGE_TAIL
 
 
+def process_failed_lines(kind):
+    """The two lines one process failure writes: the same first line for every kind, then the kind's number."""
+    return ["WebView2 process failed", f"Failed process kind: {kind}"]
+
+
 def escaped(text):
     """A text as the double writes it into its record: quoted, backslash and line breaks escaped."""
     return '"' + text.replace("\\", "\\\\").replace("\n", "\\n").replace("\r", "\\r").replace("\t", "\\t") + '"'

@@ -15,7 +15,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "desktop"))
 import wine_harness as wine  # noqa: E402
 from geometry import centred, fit_rect  # noqa: E402
-from loader_double import (BLOCKED_NAVIGATION, CONTROLLER_FAILED, E_FAIL, ENVIRONMENT_FAILED, GAME_URL,  # noqa: E402
+from loader_double import (process_failed_lines, BLOCKED_NAVIGATION, CONTROLLER_FAILED, E_FAIL, ENVIRONMENT_FAILED, GAME_URL,  # noqa: E402
                            LINE, LOAD_FAILED_PAGE, PROCESS_FAILED_PAGE, DoubleTestCase, Run, escaped, game_load,
                            host_navigations)
 
@@ -340,7 +340,7 @@ class WebView2Host(DoubleTestCase):
             with self.subTest(kind=kind):
                 before = len(self.messages())
                 lines = run.after(f"process-failed {kind}")
-                self.assertEqual(self.messages()[before:], [f"WebView2 process failed: {kind}"])
+                self.assertEqual(self.messages()[before:], process_failed_lines(kind))
                 self.assertFalse([line for line in lines if line.startswith("loader ")], "no new browser")
                 if page_lost:
                     self.assertIn(f"webview#1 NavigateToString {escaped(PROCESS_FAILED_PAGE)}", lines)
@@ -352,7 +352,7 @@ class WebView2Host(DoubleTestCase):
         # A page that hangs is reported again and again while its script runs: the game stays through all of it.
         lines = run.after("process-failed 2", "process-failed 2", "process-failed 2")
         self.assertFalse([line for line in lines if "Navigate" in line], lines)
-        self.assertEqual(self.messages()[-3:], ["WebView2 process failed: 2"] * 3)
+        self.assertEqual(self.messages()[-6:], process_failed_lines(2) * 3)
         self.assertEqual(run.shown(), f'url "{GAME_URL}"')
         self.finish(run)
 
@@ -360,7 +360,7 @@ class WebView2Host(DoubleTestCase):
         run = self.start("browser-exit", "W2 browser exit")
         lines = run.after("process-failed 0")
         self.assertIn("webview#1 browser process exited: the controller is closed", lines)
-        self.assertEqual(self.messages(), ["Application starting", "WebView2 process failed: 0"])
+        self.assertEqual(self.messages(), ["Application starting", *process_failed_lines(0)])
         # A second environment and controller, set up like the first, showing the failure page and not the game.
         self.assertEqual(len([line for line in lines if line.startswith("loader CreateCoreWebView2Environment")]), 1)
         for line in ("environment#2 CreateCoreWebView2Controller parent=KavriGameClientWindow handler=given "
@@ -385,7 +385,7 @@ class WebView2Host(DoubleTestCase):
         # The new controller follows the window.
         run.after("web-message-string orientation:landscape")
         self.assertIn("controller#2 put_Bounds 0 0 800 450", run.lines())
-        self.assertEqual(len(self.messages()), 2)
+        self.assertEqual(self.messages(), ["Application starting", *process_failed_lines(0)], "nothing more")
         self.finish(run)
 
     # -- keys that reach the page ---------------------------------------------------------------------------

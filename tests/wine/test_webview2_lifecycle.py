@@ -12,7 +12,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import wine_harness as wine  # noqa: E402
-from loader_double import (CONTROLLER_FAILED, DoubleTestCase, E_FAIL, ENVIRONMENT_FAILED, GAME_URL,  # noqa: E402
+from loader_double import (process_failed_lines, CONTROLLER_FAILED, DoubleTestCase, E_FAIL, ENVIRONMENT_FAILED, GAME_URL,  # noqa: E402
                            LOAD_FAILED_PAGE, PROCESS_FAILED_PAGE, Run, config, escaped, game_load)
 
 RESTARTS_EXHAUSTED = "WebView2 browser process keeps exiting; not restarted"
@@ -171,7 +171,7 @@ class WebView2Lifecycle(DoubleTestCase):
         self.assertIn("controller#4 Close (already closed)", lines)
         state = self.desktop.wait_for_box()
         self.assertIn(CONTROLLER_FAILED, state["box"]["texts"])
-        self.assertEqual(self.messages(), ["Application starting"] + ["WebView2 process failed: 0"] * 4 +
+        self.assertEqual(self.messages(), ["Application starting"] + process_failed_lines(0) * 4 +
                          [RESTARTS_EXHAUSTED])
         self.desktop.dismiss_box_with_key()
         self.assertEqual(run.close(), 0)

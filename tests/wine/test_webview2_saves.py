@@ -13,7 +13,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import wine_harness as wine  # noqa: E402
-from loader_double import GAME_URL, DoubleTestCase, Run  # noqa: E402
+from loader_double import GAME_URL, DoubleTestCase, Run, process_failed_lines  # noqa: E402
 
 ENGINE_TIMED_OUT = "Browser did not shut down in time; exiting"
 EXITED = "environment#1 event BrowserProcessExited kind=0 pid=4242 delivered -> 0x00000000"
@@ -169,7 +169,7 @@ class WebView2Saves(DoubleTestCase):
                 self.assertEqual(run.client.wait(timeout=20), 0)
                 # The runtime's end is logged as the process failure it is; the start that follows it is refused
                 # (the window station is shutting down) and logged, with no box.
-                self.assertEqual(self.messages(), ["Application starting", "WebView2 process failed: 0", REFUSED])
+                self.assertEqual(self.messages(), ["Application starting", *process_failed_lines(0), REFUSED])
                 self.run_ = None
 
     def test_a_cancelled_session_end_gives_the_game_back(self):
@@ -191,7 +191,7 @@ class WebView2Saves(DoubleTestCase):
                 self.assertTrue(self.desktop.display.is_viewable(run.x_window()), "the game's window stayed")
                 self.assertIsNone(run.client.poll(), "the game runs on")
                 self.assertIsNone(self.desktop.probe()["box"], "no start-up box")
-                self.assertEqual(self.messages(), ["Application starting", "WebView2 process failed: 0", REFUSED])
+                self.assertEqual(self.messages(), ["Application starting", *process_failed_lines(0), REFUSED])
                 self.assertEqual(run.close(), 0)
                 self.run_ = None
 
@@ -203,8 +203,8 @@ class WebView2Saves(DoubleTestCase):
                        stderr=subprocess.DEVNULL, timeout=60, check=True)
         self.assertEqual(run.client.wait(timeout=20), 0)
         self.assertIn(RUNTIME_ENDS, run.lines())
-        self.assertEqual(self.messages()[:2], ["Application starting", "WebView2 process failed: 0"])
-        self.assertLessEqual(set(self.messages()[2:]), {REFUSED}, "at most the refused start")
+        self.assertEqual(self.messages()[:3], ["Application starting", *process_failed_lines(0)])
+        self.assertLessEqual(set(self.messages()[3:]), {REFUSED}, "at most the refused start")
         self.run_ = None
 
 if __name__ == "__main__":
