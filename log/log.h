@@ -1,6 +1,7 @@
 // client.log: one time-stamped line per event, appended by open, write, close. The file has a ceiling: one of
 // kLogFileCapBytes or more moves to client.log.1 (replacing the one before) before the next line is written, at
-// start and in a running session alike, so the two files hold at most about twice the cap.
+// start and in a running session alike, so the two files hold at most about twice the cap. Where the move fails,
+// the log says so once and takes no more lines until a move succeeds.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 inline constexpr std::uint64_t kLogFileCapBytes = 1024 * 1024;
 inline constexpr wchar_t kOlderLogSuffix[] = L".1";
+extern const wchar_t kLogCannotMoveLog[];
 
 struct LocalTime {
     int year = 0;

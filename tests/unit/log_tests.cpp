@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
+#include "base/text.h"
 #include "log/log.h"
 #include "tests/fakes/fakes.h"
 #include "tests/unit/test_support.h"
@@ -114,6 +116,42 @@ TEST_F(LogFile, ARunningSessionThatReachesTheCapMovesOnOnce) {
     EXPECT_LT(older, kLogFileCapBytes + 200);
     EXPECT_LT(current, kLogFileCapBytes);
     EXPECT_TRUE(ReadBytes(path).ends_with("x\r\n")) << "whole lines only";
+}
+
+// Where the full log cannot move aside, the ceiling still holds: one line says why, and nothing more is written
+// until the way is clear again.
+TEST_F(LogFile, AFullLogThatCannotMoveStopsGrowingAndSaysSoOnce) {
+    const struct {
+        const char* name;
+        bool folderHoldsAFile;
+    } cases[] = {{"a folder with a file in client.log.1's place", true}, {"an empty folder there", false}};
+    for (const auto& c : cases) {
+        ScratchFolder folder;
+        LogInto(folder);
+        const auto path = folder.path() / "client.log";
+        const auto older = folder.path() / "client.log.1";
+        std::filesystem::create_directory(older);
+        if (c.folderHoldsAFile) WriteBytes(older / "keep.txt", "kept");
+        const std::string full(kLogFileCapBytes, 'x');
+        WriteBytes(path, full);
+        const std::wstring line(100, L'y');
+        for (int i = 0; i < 2000; ++i) WriteLog(line);
+        const std::string bytes = ReadBytes(path);
+        EXPECT_TRUE(bytes.starts_with(full)) << c.name;
+        const std::string added = bytes.substr(full.size());
+        const std::string why = Utf8FromWide(kLogCannotMoveLog);
+        EXPECT_TRUE(added.ends_with(why + "\r\n")) << c.name << ": " << added;
+        EXPECT_EQ(std::count(added.begin(), added.end(), '\n'), 1) << c.name << ": one line past the cap";
+        EXPECT_TRUE(std::filesystem::is_directory(older)) << c.name;
+        if (c.folderHoldsAFile) {
+            EXPECT_EQ(ReadBytes(older / "keep.txt"), "kept");
+        }
+        // Once the folder has gone, the next line moves the log aside and starts a new one.
+        std::filesystem::remove_all(older);
+        WriteLog(L"after");
+        EXPECT_EQ(ReadBytes(older), bytes) << c.name;
+        EXPECT_EQ(LogMessages(), std::vector<std::string>{"after"}) << c.name;
+    }
 }
 
 TEST_F(LogFile, MissingFolderWritesNothingAndCreatesNoFolder) {
