@@ -143,23 +143,23 @@ void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason re
     OnProcessFailed(BrowserProcessFailure::PageProcessExited);
 }
 
-void HandleScriptMessage(JSCValue* value) {
-    // A string arrives as its JSON literal and as plain text; anything else only as JSON.
-    char* json = jsc_value_to_json(value, 0);
-    std::optional<std::wstring> jsonText = WideText(json);
-    g_free(json);
+// The text of a string the bridge sent; absent for anything else (null: the message is no string).
+std::optional<std::wstring> StringAt(JSCValue* batch, guint index) {
+    JSCValue* value = jsc_value_object_get_property_at_index(batch, index);
     std::optional<std::wstring> text;
     if (jsc_value_is_string(value)) {
         char* plain = jsc_value_to_string(value);
         text = WideText(plain);
         g_free(plain);
     }
-    HandleWebMessage(jsonText, text);
+    g_object_unref(value);
+    return text;
 }
 
-// The bridge sends the messages of one page task together, in the page's order, each after its JSON text's length:
-// [length, message, length, message, ...]. The core admits each by its length before the message is read; the
-// answer tells the bridge how long the core refuses the page's messages from now on, so that it drops them itself.
+// The bridge sends the messages of one page task together, in the page's order, each as its JSON text's length,
+// the JSON text, and the plain text when the message is a string (else null): [length, JSON, text, ...]. The core
+// admits each by its length before the message is read; the answer tells the bridge how long the core refuses the
+// page's messages from now on, so that it drops them itself.
 gboolean OnScriptMessage(WebKitUserContentManager*, JSCValue* batch, WebKitScriptMessageReply* reply, gpointer) {
     if (!batch || !jsc_value_is_array(batch)) return FALSE;
     gWebKit.pageMessagesRefusedForMs = 0;
@@ -167,15 +167,13 @@ gboolean OnScriptMessage(WebKitUserContentManager*, JSCValue* batch, WebKitScrip
     const double count = jsc_value_to_double(length);
     g_object_unref(length);
     if (!(count >= 0 && count <= 4294967295.0)) return FALSE;
-    for (guint index = 0; index + 1 < static_cast<guint>(count); index += 2) {
+    for (guint index = 0; index + 2 < static_cast<guint>(count); index += 3) {
         JSCValue* measure = jsc_value_object_get_property_at_index(batch, index);
         const double jsonLength = jsc_value_to_double(measure);
         g_object_unref(measure);
         if (!(jsonLength >= 0 && jsonLength <= 4294967295.0)) continue;
         if (!AdmitPageMessage(static_cast<std::size_t>(jsonLength))) continue;
-        JSCValue* value = jsc_value_object_get_property_at_index(batch, index + 1);
-        HandleScriptMessage(value);
-        g_object_unref(value);
+        HandleWebMessage(StringAt(batch, index + 1), StringAt(batch, index + 2));
     }
     JSCValue* answer = jsc_value_new_number(jsc_value_get_context(batch), gWebKit.pageMessagesRefusedForMs);
     webkit_script_message_reply_return_value(reply, answer);

@@ -5,7 +5,7 @@
 (function () {
   var handlers = window.webkit.messageHandlers, h = handlers.kavriHost, dropped = handlers.kavriHostDropped;
   var maxLength = KAVRI_MAX_PAGE_MESSAGE_LENGTH;
-  var now = Date.now, parse = JSON.parse, later = setTimeout, soon = queueMicrotask;
+  var now = Date.now, parse = JSON.parse, stringify = JSON.stringify, later = setTimeout, soon = queueMicrotask;
   // Until when the host refuses the page's messages (0: it does not), and the drops not yet reported, by kind: 0
   // too long, 1 over the budget.
   var refusedUntil = 0, unreported = [0, 0], flushing = false;
@@ -29,8 +29,11 @@
   function ignore() {}
   // The messages of one task cross to the host together, as one array, when the task ends: each crossing costs
   // the host far more than reading one more element, so a page posting thousands of short messages at a time
-  // cannot keep the host's thread busy with crossings. Each message comes after its JSON text's length, which the
-  // host reads first: [length, message, length, message, ...], in the page's order.
+  // cannot keep the host's thread busy with crossings. Each message crosses as its JSON text, after that text's
+  // length, which the host reads first, and before its plain text when it is a string (else null): [length, JSON,
+  // text, length, JSON, text, ...], in the page's order. Only flat strings cross: WebKit copies a value to the host
+  // by recursion, and a deeply nested one (an array 30,000 deep, well within the length bound) ends the page's
+  // process.
   var outbox = [];
   function send() {
     var batch = outbox;
@@ -46,8 +49,9 @@
       if (now() < refusedUntil) { drop(1); return; }
       refusedUntil = 0;
     }
-    var v;
-    try { v = parse(t); } catch (x) { return; }
-    if (outbox.push(t.length, v) === 2) soon(send);
+    // Read again and written out anew: the host reads this world's JSON, not the text a page's own event made.
+    var v, j;
+    try { v = parse(t); j = stringify(v); } catch (x) { return; }
+    if (outbox.push(t.length, j, typeof v === 'string' ? v : null) === 3) soon(send);
   }, true);
 })();

@@ -162,6 +162,19 @@ class HostileLimitsTest(E2ETestCase):
                     self.assertEqual(app.log(), [LOG_STARTING, LOG_DROPPED])
                 app.stop()
 
+    def test_a_deeply_nested_message_is_read_and_the_game_goes_on(self):
+        # The deepest array whose report stays under the length bound (two characters a level), and a shallow one.
+        for depth in (32, (MAX_MESSAGE - 100) // 2):
+            with self.subTest(depth=depth):
+                app, window, _ = self.start(f"mode=deep&depth={depth}", f"deep-{depth}", wait_page=False)
+                self.wait_landscape(window, 10)
+                view = self.display.game_rect(window, 800 / 450)
+                self.display.wait_colour(view, GREEN, what="the game, still there after the report")
+                time.sleep(1.0)  # a page process that went would be reported by now
+                self.assertEqual(app.log(), [LOG_STARTING])
+                self.assertTrue(app.alive())
+                app.stop()
+
     def test_a_runaway_page_ends_as_a_process_failure_and_retry_brings_the_game_back(self):
         served = {"page": RUNAWAY}
         self.server.routes["/runaway"] = lambda request: (200, {"Content-Type": "text/html"}, served["page"])
