@@ -5,6 +5,7 @@
 #include "browser/rendering.h"
 #include "config/app_config.h"
 #include "log/log.h"
+#include "window/desktop_scale.h"
 
 void PrepareShell() {
     LoadShellSettings();
@@ -22,4 +23,5 @@ void LoadShellSettings() {
 void AnnounceShellStart() {
     WriteLog(L"Application starting");
     if (const wchar_t* line = RenderingLogLine(gShellState.rendering)) WriteLog(line);
+    WriteIgnoredDesktopScale();
 }

@@ -88,12 +88,17 @@ void OnTimerElapsed(CoreTimer timer);
 // window/desktop_scale.cpp
 // The font DPI of an unscaled desktop; a desktop at 200 % sets twice this.
 constexpr double kUnscaledDpi = 96.0;
+// The fewest logical pixels the screen's shorter side keeps at the scale chosen: a scale larger than that leaves no
+// room for a game (GDK_SCALE=1000 gave the page a 1x1 viewport).
+constexpr int kMinScaledScreenSide = 320;
 // What the window system says about the desktop before the window exists.
 struct DesktopScaleFacts {
-    // The player (GDK_SCALE) or the desktop's settings daemon named a window scale: it stands as given.
+    // The player (GDK_SCALE) or the desktop's settings daemon named a window scale: it stands as given, within
+    // what the screen holds.
     bool isScaleNamed = false;
-    int windowScale = 1;  // the scale windows get now
+    int windowScale = 1;  // the scale windows get now, as named (GDK takes GDK_SCALE=-1 as it stands)
     double fontDpi = kUnscaledDpi;
+    int screenShortSide = 0;  // the screen's shorter side in physical pixels; 0 when unknown
 };
 // The window scale to take and the font DPI that goes with it: the page is then drawn at the desktop's scale
 // (devicePixelRatio = windowScale) instead of being zoomed by the font DPI at one pixel per CSS pixel.
@@ -104,7 +109,8 @@ struct DesktopScale {
 };
 // Asked before the window exists (window/desktop_scale_gtk.cpp). Absent when nothing is to change: a named scale, a
 // window already scaled, or a font DPI that is not a whole multiple (2 or more) of kUnscaledDpi (150 % stays a
-// zoom: there is no integer scale for it).
+// zoom: there is no integer scale for it). A scale below 1, or one (window scale and font DPI's zoom together)
+// past what the screen holds at kMinScaledScreenSide, is brought within it; the start's first lines say so.
 std::optional<DesktopScale> ChooseDesktopScale(const DesktopScaleFacts& facts);
 
 // browser/failure_page.cpp

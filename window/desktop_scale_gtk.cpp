@@ -4,6 +4,8 @@
 // a desktop's scale becomes the window scale here, and the font DPI is divided by it so the page is not zoomed twice.
 #include <gtk/gtk.h>
 
+#include <algorithm>
+
 #include "platform/events.h"
 #include "window/window_gtk.h"
 
@@ -41,6 +43,8 @@ void FollowDesktopScale() {
     facts.isScaleNamed = g_getenv("GDK_SCALE") != nullptr ||
                          ReadScreenSetting(screen, "gdk-window-scaling-factor", &namedScale);
     facts.windowScale = gdk_monitor_get_scale_factor(monitor);
+    Screen* xScreen = gdk_x11_screen_get_xscreen(screen);
+    facts.screenShortSide = std::min(WidthOfScreen(xScreen), HeightOfScreen(xScreen));
     int fontDpi = 0;
     g_object_get(settings, "gtk-xft-dpi", &fontDpi, nullptr);
     if (fontDpi <= 0) return;  // GTK's "no DPI set": nothing to follow

@@ -200,6 +200,36 @@ class SmallScreenHiDpiTest(ScaledDesktopTestCase):
                 client = self.display.client_geometry(window)
                 self.assertAlmostEqual(client.w / client.h, PORTRAIT, delta=0.01, msg=f"{what}: {client}")
 
+    def test_a_scale_past_what_the_screen_holds_is_brought_within_it(self):
+        # (what, X resources, environment, devicePixelRatio taken, the start's line): 768 pixels hold a scale of
+        # 2.4 at 320 logical pixels; window scales are whole.
+        cases = [
+            ("GDK_SCALE=-1", None, {"GDK_SCALE": "-1"}, 1, "Ignored window scale -1; using 1"),
+            ("GDK_SCALE=1000", None, {"GDK_SCALE": "1000"}, 2, "Ignored window scale 1000; using 2"),
+            # GTK holds a font DPI at 1024 at most: not a whole multiple of 96, so a zoom alone.
+            ("Xft.dpi 9600", "Xft.dpi: 9600\n", {}, 1, "Ignored font DPI 1024; using 230"),
+        ]
+        for what, resources, env, ratio, line in cases:
+            with self.subTest(what), self.desktop("/pixels.html", resources, env, f"Kavri scale {what}") as (
+                    server, app, window):
+                def drawn():
+                    drawings = server.received("/drawn")
+                    return drawings and {key: float(query_value(drawings[-1], key))
+                                         for key in ("ratio", "width", "height")}
+                wait_until(drawn, 30, f"{what}: the page drawing")
+                x, y, w, h = self.display.work_area()
+                outer = self.display.outer_geometry(window)
+                self.assertTrue(outer.x >= x and outer.y >= y and outer.right <= x + w and outer.bottom <= y + h,
+                                f"{what}: the window {outer} inside the work area {(x, y, w, h)}")
+                # The page has room for a game: a hundred CSS pixels and more each way, at the ratio taken.
+                wait_until(lambda: drawn()["ratio"] == ratio and min(drawn()["width"], drawn()["height"]) >= 100,
+                           15, f"{what}: devicePixelRatio {ratio} and a viewport of 100 CSS pixels or more, "
+                           f"last {drawn()}")
+                log = app.log()
+                self.assertEqual(log[0], "Application starting")
+                self.assertEqual([entry for entry in log if entry.startswith("Ignored ")], [line], log)
+                self.assertIn(line, log[1:3], "among the start's first lines")
+
 
 if __name__ == "__main__":
     main()

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "base/logical_pixels.h"
 #include "platform/events.h"
+#include "tests/unit/test_support.h"
+#include "window/desktop_scale.h"
 
 namespace {
 
@@ -26,6 +30,42 @@ TEST(ChooseDesktopScale, TakesTheScaleOnlyFromAWholeMultipleOfTheUnscaledDpi) {
         {"already scaled", {false, 2, 192.0}, std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(ChooseDesktopScale(c.facts), c.scale) << c.what;
+}
+
+// The screen holds a game at the scale chosen: a scale below 1 or past kMinScaledScreenSide logical pixels on the
+// screen's shorter side is brought within it, and the start's first lines name what was left out.
+TEST(ChooseDesktopScale, KeepsTheScaleWithinWhatTheScreenHolds) {
+    const struct {
+        const char* what;
+        DesktopScaleFacts facts;
+        std::optional<DesktopScale> scale;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"GDK_SCALE=-1", {true, -1, 96.0, 800}, DesktopScale{1, 96.0}, {"Ignored window scale -1; using 1"}},
+        {"GDK_SCALE=1000 on 1280 x 800", {true, 1000, 96.0, 800}, DesktopScale{2, 96.0},
+         {"Ignored window scale 1000; using 2"}},
+        {"GDK_SCALE=2 on 1280 x 800 stands", {true, 2, 96.0, 800}, std::nullopt, {}},
+        {"GDK_SCALE=3 on 3840 x 2160 stands", {true, 3, 96.0, 2160}, std::nullopt, {}},
+        {"Xft.dpi 192 on 1280 x 800", {false, 1, 192.0, 800}, DesktopScale{2, 96.0}, {}},
+        {"Xft.dpi 9600: a whole multiple, far past the screen", {false, 1, 9600.0, 800}, DesktopScale{2, 120.0},
+         {"Ignored font DPI 9600; using 240"}},
+        {"Xft.dpi 96000 on 1920 x 1080", {false, 1, 96000.0, 1080}, DesktopScale{3, 108.0},
+         {"Ignored font DPI 96000; using 324"}},
+        {"Xft.dpi 9601: a zoom alone", {false, 1, 9601.0, 800}, DesktopScale{1, 240.0},
+         {"Ignored font DPI 9601; using 240"}},
+        {"GDK_SCALE=2 and Xft.dpi 9600", {true, 2, 9600.0, 800}, DesktopScale{2, 120.0},
+         {"Ignored font DPI 9600; using 240"}},
+        {"150 % on a 1024 x 600 screen stands", {false, 1, 144.0, 600}, std::nullopt, {}},
+        {"300 % on a 1024 x 600 screen", {false, 1, 288.0, 600}, DesktopScale{1, 180.0},
+         {"Ignored font DPI 288; using 180"}},
+    };
+    for (const auto& c : cases) {
+        ScratchFolder folder;
+        LogInto(folder);
+        EXPECT_EQ(ChooseDesktopScale(c.facts), c.scale) << c.what;
+        WriteIgnoredDesktopScale();
+        EXPECT_EQ(LogMessages(), c.lines) << c.what;
+    }
 }
 
 TEST(LogicalPixels, RoundToTheNearestFitASizeAndCoverAMinimum) {
