@@ -20,9 +20,6 @@
 #include "platform/window_calls.h"
 #include "window/geometry.h"
 
-const wchar_t kRuntimeNotFoundMessage[] = L"未找到 WebView2 Runtime。请重新运行安装程序。";
-const wchar_t kEnvironmentFailedMessage[] = L"无法初始化 WebView2。请安装或修复 Microsoft Edge WebView2 Runtime。";
-const wchar_t kControllerFailedMessage[] = L"WebView2 创建失败，请重启应用。";
 const wchar_t kStartupFailureCaption[] = L"启动失败";
 const wchar_t kProcessFailedLog[] = L"WebView2 process failed";
 const wchar_t kProcessFailureKindLog[] = L"Failed process kind: ";
@@ -47,19 +44,6 @@ void EndStartWait() {
     if (gStartWait != StartWait::Waiting) return;
     gStartWait = StartWait::Idle;
     TimerStop(CoreTimer::StartBound);
-}
-
-const wchar_t* MessageFor(BrowserStartFailure failure) {
-    switch (failure) {
-        case BrowserStartFailure::EngineMissing:
-            return kRuntimeNotFoundMessage;
-        case BrowserStartFailure::EngineFailed:
-            return kEnvironmentFailedMessage;
-        case BrowserStartFailure::ControlFailed:
-        case BrowserStartFailure::SessionEnding:
-            break;
-    }
-    return kControllerFailedMessage;
 }
 
 }  // namespace
@@ -152,11 +136,14 @@ void OnBrowserStarted() {
     NavigateToGame();
 }
 
-// The log line comes first, then the box. Nothing is retried. A control that exists (the one a failed restart was
+// The log lines come first (the step's, then the cause's where the code names one), then the box with the cause's
+// message (browser/start_failure.cpp). Nothing is retried. A control that exists (the one a failed restart was
 // to replace, or one whose set-up failed) is closed: it would show nothing anyway.
 void OnBrowserStartFailed(BrowserStartFailure failure, const std::wstring& failedStep, std::int32_t code) {
     EndStartWait();
     WriteLog(failedStep + L" failed: " + std::to_wstring(code));
+    const std::wstring causeLine = StartFailureCauseLog(failure, code, gShellState.profileFolder);
+    if (!causeLine.empty()) WriteLog(causeLine);
     if (gShellState.browser != BrowserState::None) {
         gShellState.browser = BrowserState::None;
         CloseControl();
@@ -167,7 +154,7 @@ void OnBrowserStartFailed(BrowserStartFailure failure, const std::wstring& faile
         gShellState.sessionEnd = SessionEnd::Queried;
         return;
     }
-    ShowErrorBox(kStartupFailureCaption, MessageFor(failure));
+    ShowErrorBox(kStartupFailureCaption, StartFailureMessage(failure, code, gShellState.profileFolder));
 }
 
 namespace {

@@ -5,11 +5,9 @@
 
 #include <cstdint>
 
+#include "browser/start_failure.h"
 #include "platform/browser_calls.h"
 
-extern const wchar_t kRuntimeNotFoundMessage[];
-extern const wchar_t kEnvironmentFailedMessage[];
-extern const wchar_t kControllerFailedMessage[];
 extern const wchar_t kStartupFailureCaption[];
 extern const wchar_t kProcessFailedLog[];
 extern const wchar_t kProcessFailureKindLog[];

@@ -188,7 +188,7 @@ HRESULT RequestEnvironment() {
 void InitWebView() {
     gWebView2.waitingStep = {BrowserStartFailure::EngineFailed, kEnvironmentStep};
     const HRESULT result = RequestEnvironment();
-    if (FAILED(result)) ReportStartFailure(BrowserStartFailure::EngineMissing, kEnvironmentRequestStep, result);
+    if (FAILED(result)) ReportStartFailure(BrowserStartFailure::EngineRefused, kEnvironmentRequestStep, result);
 }
 
 }  // namespace

@@ -127,9 +127,10 @@ void OnDefaultBrowserLaunched(LaunchResult result);
 // with events_webkitgtk.cpp) ====
 
 // browser/browser_lifecycle.cpp
-// What could not be brought up; each has its own message box.
+// Which stage of the start failed. With the engine's failure code the core tells the cause (browser/start_failure.h),
+// and the stage's own message stands for a code that names none.
 enum class BrowserStartFailure {
-    EngineMissing,  // the engine is not installed (refused at once)
+    EngineRefused,  // the engine's start was refused at once (no runtime, no loader, a data folder it cannot use)
     EngineFailed,   // the engine could not come up
     ControlFailed,  // the control could not be created in the window
     SessionEnding,  // the engine refuses to start while the session ends: it goes on, or ends, next

@@ -57,7 +57,7 @@ TEST_F(Startup, EachStageFailureLogsThenShowsItsBox) {
         std::string log;
         std::wstring box;
     } cases[] = {
-        {"loader refuses", BrowserStartFailure::EngineMissing, L"CreateCoreWebView2EnvironmentWithOptions", kFileNotFound,
+        {"loader refuses", BrowserStartFailure::EngineRefused, L"CreateCoreWebView2EnvironmentWithOptions", kFileNotFound,
          "CreateCoreWebView2EnvironmentWithOptions failed: -2147024894", kRuntimeNotFoundMessage},
         {"environment fails", BrowserStartFailure::EngineFailed, L"WebView2 environment initialization", kFail,
          "WebView2 environment initialization failed: -2147467259", kEnvironmentFailedMessage},

@@ -12,7 +12,7 @@ import wine_harness as wine  # noqa: E402
 LOADER = Path(os.environ["KAVRI_LOADER_WITH_DEPENDENCY"])
 DEPENDENCY = Path(os.environ["KAVRI_LOADER_DEPENDENCY"])
 PLANTED_IPHLPAPI = Path(os.environ["KAVRI_PLANTED_IPHLPAPI"])
-ACCESS_DENIED = -2147024891  # the fixture loader's refusal, once it runs
+REFUSED = -2147467259  # E_FAIL: the fixture loader's refusal, once it runs
 MOD_NOT_FOUND = -2147024770  # the loader could not be loaded: its dependency was not found
 
 
@@ -36,9 +36,9 @@ class LoaderDependencies(unittest.TestCase):
         mark = self.desktop.work / "dependency-was-loaded"
         cases = [
             # name, dependency beside the loader, dependency in the working folder, the log's code, loaded from
-            ("beside the loader", True, False, ACCESS_DENIED, "apps\\beside-the-loader\\KavriLoaderDependency.dll"),
+            ("beside the loader", True, False, REFUSED, "apps\\beside-the-loader\\KavriLoaderDependency.dll"),
             ("only in the working folder", False, True, MOD_NOT_FOUND, None),
-            ("in both", True, True, ACCESS_DENIED, "apps\\in-both\\KavriLoaderDependency.dll"),
+            ("in both", True, True, REFUSED, "apps\\in-both\\KavriLoaderDependency.dll"),
         ]
         self.desktop.env["KAVRI_DECOY_MARK"] = windows_path(mark)
         self.addCleanup(self.desktop.env.pop, "KAVRI_DECOY_MARK", None)
@@ -91,7 +91,7 @@ class LoaderDependencies(unittest.TestCase):
         self.assertFalse(mark.exists(), "a DLL planted in the install folder ran in the client: "
                          + (mark.read_bytes().decode("utf-16-le") if mark.exists() else ""))
         self.assertEqual(self.messages(), ["Application starting",
-                                           f"CreateCoreWebView2EnvironmentWithOptions failed: {ACCESS_DENIED}"])
+                                           f"CreateCoreWebView2EnvironmentWithOptions failed: {REFUSED}"])
         self.desktop.dismiss_box_with_key()
         self.assertEqual(self.desktop.close_with_alt_f4(client), 0)
 

@@ -98,6 +98,19 @@
 //   key KIND VK             AcceleratorKeyPressed
 //   check-strings           records how many of the texts handed out the host has freed with CoTaskMemFree
 //   mark TEXT               records "mark TEXT", so a test knows everything before it has run
+//
+// A failure code (loader-result, environment-result, controller-call-result, controller-result) is a number, or the
+// name of a situation the runtime's documentation and its feedback tracker give a code for, answered with that code:
+//   no-runtime              HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND): no runtime of the version asked for is installed
+//   runtime-uninstalled     HRESULT_FROM_WIN32(ERROR_PRODUCT_UNINSTALLED): the runtime was uninstalled
+//   data-folder-denied      E_ACCESSDENIED (= HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED)): the user data folder cannot
+//                           be created or written, no permission or another program (an antivirus) holds it
+//                           (WebView2 feedback #1176, #1128, #2938)
+//   disk-full               HRESULT_FROM_WIN32(ERROR_DISK_FULL): no room on the user data folder's disk, also when old
+//                           runtime versions fill it (#2136, #2926, #3407)
+//   data-folder-in-use      HRESULT_FROM_WIN32(ERROR_INVALID_STATE): the user data folder's browser runs with other
+//                           environment options
+//   out-of-memory           E_OUTOFMEMORY
 
 #include <windows.h>
 #include <objidl.h>
@@ -1934,7 +1947,20 @@ Controller::~Controller() {
 LONGLONG gCommandOffset = 0;
 std::string gPartialLine;
 
-HRESULT ParseCode(const std::string& text) { return static_cast<HRESULT>(std::strtoll(text.c_str(), nullptr, 0)); }
+HRESULT ParseCode(const std::string& text) {
+    static const std::pair<const char*, HRESULT> kSituations[] = {
+        {"no-runtime", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)},
+        {"runtime-uninstalled", HRESULT_FROM_WIN32(ERROR_PRODUCT_UNINSTALLED)},
+        {"data-folder-denied", E_ACCESSDENIED},
+        {"disk-full", HRESULT_FROM_WIN32(ERROR_DISK_FULL)},
+        {"data-folder-in-use", HRESULT_FROM_WIN32(ERROR_INVALID_STATE)},
+        {"out-of-memory", E_OUTOFMEMORY},
+    };
+    for (const auto& [name, code] : kSituations) {
+        if (text == name) return code;
+    }
+    return static_cast<HRESULT>(std::strtoll(text.c_str(), nullptr, 0));
+}
 
 std::pair<std::string, std::string> SplitFirst(const std::string& line) {
     const std::size_t space = line.find(' ');
