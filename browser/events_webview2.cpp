@@ -62,7 +62,7 @@ HRESULT OnAcceleratorKeyPressedEvent(ICoreWebView2Controller*, ICoreWebView2Acce
     args->get_KeyEventKind(&kind);
     args->get_VirtualKey(&virtualKey);
     // A key the window used never reaches the page.
-    if (HandleAcceleratorKey(KeyForVirtualKey(virtualKey), TransitionForKeyEventKind(kind))) {
+    if (HandleAcceleratorKey(KeyForAcceleratorKey(kind, virtualKey), TransitionForKeyEventKind(kind))) {
         args->put_Handled(TRUE);
     }
     return S_OK;

@@ -16,8 +16,9 @@
 
 // ==== From the main window (window/window_win32.cpp, window/window_gtk.cpp) ====
 
-// The only keys the client gives a meaning; the platform maps its own key codes onto these.
-enum class Key { Other, Escape, F10, F11 };
+// The only keys the client gives a meaning; the platform maps its own key codes onto these. AltEnter is Alt with
+// Enter (either Enter key), nothing else held: full screen as F11, as Windows games take it.
+enum class Key { Other, Escape, F10, F11, AltEnter };
 enum class KeyTransition { Down, Up };
 // What a key or a menu item of the window asks for.
 enum class WindowCommand { None, ToggleOrientation, ToggleFullscreen };

@@ -9,6 +9,7 @@ WindowCommand CommandForKey(Key key) {
         case Key::F10:
             return WindowCommand::ToggleOrientation;
         case Key::F11:
+        case Key::AltEnter:
             return WindowCommand::ToggleFullscreen;
         case Key::Escape:
             // Outside full screen Escape belongs to the game.

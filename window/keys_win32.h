@@ -31,8 +31,18 @@ constexpr Key KeyForVirtualKey(WPARAM virtualKey) {
     }
 }
 
-// WM_SYSKEYDOWN: Windows reports F10 only as a system key; Alt combinations stay the system's.
-constexpr Key KeyForSystemKey(WPARAM virtualKey) { return virtualKey == VK_F10 ? Key::F10 : Key::Other; }
+// WM_SYSKEYDOWN: Windows reports F10 alone as a system key, and every key held with Alt: of those only Alt+Enter
+// is the window's; the other Alt combinations stay the system's.
+constexpr Key KeyForSystemKey(WPARAM virtualKey) {
+    switch (virtualKey) {
+        case VK_F10:
+            return Key::F10;
+        case VK_RETURN:
+            return Key::AltEnter;
+        default:
+            return Key::Other;
+    }
+}
 
 // Windows uses the low four bits of a system command itself.
 constexpr bool IsToggleOrientationCommand(WPARAM wParam) { return (wParam & 0xFFF0) == kToggleOrientationCommand; }

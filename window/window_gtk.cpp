@@ -221,8 +221,12 @@ void ApplyPlacement(const NormalPlacement& placement) {
     }
 }
 
-Key KeyFor(guint keyval) {
-    switch (keyval) {
+Key KeyFor(const GdkEventKey* event) {
+    const guint held = event->state & gtk_accelerator_get_default_mod_mask();
+    const bool isEnter = event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter ||
+                         event->keyval == GDK_KEY_ISO_Enter;
+    if (isEnter && held == GDK_MOD1_MASK) return Key::AltEnter;
+    switch (event->keyval) {
         case GDK_KEY_F10:
             return Key::F10;
         case GDK_KEY_F11:
@@ -239,7 +243,7 @@ gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer) {
     // A key the page left alone comes back once more: it was judged (and counted as a press) already.
     if (event->time == gGtkWindow.passedKeyTime && event->hardware_keycode == gGtkWindow.passedKeyCode) return FALSE;
     OnPlayerGesture();
-    const Key key = KeyFor(event->keyval);
+    const Key key = KeyFor(event);
     if (key != Key::Other && HandleAcceleratorKey(key, KeyTransition::Down)) return TRUE;
     gGtkWindow.passedKeyTime = event->time;
     gGtkWindow.passedKeyCode = event->hardware_keycode;

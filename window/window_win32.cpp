@@ -250,6 +250,10 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
             // Taking F10 here also keeps it from opening the menu bar.
             if (HandleWindowKey(KeyForSystemKey(wParam))) return 0;
             break;
+        case WM_SYSCHAR:
+            // The character of an Alt+Enter the window took: Windows would beep for a menu key it cannot find.
+            if (wParam == L'\r') return 0;
+            break;
         case WM_INPUT:
             if (IsPress(reinterpret_cast<HRAWINPUT>(lParam))) OnPlayerGesture();
             break;  // the default handling frees the report

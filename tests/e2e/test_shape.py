@@ -132,6 +132,27 @@ class ShapeTest(E2ETestCase):
         self.assertEqual(query_value(key, "key"), "Escape")
         self.assertEqual(self.display.client_geometry(self.window), before)
 
+    def test_alt_enter_is_a_second_key_for_full_screen(self):
+        self.start("/plain.html")
+        self.focus_page()
+        before = self.display.client_geometry(self.window)
+        self.display.key(self.window, "alt+Return")
+        wait_until(lambda: self.display.outer_geometry(self.window) == Rect(0, 0, SCREEN_W, SCREEN_H), 15,
+                   f"full screen after Alt+Enter, now {self.display.outer_geometry(self.window)}")
+        self.display.key(self.window, "alt+KP_Enter")
+        wait_until(lambda: self.display.client_geometry(self.window) == before, 15,
+                   f"the window back after Alt+Enter, now {self.display.client_geometry(self.window)}")
+        # Enter alone, and with another key held beside Alt, is the game's.
+        for keys in ("Return", "ctrl+alt+Return"):
+            self.display.key(self.window, keys)
+
+        def enters():
+            return [key for key in self.server.received("/key") if query_value(key, "key") == "Enter"]
+        wait_until(lambda: len(enters()) >= 2, 10, "the two Enter keys at the page")
+        time.sleep(0.3)
+        self.assertEqual(len(enters()), 2, "the Alt+Enter keys stay the window's")
+        self.assertEqual(self.display.client_geometry(self.window), before)
+
     def test_f10_in_full_screen_turns_only_the_game_area(self):
         self.start("/plain.html")
         before = self.display.client_geometry(self.window)

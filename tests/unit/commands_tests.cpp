@@ -18,6 +18,8 @@ TEST(CommandForKey, F10TurnsF11TogglesEscapeLeavesFullScreenOnly) {
         {Key::F10, true, WindowCommand::ToggleOrientation},
         {Key::F11, false, WindowCommand::ToggleFullscreen},
         {Key::F11, true, WindowCommand::ToggleFullscreen},
+        {Key::AltEnter, false, WindowCommand::ToggleFullscreen},
+        {Key::AltEnter, true, WindowCommand::ToggleFullscreen},
         {Key::Escape, true, WindowCommand::ToggleFullscreen},
         {Key::Escape, false, WindowCommand::None},
         {Key::Other, false, WindowCommand::None},

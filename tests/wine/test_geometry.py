@@ -96,6 +96,15 @@ class WindowGeometry(unittest.TestCase):
         title_bar = wine.Rect(outer.x, outer.y, outer.w, after["clientOrigin"][1] - outer.y)
         self.assertGreater(screen.count(title_bar, ~wine.UNPAINTED), 0, "frame drawn")
 
+    def test_alt_enter_goes_into_full_screen_and_out_again(self):
+        before = self.state
+        self.desktop.display.key(None, "alt+Return")
+        full = self.desktop.wait_for_state(lambda s: not s["style"] & wine.WS_CAPTION, "full screen after Alt+Enter")
+        self.assertEqual(full["outer"], full["monitor"])
+        self.desktop.display.key(None, "alt+Return")
+        after = self.desktop.wait_for_state(lambda s: s["style"] & wine.WS_CAPTION, "the frame back after Alt+Enter")
+        self.assertEqual(after["outer"], before["outer"])
+
     def test_maximised_window_keeps_its_shape_and_comes_back_maximised(self):
         normal = self.state
         self.open_system_menu()

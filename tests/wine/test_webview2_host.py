@@ -413,6 +413,13 @@ class WebView2Host(DoubleTestCase):
         self.assertEqual(key(0, 0x1B), (True, False))
         wine.wait_until(lambda: run.x_outer() == start, what="the window back after Escape")
         self.assertEqual(key(0, 0x1B), (False, True))
+        # Alt+Enter (Enter as a system key) goes into full screen and out again, as F11; Enter alone is the page's.
+        self.assertEqual(key(2, 0x0D), (True, False))
+        wine.wait_until(lambda: run.x_outer() == full, what="full screen after Alt+Enter")
+        self.assertEqual(key(2, 0x0D), (True, False))
+        wine.wait_until(lambda: run.x_outer() == start, what="the window back after Alt+Enter")
+        self.assertEqual(key(0, 0x0D), (False, True))
+        self.assertEqual(key(3, 0x0D), (False, True))
         # Key-up events and other keys always go to the page and change nothing.
         for kind, vk in ((1, 0x7A), (3, 0x79), (0, 0x41), (7, 0x7A)):
             with self.subTest(kind=kind, vk=vk):
