@@ -2,12 +2,13 @@
 """A page's dialog cannot freeze the client: one alert with a text no player reads (32,768 lines, one 16 MiB line,
 the same from a sandboxed frame of an opaque origin) shows a box that fits on the screen, and while it is up the
 window still answers F10 and Alt+F4 at once; WebKit's own dialog laid such a text out for half a minute and more
-before the window answered anything. A second dialog while the box is up is answered without showing."""
+before the window answered anything. Each kind reaches the player in the host's box, and the page gets the
+player's answer."""
 
 import re
 import time
 
-from kavri_e2e import LOG_STARTING, SCREEN_H, E2ETestCase, RecordingServer, main, wait_until
+from kavri_e2e import LOG_STARTING, SCREEN_H, E2ETestCase, RecordingServer, main, query_value, wait_until
 
 TITLE = "Kavri dialogs"
 SUPPRESSED = "Script dialog answered without showing"
@@ -21,6 +22,19 @@ SANDBOXED = (b"<!doctype html><iframe sandbox=\"allow-scripts allow-modals\" "
              b"srcdoc=\"<script>alert('x\\n'.repeat(32768))</script>\"></iframe>")
 
 
+# Each kind as the page asks it; the page tells the server what it got back.
+ASKS = {
+    "alert": "alert('存档已保存')",
+    "confirm": "confirm('确定要重新开始吗？')",
+    "prompt": "prompt('你的名字？', '玩家一')",
+}
+
+
+def asking(call):
+    return (f"<!doctype html><script>const answer = {call}; "
+            "fetch('/answer?value=' + encodeURIComponent(JSON.stringify(answer)));</script>").encode()
+
+
 def page(body):
     return lambda request: (200, {"Content-Type": "text/html; charset=utf-8"}, body)
 
@@ -28,8 +42,9 @@ def page(body):
 class HostileDialogsTest(E2ETestCase):
     def setUp(self):
         super().setUp()
-        self.server = RecordingServer(routes={"/lines": page(LINES), "/one-line": page(ONE_LINE),
-                                              "/sandboxed": page(SANDBOXED)}).start()
+        routes = {"/lines": page(LINES), "/one-line": page(ONE_LINE), "/sandboxed": page(SANDBOXED)}
+        routes.update({f"/{kind}": page(asking(call)) for kind, call in ASKS.items()})
+        self.server = RecordingServer(routes=routes).start()
         self.addCleanup(self.server.stop)
 
     def start(self, path, name):
@@ -80,6 +95,28 @@ class HostileDialogsTest(E2ETestCase):
                 self.assertLess(close_seconds, MAX_KEY_SECONDS, "Alt+F4 was answered at once")
                 self.assertEqual(app.wait_exit(), 0)
                 self.assertEqual(app.log(), [LOG_STARTING], "the dialog went with the window, unseen bounds passed none")
+
+    def test_each_kind_reaches_the_player_and_the_page_gets_the_answer(self):
+        rows = (  # name, the page, what the player presses in the box, what the page got
+            ("alert", "/alert", ["Return"], "undefined"),
+            ("confirm OK", "/confirm", ["Return"], "true"),
+            ("confirm cancelled", "/confirm", ["Escape"], "false"),
+            ("prompt typed", "/prompt", ["ctrl+a", "B", "o", "b", "Return"], '"Bob"'),
+            ("prompt default kept", "/prompt", ["Return"], '"玩家一"'),
+            ("prompt cancelled", "/prompt", ["Escape"], "null"),
+        )
+        for count, (name, path, keys, answer) in enumerate(rows, start=1):
+            with self.subTest(name):
+                app = self.start(path, name.replace(" ", "-"))
+                _, box = self.windows(app)
+                self.assertEqual(self.display.title(box), TITLE)
+                self.assertEqual(len(self.server.received("/answer")), count - 1, "the page waits for the player")
+                self.display.key(box, *keys)
+                got = self.server.wait_for("/answer", count=count)
+                self.assertEqual(query_value(got, "value"), answer)
+                wait_until(lambda: not self.display.is_viewable(box), 10, "the box to close")
+                self.assertEqual(app.log(), [LOG_STARTING])
+                app.stop()
 
 
 if __name__ == "__main__":
