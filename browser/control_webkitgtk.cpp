@@ -30,6 +30,7 @@
 #include "browser/warm_up_webkitgtk.h"
 #include "platform/browser_calls.h"
 #include "platform/events.h"
+#include "window/script_dialog_box_gtk.h"
 #include "window/window_gtk.h"
 
 namespace {
@@ -287,6 +288,7 @@ void BrowserDiscardWarmUp() {
 // The core hears the view from here on (its handlers come after the early load's own), and the game loads.
 void BrowserStart(const BrowserStartOptions& options) {
     if (!gWebKit.view) CreateEngine(options);
+    gWebKit.dialogCaption = Utf8FromWide(options.dialogCaption);
     AttachBrowserWidget(GTK_WIDGET(gWebKit.view));
     OnBrowserCreated();
     ConnectSignals(gWebKit.view);
@@ -357,13 +359,15 @@ bool BrowserUnloadPage() {
     return true;
 }
 
-void BrowserDismissScriptDialog() {}
+// The box's answer (as Cancel) lets the page's script go on and tells the core (events_webkitgtk.cpp).
+void BrowserDismissScriptDialog() { CloseScriptBox(); }
 
 // WebKitGTK's view is made and set up within BrowserStart: nothing is waited on.
 BrowserStartStep BrowserStartWaitingStep() { return {BrowserStartFailure::EngineFailed, L"WebKitGTK start"}; }
 
 void BrowserClose() {
     if (!gWebKit.view) return;
+    CloseScriptBox();
     // Nothing that happens while the view goes away is news to the core.
     g_signal_handlers_disconnect_by_data(gWebKit.view, &gWebKit);
     g_signal_handlers_disconnect_by_data(gWebKit.contentManager, &gWebKit);

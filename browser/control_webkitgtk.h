@@ -45,6 +45,11 @@ struct WebKitState {
     // While a batch of the page's messages is read: the core's last BrowserRefusePageMessagesFor (0: none), the
     // bridge's answer.
     int pageMessagesRefusedForMs = 0;
+    // The page's dialog the player is being asked in the host's box: one reference, from WebKit's script-dialog
+    // until the box is answered (the page waits on it meanwhile).
+    WebKitScriptDialog* dialog = nullptr;
+    // The box's title: the game's (UTF-8).
+    std::string dialogCaption;
 };
 
 inline WebKitState gWebKit;

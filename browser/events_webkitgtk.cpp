@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <webkit2/webkit2.h>
 
@@ -11,6 +12,7 @@
 #include "browser/control_webkitgtk.h"
 #include "browser/web_error_status_webkitgtk.h"
 #include "platform/events.h"
+#include "window/script_dialog_box_gtk.h"
 
 namespace {
 
@@ -139,6 +141,7 @@ void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason re
     // page or of a frame is redirected to a file: URL: the web process refuses it ("Not allowed to load local
     // resource") and reports the failed load with that URL, which the UI process takes for an invalid message. Nothing
     // tells that apart from a crash. The view lives on and starts a new web process with its next load.
+    CloseScriptBox();  // a box the page that went asked: nobody waits for its answer
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
     OnProcessFailed(BrowserProcessFailure::PageProcessExited);
 }
@@ -210,24 +213,73 @@ ScriptDialogKind DialogKindOf(WebKitScriptDialog* dialog) {
     }
 }
 
-// The core decides (browser/script_dialogs.cpp). A dialog the player is to see is WebKit's own, as always: it holds
-// the page's script until it is answered, so the page cannot stack a second one behind it, and the core's count
-// of dialogs on screen goes back at once. An answer without showing leaves WebKit's defaults (not confirmed, no
-// prompt text) unless it is OK.
+// The page's text as the core may show it. The core keeps at most kScriptDialogMaxCharacters characters; only so
+// many (and one more, which tells it the text went on) are converted, whatever the page passed.
+std::wstring DialogText(const char* text) {
+    if (!text) return std::wstring();
+    std::size_t end = 0;
+    std::size_t characters = 0;
+    while (text[end] != '\0') {
+        // A UTF-8 character starts at any byte but a continuation byte (10xxxxxx).
+        if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80 && characters++ == kScriptDialogMaxCharacters + 1) {
+            break;
+        }
+        ++end;
+    }
+    return BoundScriptDialogText(WideFromUtf8(std::string_view(text, end)).value_or(std::wstring()));
+}
+
+// The player's answer to the dialog the core let show; WebKit's page waits until the dialog is closed.
+void OnScriptBoxAnswered(bool accepted, const std::string& text) {
+    WebKitScriptDialog* dialog = gWebKit.dialog;
+    gWebKit.dialog = nullptr;
+    if (!dialog) return;
+    switch (webkit_script_dialog_get_dialog_type(dialog)) {
+        case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+        case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+            webkit_script_dialog_confirm_set_confirmed(dialog, accepted);
+            break;
+        case WEBKIT_SCRIPT_DIALOG_PROMPT:
+            // Not set, the prompt answers null, as a cancelled prompt does.
+            if (accepted) webkit_script_dialog_prompt_set_text(dialog, text.c_str());
+            break;
+        default:
+            break;
+    }
+    webkit_script_dialog_close(dialog);
+    webkit_script_dialog_unref(dialog);
+    OnScriptDialogClosed();
+}
+
+// The core decides (browser/script_dialogs.cpp). A dialog the player is to see is a box of the host's own, and the
+// page waits on WebKit's dialog, held, until the box is answered. Quirk (WebKitGTK): WebKit's own dialog lays the
+// page's whole text out on the main thread, and the window answered no key for 33 s with 32,768 lines, over 120 s
+// with 131,072, 40 s (and 1.3 GB) with one 16 MiB line; its text cannot be shortened through the API. An answer
+// without showing leaves WebKit's defaults (not confirmed, no prompt text) unless it is OK.
 gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
     const ScriptDialogKind kind = DialogKindOf(dialog);
     switch (OnScriptDialogOpening(kind)) {
         case ScriptDialogAnswer::AskPlayer:
-            OnScriptDialogClosed();
-            return FALSE;
+            break;
         case ScriptDialogAnswer::Accept:
             if (kind == ScriptDialogKind::Confirm || kind == ScriptDialogKind::BeforeUnload) {
                 webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
             }
             return TRUE;
         case ScriptDialogAnswer::Dismiss:
-            break;
+            return TRUE;
     }
+    const ScriptBoxStyle style = kind == ScriptDialogKind::Prompt  ? ScriptBoxStyle::Input
+                                 : kind == ScriptDialogKind::Alert ? ScriptBoxStyle::Message
+                                                                   : ScriptBoxStyle::Question;
+    const std::wstring message =
+        kind == ScriptDialogKind::BeforeUnload ? std::wstring() : DialogText(webkit_script_dialog_get_message(dialog));
+    const std::wstring defaultText =
+        kind == ScriptDialogKind::Prompt ? DialogText(webkit_script_dialog_prompt_get_default_text(dialog))
+                                         : std::wstring();
+    gWebKit.dialog = webkit_script_dialog_ref(dialog);
+    ShowScriptBox(style, gWebKit.dialogCaption, Utf8FromWide(ScriptDialogMessage(kind, message)),
+                  Utf8FromWide(defaultText), &OnScriptBoxAnswered);
     return TRUE;
 }
 

@@ -216,18 +216,31 @@ ScriptDialogKind DialogKindOf(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind) {
     }
 }
 
+// The start of one of the dialog's texts: the core keeps at most kScriptDialogMaxCharacters characters, two UTF-16
+// units each at most, and one more tells it that the text went on; the rest of a page's text is never copied.
+std::wstring DialogText(ICoreWebView2ScriptDialogOpeningEventArgs* args,
+                        HRESULT (STDMETHODCALLTYPE ICoreWebView2ScriptDialogOpeningEventArgs::*get)(LPWSTR*)) {
+    LPWSTR text = nullptr;
+    if (FAILED((args->*get)(&text)) || !text) {
+        CoTaskMemFree(text);
+        return std::wstring();
+    }
+    std::wstring start(text, wcsnlen(text, 2 * kScriptDialogMaxCharacters + 2));
+    CoTaskMemFree(text);
+    return start;
+}
+
 // From the message loop: the box of the host's own, then the page's answer, then the deferral lets the page's
 // script go on. A box never opens inside the event handler, which must not run a loop of its own.
 void AskPendingDialog() {
     WebView2State::PendingDialog dialog = std::move(gWebView2.dialog);
     gWebView2.dialog = {};
     if (!dialog.args || !dialog.deferral) return;
-    const bool isLeaving = dialog.kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD;
     const ScriptBoxStyle style = dialog.kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT ? ScriptBoxStyle::Input
                                  : dialog.kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT ? ScriptBoxStyle::Message
                                                                                         : ScriptBoxStyle::Question;
     const ScriptBoxReply reply = AskInScriptBox(MainWindowHandle(), style, gWebView2.options.dialogCaption,
-                                                isLeaving ? kLeavePageQuestion : dialog.message, dialog.defaultText);
+                                                dialog.message, dialog.defaultText);
     if (reply.accepted) {
         if (style == ScriptBoxStyle::Input) dialog.args->put_ResultText(reply.text.c_str());
         dialog.args->Accept();
@@ -268,12 +281,9 @@ HRESULT OnScriptDialogOpeningEvent(ICoreWebView2*, ICoreWebView2ScriptDialogOpen
     }
     WebView2State::PendingDialog dialog;
     dialog.kind = kind;
-    LPWSTR message = nullptr;
-    const HRESULT messageResult = args->get_Message(&message);
-    dialog.message = TakeText(messageResult, message).value_or(std::wstring());
-    LPWSTR defaultText = nullptr;
-    const HRESULT defaultResult = args->get_DefaultText(&defaultText);
-    dialog.defaultText = TakeText(defaultResult, defaultText).value_or(std::wstring());
+    using Args = ICoreWebView2ScriptDialogOpeningEventArgs;
+    dialog.message = ScriptDialogMessage(DialogKindOf(kind), DialogText(args, &Args::get_Message));
+    dialog.defaultText = BoundScriptDialogText(DialogText(args, &Args::get_DefaultText));
     if (FAILED(args->GetDeferral(dialog.deferral.GetAddressOf())) || !dialog.deferral) {
         // Without a deferral the page cannot wait for the box: answered as not shown.
         OnScriptDialogClosed();

@@ -50,6 +50,42 @@ ScriptDialogAnswer OnScriptDialogOpening(ScriptDialogKind kind) {
     return ScriptDialogAnswer::AskPlayer;
 }
 
+namespace {
+
+bool IsHighSurrogate(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(wchar_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+}  // namespace
+
+std::wstring BoundScriptDialogText(std::wstring_view text) {
+    std::wstring shown;
+    std::size_t characters = 0;
+    std::size_t lines = 1;
+    for (std::size_t i = 0; i < text.size();) {
+        // A surrogate pair (UTF-16, Windows) is one character, kept or cut whole.
+        const bool isPair = IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1]);
+        const std::size_t units = isPair ? 2 : 1;
+        // CR LF is one line break: the LF counts, as a lone CR does.
+        const bool breaksLine =
+            text[i] == L'\n' || (text[i] == L'\r' && (i + 1 == text.size() || text[i + 1] != L'\n'));
+        if (characters == kScriptDialogMaxCharacters || (breaksLine && lines == kScriptDialogMaxLines)) {
+            if (!shown.empty() && shown.back() == L'\r') shown.pop_back();
+            shown += L'\u2026';
+            return shown;
+        }
+        shown.append(text.substr(i, units));
+        ++characters;
+        if (breaksLine) ++lines;
+        i += units;
+    }
+    return shown;
+}
+
+std::wstring ScriptDialogMessage(ScriptDialogKind kind, std::wstring_view pageMessage) {
+    if (kind == ScriptDialogKind::BeforeUnload) return kLeavePageQuestion;
+    return BoundScriptDialogText(pageMessage);
+}
+
 void OnScriptDialogClosed() { gDialogs.state = ScriptDialogState::None; }
 
 void ForgetScriptDialogs() { gDialogs = ScriptDialogs{}; }

@@ -1,8 +1,8 @@
 // A page's script dialogs (alert, confirm, prompt, and the "leave this page?" of beforeunload), decided once for
 // every engine: what is answered at once, what the player is asked, one dialog at a time, and a flood answered
-// without showing. The backends ask through OnScriptDialogOpening from their engine's dialog event and translate
-// the answer (browser/events_webview2.cpp: a box of the host's own; browser/control_webkitgtk.cpp: WebKit's own
-// dialog, which holds the page until it is answered).
+// without showing, and what of the page's text a dialog may show. The backends ask through OnScriptDialogOpening
+// from their engine's dialog event and translate the answer into a box of the host's own with the core's text
+// (browser/events_webview2.cpp, browser/events_webkitgtk.cpp), which holds the page until it is answered.
 #pragma once
 
 #include "platform/events.h"

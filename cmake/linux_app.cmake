@@ -20,6 +20,7 @@ add_executable(kavri-game-client
   base/clock_posix.cpp
   base/timers_gtk.cpp
   window/window_gtk.cpp
+  window/script_dialog_box_gtk.cpp
   window/window_frame_gtk.cpp
   window/window_system_gtk.cpp
   window/desktop_scale_gtk.cpp

@@ -6,9 +6,7 @@
 //                                  place WebView2 lets a message be refused)
 //   browser/control_webkitgtk.cpp  (Linux) every call; BrowserNotifyWindowMoved does nothing (WebKitGTK places
 //                                  its pop-ups from the toplevel window itself); BrowserRefusePageMessagesFor tells
-//                                  the bridge's script world, which then drops the page's messages itself;
-//                                  BrowserDismissScriptDialog does nothing (WebKit's own dialog holds no count of the
-//                                  core's and goes with the view)
+//                                  the bridge's script world, which then drops the page's messages itself
 #pragma once
 
 #include <cstddef>
@@ -41,7 +39,7 @@ struct BrowserStartOptions {
     std::int32_t memoryLimitMiB = 0;
     // Software: the engine is told never to composite on the GPU (browser/rendering.h). WebView2 ignores it.
     RenderingMode rendering = RenderingMode::EngineDecides;
-    // The caption of the page's script dialogs where the host draws them (WebView2): the game's title.
+    // The caption of the page's script dialogs, which the host draws in boxes of its own: the game's title.
     std::wstring dialogCaption;
 };
 

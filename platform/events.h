@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/rect.h"
 #include "base/shell_state.h"
@@ -255,6 +256,16 @@ enum class ScriptDialogAnswer {
 };
 // A page opened a script dialog: what the backend does with it.
 ScriptDialogAnswer OnScriptDialogOpening(ScriptDialogKind kind);
+// What a page's dialog may show, as browsers cut it (Chromium's own dialogs keep 2,000 characters, and on Linux 32
+// lines of them): laying out a page's whole text took the host's main thread for seconds to minutes (32,768 lines,
+// a 16 MiB line), and no player reads past this. Characters are code points: a surrogate pair is one.
+inline constexpr std::size_t kScriptDialogMaxCharacters = 2000;
+inline constexpr std::size_t kScriptDialogMaxLines = 32;
+// The text the player is shown for a dialog of `kind` whose page gave `pageMessage`: the host's question for
+// leaving the page, else the page's text within the bound, ending in an ellipsis where it was cut.
+std::wstring ScriptDialogMessage(ScriptDialogKind kind, std::wstring_view pageMessage);
+// A page's text within the bound (a prompt's default text): never a surrogate pair cut in half.
+std::wstring BoundScriptDialogText(std::wstring_view text);
 // The dialog the core let the player see has been answered (or its page went).
 void OnScriptDialogClosed();
 

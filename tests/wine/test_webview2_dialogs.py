@@ -1,7 +1,8 @@
 """A page's alert, confirm and prompt under Wine with the WebView2 test double: the runtime's own dialogs are off
 from the first document on, each dialog reaches the player in a box of the host's own with the page's text, shown
 from the message loop once the event handler has returned (the page's script waits on the event's deferral), a
-second dialog while one is up is answered without showing, and so is a flood."""
+second dialog while one is up is answered without showing, and so is a flood; a page's text past the bound is cut
+before the box lays it out."""
 
 import sys
 import unittest
@@ -105,6 +106,21 @@ class WebView2Dialogs(DoubleTestCase):
         self.assertEqual(len([line for line in lines if "page's alert answered accepted=0" in line]), 5)
         self.assertIsNone(self.desktop.probe()["box"])
         self.assertEqual(self.messages(), ["Application starting"] + [SUPPRESSED] * 8)
+        self.assertEqual(run.close(), 0)
+        self.run_ = None
+
+    def test_a_huge_text_reaches_the_box_cut_at_the_bound(self):
+        """A page's alert of 32,768 lines: the box shows its first 32 lines, the last ending in an ellipsis, as a
+        browser cuts a dialog's text; the page's answer is the player's as before."""
+        run = self.start("huge-text")
+        run.after("script-dialog-lines alert 32768 行")
+        texts = self.box()["texts"]
+        shown = [text for text in texts if "行" in text]
+        self.assertEqual(shown, ["\n".join(["行"] * 32) + "\u2026"], "32 lines and an ellipsis")
+        self.desktop.display.key(None, "Return")
+        run.wait_for("webview#1 page's alert answered accepted=1 result=\"\"")
+        self.box_gone()
+        self.assertEqual(self.messages(), ["Application starting"])
         self.assertEqual(run.close(), 0)
         self.run_ = None
 

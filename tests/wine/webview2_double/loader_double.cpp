@@ -75,6 +75,8 @@
 //                           page's script until Complete; the page's answer is recorded ("page's KIND answered").
 //                           As documented, the page's scripts are blocked meanwhile: a navigation away from the
 //                           page completes, running its pagehide and unload, only once the deferral has completed.
+//   script-dialog-lines KIND COUNT TEXT   as script-dialog, with a text of COUNT lines of TEXT (the event's Message
+//                           is the page's whole text, as documented)
 //   history-navigation URI  a step back or forward (mouse button, history.back()): NavigationKind BACK_OR_FORWARD
 //   new-window URI          the page asks for a window: NewWindowRequested
 //   complete success|failure STATUS   completes the oldest navigation under way (with auto-complete 0)
@@ -2063,6 +2065,15 @@ void RunCommand(const std::string& line) {
         const std::size_t bar = text.find('|');
         webView->PageAsks(kind, Wide(text.substr(0, bar)),
                           bar == std::string::npos ? std::wstring() : Wide(text.substr(bar + 1)));
+    } else if (command == "script-dialog-lines") {
+        // A page's text of COUNT lines, each TEXT: the runtime hands the handler the whole message, however long.
+        const auto [kind, countAndText] = SplitFirst(rest);
+        const auto [count, text] = SplitFirst(countAndText);
+        std::wstring message;
+        const std::wstring line = Wide(text);
+        const long lines = std::strtol(count.c_str(), nullptr, 10);
+        for (long i = 0; i < lines; ++i) message += (i ? L"\n" : L"") + line;
+        webView->PageAsks(kind, message, std::wstring());
     } else if (command == "history-navigation") {
         webView->PageNavigates(Wide(rest), COREWEBVIEW2_NAVIGATION_KIND_BACK_OR_FORWARD);
     } else if (command == "new-window") {
