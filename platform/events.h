@@ -256,8 +256,8 @@ enum class ScriptDialogAnswer {
 };
 // A page opened a script dialog: what the backend does with it.
 ScriptDialogAnswer OnScriptDialogOpening(ScriptDialogKind kind);
-// What a page's dialog may show, as browsers cut it (Chromium's own dialogs keep 2,000 characters, and on Linux 32
-// lines of them): laying out a page's whole text took the host's main thread for seconds to minutes (32,768 lines,
+// What a page's dialog may show, as browsers cut it (Chromium's own dialogs keep a few thousand characters, and on
+// Linux 32 lines of them): laying out a page's whole text took the host's main thread for seconds to minutes (32,768 lines,
 // a 16 MiB line), and no player reads past this. Characters are code points: a surrogate pair is one.
 inline constexpr std::size_t kScriptDialogMaxCharacters = 2000;
 inline constexpr std::size_t kScriptDialogMaxLines = 32;
