@@ -363,7 +363,7 @@ bool BrowserUnloadPage() {
 void BrowserDismissScriptDialog() { CloseScriptBox(); }
 
 // WebKitGTK's view is made and set up within BrowserStart: nothing is waited on.
-BrowserStartStep BrowserStartWaitingStep() { return {BrowserStartFailure::EngineFailed, L"WebKitGTK start"}; }
+BrowserStartStep BrowserStartWaitingStep() { return {BrowserStartFailure::SystemEngineFailed, L"WebKitGTK start"}; }
 
 void BrowserClose() {
     if (!gWebKit.view) return;

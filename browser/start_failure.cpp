@@ -3,6 +3,7 @@
 const wchar_t kRuntimeNotFoundMessage[] = L"未找到 WebView2 Runtime。请重新运行安装程序。";
 const wchar_t kEnvironmentFailedMessage[] = L"无法初始化 WebView2。请安装或修复 Microsoft Edge WebView2 Runtime。";
 const wchar_t kControllerFailedMessage[] = L"WebView2 创建失败，请重启应用。";
+const wchar_t kSystemEngineFailedMessage[] = L"游戏引擎未能启动。请重启应用；如果问题仍然存在，请重新安装本程序。";
 const wchar_t kDataFolderNotWritableMessage[] =
     L"无法写入游戏数据文件夹，游戏无法启动。该文件夹可能被杀毒软件锁定，或当前用户没有写入权限。"
     L"请在杀毒软件中允许本程序访问该文件夹，或检查文件夹的权限，然后重启应用。";
@@ -71,6 +72,8 @@ std::wstring StageMessage(BrowserStartFailure stage, std::int32_t code) {
             return std::wstring(kStartRefusedMessageHead) + CodeInHex(code) + kStartRefusedMessageTail;
         case BrowserStartFailure::EngineFailed:
             return kEnvironmentFailedMessage;
+        case BrowserStartFailure::SystemEngineFailed:
+            return kSystemEngineFailedMessage;
         case BrowserStartFailure::ControlFailed:
         case BrowserStartFailure::SessionEnding:
             break;

@@ -12,6 +12,8 @@
 extern const wchar_t kRuntimeNotFoundMessage[];
 extern const wchar_t kEnvironmentFailedMessage[];
 extern const wchar_t kControllerFailedMessage[];
+// The system's engine did not come up (Linux): nothing of WebView2 to install or repair.
+extern const wchar_t kSystemEngineFailedMessage[];
 extern const wchar_t kDataFolderNotWritableMessage[];
 extern const wchar_t kDiskFullMessage[];
 extern const wchar_t kDataFolderInUseMessage[];

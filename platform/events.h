@@ -136,6 +136,7 @@ enum class BrowserStartFailure {
     EngineFailed,   // the engine could not come up
     ControlFailed,  // the control could not be created in the window
     SessionEnding,  // the engine refuses to start while the session ends: it goes on, or ends, next
+    SystemEngineFailed,  // the system's own engine (WebKitGTK) did not come up: no runtime of ours to repair
 };
 // The control exists in the main window and can be placed; handlers and scripts come next.
 void OnBrowserCreated();

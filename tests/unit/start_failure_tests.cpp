@@ -151,6 +151,15 @@ TEST_F(StartFailureTold, OnlyAMissingRuntimeSaysSo) {
     EXPECT_NE(StartFailureMessage(kRefused, 0, kFolder).find(L"0x00000000"), std::wstring::npos);
 }
 
+// The system's own engine that never came up says nothing of WebView2: there is no runtime of ours to repair.
+TEST_F(StartFailureTold, TheSystemEngineNamesNoWebView2) {
+    StartBrowser();
+    OnBrowserStartFailed(BrowserStartFailure::SystemEngineFailed, L"WebKitGTK start", kStartTimedOutCode);
+    EXPECT_EQ(gFakeWindow.errorBoxes, std::vector<std::wstring>{std::wstring(L"启动失败|") +
+                                                                 L"游戏引擎未能启动。请重启应用；如果问题仍然存在，请重新安装本程序。"});
+    EXPECT_EQ(LogMessages(), std::vector<std::string>{"WebKitGTK start failed: -2147023436"});
+}
+
 // With no data folder of its own the runtime takes its default one: the message then names none.
 TEST_F(StartFailureTold, NoFolderNamedWhenThereIsNone) {
     gShellState.profileFolder.clear();
