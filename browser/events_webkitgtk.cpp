@@ -79,20 +79,28 @@ GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
     return nullptr;
 }
 
-// The HTTP status of the top-level document's response; 0 for documents that did not come over HTTP.
-std::int32_t MainResponseStatus(WebKitWebView* view) {
+// What the top-level document's response said: its HTTP status (0 for documents that did not come over HTTP),
+// whether a body came with it, and its Retry-After. Quirk (WebKitGTK): WebKit shows an error answer's body like any
+// page, and an empty one as a blank page; the content length is the response's Content-Length, and
+// G_MAXUINT64 (WebKit's -1) when the server did not say (a chunked body), which counts as a document.
+HttpAnswer MainResponseAnswer(WebKitWebView* view) {
     WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
     WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
-    return response ? static_cast<std::int32_t>(webkit_uri_response_get_status_code(response)) : 0;
+    if (!response) return {};
+    const auto status = static_cast<std::int32_t>(webkit_uri_response_get_status_code(response));
+    const AnswerDocument document =
+        webkit_uri_response_get_content_length(response) == 0 ? AnswerDocument::Absent : AnswerDocument::Present;
+    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+    const char* retryAfter = headers ? soup_message_headers_get_one(headers, "Retry-After") : nullptr;
+    return HttpAnswer(status, document, WideText(retryAfter));
 }
 
 void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
     if (event == WEBKIT_LOAD_STARTED) gWebKit.lastLoadFailed = false;
-    // WebKit shows an error answer (404, 503) as the server's own page; the core judges the status as soon as the
-    // response is in.
+    // The core judges an error answer (404, 503) as soon as the response is in.
     if (event == WEBKIT_LOAD_COMMITTED) {
         OnTopDocumentCommitted();
-        OnNavigationCommitted(kNoNavigationId, MainResponseStatus(view));
+        OnNavigationCommitted(kNoNavigationId, MainResponseAnswer(view));
     }
     if (event != WEBKIT_LOAD_FINISHED) return;
     if (gWebKit.lastLoadFailed) {

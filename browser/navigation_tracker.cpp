@@ -146,17 +146,16 @@ bool OnNavigationStarting(NavigationId id, const std::optional<std::wstring>& ur
     return cancel;
 }
 
-void OnNavigationCommitted(NavigationId id, std::int32_t httpStatusCode) {
+void OnNavigationCommitted(NavigationId id, const HttpAnswer& answer) {
     OnLoadProgress(id, LoadProgress::Responded);
-    if (IsClosing() || !IsHttpError(httpStatusCode)) return;
-    // An error answer fails the load as soon as it is in, before the page's scripts run for long; the engine shows
-    // it as the server's own page.
+    if (IsClosing() || !IsHttpError(answer.status)) return;
+    // An error answer is judged as soon as it is in: an empty one is replaced before the player sees a blank window.
     gTracker.judgedNavigations.insert(id);
-    JudgeNavigationEnd(NavigationOutcome::Succeeded, kWebErrorUnknown, SourceOf(id), httpStatusCode);
+    JudgeNavigationEnd(NavigationOutcome::Succeeded, kWebErrorUnknown, SourceOf(id), answer);
 }
 
 void OnNavigationCompleted(NavigationId id, NavigationOutcome outcome, std::int32_t webErrorStatus,
-                           std::int32_t httpStatusCode) {
+                           const HttpAnswer& answer) {
     EndLoadWatch(id);
     if (IsClosing()) {
         EndWhileUnloading(id, outcome);
@@ -166,7 +165,7 @@ void OnNavigationCompleted(NavigationId id, NavigationOutcome outcome, std::int3
     gTracker.hostNavigations.erase(id);
     const bool wasCancelled = gTracker.cancelledNavigations.erase(id) > 0;
     if (gTracker.judgedNavigations.erase(id) > 0) return;
-    JudgeNavigationEnd(wasCancelled ? NavigationOutcome::Cancelled : outcome, webErrorStatus, source, httpStatusCode);
+    JudgeNavigationEnd(wasCancelled ? NavigationOutcome::Cancelled : outcome, webErrorStatus, source, answer);
 }
 
 void OnIgnoredNavigationEnded() {
