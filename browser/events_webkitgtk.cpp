@@ -81,8 +81,9 @@ GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
 
 // What the top-level document's response said: its HTTP status (0 for documents that did not come over HTTP),
 // whether a body came with it, and its Retry-After. Quirk (WebKitGTK): WebKit shows an error answer's body like any
-// page, and an empty one as a blank page; the content length is the response's Content-Length, and
-// G_MAXUINT64 (WebKit's -1) when the server did not say (a chunked body), which counts as a document.
+// page, and an empty one as an empty document (tests/e2e/test_http_errors.py). The content length is
+// the response's Content-Length; a length the server did not give (a chunked body) is not 0 and counts as a
+// document: the tests' server always gives one, so that case is not shown.
 HttpAnswer MainResponseAnswer(WebKitWebView* view) {
     WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
     WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;

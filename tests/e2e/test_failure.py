@@ -177,7 +177,9 @@ class FailureTest(E2ETestCase):
     def test_certificate_error_and_http_error_wait_for_the_player(self):
         tls = CountingTlsServer(self.folder / "tls")
         self.addCleanup(tls.stop)
-        missing = RecordingServer(root=FIXTURES).start()
+        # An empty 404: one with a page of the server's shows that page instead (test_http_errors.py), and waits for
+        # the player all the same.
+        missing = RecordingServer(root=FIXTURES, routes={"/no-such-game.html": lambda request: (404, {}, b"")}).start()
         self.addCleanup(missing.stop)
         cases = [("certificate", f"https://127.0.0.1:{tls.port}/plain.html", tls.count),
                  ("404", missing.url("/no-such-game.html"), lambda: len(missing.received("/no-such-game.html")))]
