@@ -192,6 +192,7 @@ bool OnNavigationStarting(NavigationId id, const std::optional<std::wstring>& ur
 enum class AnswerDocument {
     Present,
     Absent,
+    Unknown,  // the length was not given beforehand (a chunked body): the backend tells once the body is in
 };
 // The top document's HTTP answer: its status (0 when it did not come over HTTP or the control does not tell), whether
 // it carried a document, and its Retry-After header as the server wrote it.
@@ -204,8 +205,10 @@ struct HttpAnswer {
     std::optional<std::wstring> retryAfter;
 };
 // The top document's response is in and the document is committed. For engines that tell this before the load
-// completes.
-void OnNavigationCommitted(NavigationId id, const HttpAnswer& answer);
+// completes. True when the core must hear whether the body held anything (OnNavigationAnswerBody).
+bool OnNavigationCommitted(NavigationId id, const HttpAnswer& answer);
+// The body of the answer the core asked about is all in, or broke off (then Absent): whether it held anything.
+void OnNavigationAnswerBody(NavigationId id, AnswerDocument document);
 // Signs of life of the top document's load, as far as the engine tells them.
 enum class LoadProgress {
     Responded,         // the response's headers are in (the document is committed)

@@ -19,6 +19,8 @@ LOG_SERVER_PAGE = "Showing the server's page, http status="
 OPERATORS_PAGE = b"<!doctype html><body style='margin:0;background:#c8641e'>Maintenance: back at 14:00</body>"
 # Longer than the failure page's first wait (2 s): a retry that was going to come has come by then.
 NO_RETRY_WINDOW_S = 4.5
+# The answer's body: the operator's page or nothing, with its length given (Content-Length) or not (chunked).
+PAGE, EMPTY, CHUNKED_PAGE, CHUNKED_EMPTY = "page", "empty", "chunked page", "chunked empty"
 
 
 class Answers:
@@ -35,7 +37,9 @@ class Answers:
         headers = {"Content-Type": "text/html; charset=utf-8"}
         if retry_after is not None:
             headers["Retry-After"] = retry_after() if callable(retry_after) else retry_after
-        return status, headers, OPERATORS_PAGE if body else b""
+        if body in (CHUNKED_PAGE, CHUNKED_EMPTY):
+            headers["Transfer-Encoding"] = "chunked"
+        return status, headers, OPERATORS_PAGE if body in (PAGE, CHUNKED_PAGE) else b""
 
 
 def in_seconds(seconds):
@@ -66,25 +70,27 @@ class HttpErrorsTest(E2ETestCase):
     def test_what_the_player_sees_and_whether_the_server_is_asked_again(self):
         # status, body, Retry-After -> what shows, whether the game is asked for again by itself
         cases = [
-            (404, True, None, "server", False),
-            (403, True, None, "server", False),
-            (500, True, "1", "server", False),
-            (404, False, None, "failure", False),
-            (500, False, "1", "failure", False),
-            (503, True, None, "server", True),
-            (502, True, "1", "server", True),
-            (504, True, in_seconds(2), "server", True),
-            (429, True, "1", "server", True),
-            (503, True, "600", "server", False),  # the failure page's waits would have asked again at 2 s
-            (503, True, in_seconds(86400), "server", False),  # the same, as a date
-            (502, False, None, "failure", True),
-            (503, False, "1", "failure", True),
+            (404, PAGE, None, "server", False),
+            (403, PAGE, None, "server", False),
+            (500, PAGE, "1", "server", False),
+            (404, EMPTY, None, "failure", False),
+            (500, EMPTY, "1", "failure", False),
+            (503, PAGE, None, "server", True),
+            (502, PAGE, "1", "server", True),
+            (504, PAGE, in_seconds(2), "server", True),
+            (429, PAGE, "1", "server", True),
+            (503, PAGE, "600", "server", False),  # the failure page's waits would have asked again at 2 s
+            (503, PAGE, in_seconds(86400), "server", False),  # the same, as a date
+            (502, EMPTY, None, "failure", True),
+            (503, EMPTY, "1", "failure", True),
+            (503, CHUNKED_PAGE, "1", "server", True),
+            (502, CHUNKED_EMPTY, "1", "failure", True),
         ]
         for index, (status, body, retry_after, shows, retries) in enumerate(cases):
-            label = f"{status} {'page' if body else 'empty'} Retry-After={retry_after if not callable(retry_after) else 'date'}"
+            label = f"{status} {body} Retry-After={'date' if callable(retry_after) else retry_after}"
             with self.subTest(case=label):
                 # The second answer is the game, so a retry shows the game.
-                server, client, view = self.start_game([(status, body, retry_after), (200, True, None)],
+                server, client, view = self.start_game([(status, body, retry_after), (200, PAGE, None)],
                                                        name=f"client-{index}")
                 server.wait_for("/game.html")
                 if shows == "server":
@@ -106,11 +112,22 @@ class HttpErrorsTest(E2ETestCase):
                     self.assertEqual(client.log(), [LOG_STARTING, first_log], label)
                 client.stop()
 
+    def test_empty_answers_of_unsaid_length_show_the_failure_page_every_time(self):
+        # Whether such a body held anything is known only once it is in, which may be before or after the engine
+        # commits the document: five in a row, each the failure page and then the retry, then the game.
+        empty = (502, CHUNKED_EMPTY, "1")
+        server, client, view = self.start_game([empty] * 5 + [(200, PAGE, None)], name="client-chunked")
+        server.wait_for("/loaded", timeout=40)
+        self.display.wait_colour(view, GREEN, what="the game after five empty answers")
+        self.assertEqual(len(server.received("/game.html")), 6)
+        self.assertEqual(client.log(),
+                         [LOG_STARTING] + [f"{LOG_NAV_FAILED}0, http status=502", LOG_AUTO_RETRY] * 5)
+
     def test_a_maintenance_page_turns_into_the_game_when_maintenance_ends(self):
         # Three maintenance answers in a row, then the game: the operator's page stays between the tries, the
         # failure page never shows, and the player presses nothing.
-        maintenance = (503, True, "2")
-        server, client, view = self.start_game([maintenance, maintenance, maintenance, (200, True, None)],
+        maintenance = (503, PAGE, "2")
+        server, client, view = self.start_game([maintenance, maintenance, maintenance, (200, PAGE, None)],
                                                name="client-maintenance")
         self.wait_server_page(view, "maintenance")
         seen_failure_page = []

@@ -34,6 +34,7 @@ struct Event {
         Retry,       // the failure page's button
         Close,       // the window manager asks the window to close
         Arrived,     // more of the top document arrived
+        Body,        // the backend tells whether the body of an answer of unsaid length held anything
         AllIn,       // the whole top document is in
         Elapsed,     // the load watch's bound passes (only while one runs, as a real timer's)
     };
@@ -63,6 +64,9 @@ const Event kPageLost = Only(Event::PageLost);
 const Event kRetry = Only(Event::Retry);
 const Event kClose = Only(Event::Close);
 const Event kElapsed = Only(Event::Elapsed);
+Event Body(NavigationId id, AnswerDocument document) {
+    return {Event::Body, id, L"", NavigationOutcome::Succeeded, 0, NavigationKind::New, document};
+}
 Event Arrived(NavigationId id) { return {Event::Arrived, id, L"", NavigationOutcome::Succeeded, 0}; }
 Event AllIn(NavigationId id) { return {Event::AllIn, id, L"", NavigationOutcome::Succeeded, 0}; }
 
@@ -110,6 +114,9 @@ protected:
                     break;
                 case Event::Arrived:
                     OnLoadProgress(e.id, LoadProgress::Received);
+                    break;
+                case Event::Body:
+                    OnNavigationAnswerBody(e.id, e.document);
                     break;
                 case Event::AllIn:
                     OnLoadProgress(e.id, LoadProgress::DocumentReceived);
@@ -200,6 +207,27 @@ TEST_F(NavigationTracker, EventOrdersOfBothEngines) {
         {"id-less: an error answer with the server's page keeps that page, and its end says nothing more",
          {Start(0, kGame), Commit(0, 404), Done(0)}, {kGame}, {"Showing the server's page, http status=404"}, false,
          PageState::Showing},
+        {"id-less: an empty error answer of unsaid length fails once its body is in, before or after its end",
+         {Start(0, kGame), Commit(0, 502, AnswerDocument::Unknown), Done(0), Body(0, AnswerDocument::Absent)},
+         {kGame, L"failure page"}, {"Navigation failed, status=0, http status=502"}, false,
+         PageState::FailurePagePending},
+        {"id-less: the same, its body in before its end",
+         {Start(0, kGame), Commit(0, 502, AnswerDocument::Unknown), Body(0, AnswerDocument::Absent), Done(0)},
+         {kGame, L"failure page"}, {"Navigation failed, status=0, http status=502"}, false,
+         PageState::FailurePagePending},
+        {"id-less: an error answer of unsaid length with the server's page keeps that page",
+         {Start(0, kGame), Commit(0, 404, AnswerDocument::Unknown), Done(0), Body(0, AnswerDocument::Present)},
+         {kGame}, {"Showing the server's page, http status=404"}, false, PageState::Showing},
+        {"id-less: nothing is judged of an answer of unsaid length until its body is in",
+         {Start(0, kGame), Commit(0, 404, AnswerDocument::Unknown), Done(0)}, {kGame}, {}, false,
+         PageState::GameLoading},
+        {"id-less: a body told after the next document committed says nothing",
+         {Start(0, kGame), Commit(0, 404, AnswerDocument::Unknown), Done(0), Start(0, kGamePage), Commit(0, 200),
+          Done(0), Body(0, AnswerDocument::Absent)},
+         {kGame}, {}, false, PageState::Showing},
+        {"numbered: a body told for another navigation says nothing",
+         {Start(1, kGame), Commit(1, 503, AnswerDocument::Unknown), Body(2, AnswerDocument::Absent), Done(1)},
+         {kGame}, {}, false, PageState::GameLoading},
         {"id-less: a failure page replacing a load chains nothing",
          {Start(0, kGame), kPageLost, Start(0, kFailurePageDocument), Cancelled(0), Done(0)},
          {kGame, L"process page"}, {"WebView2 process failed: 1"}, false, PageState::Showing},
