@@ -118,9 +118,11 @@ std::int32_t HttpStatusOf(ICoreWebView2NavigationCompletedEventArgs* args) {
 }
 
 // The completed navigation's answer as the runtime told it. Quirk (WebView2): NavigationCompleted does not say
-// whether an error answer carried a document (IsSuccess is FALSE for a 4xx whatever its body, "HTTP server responds
-// with 4xx", Microsoft's ICoreWebView2NavigationCompletedEventArgs::get_IsSuccess); the runtime shows a server's body
-// as its page, and for an empty answer its own error page, which ContentLoading's IsErrorPage reports.
+// whether an error answer carried a document: Microsoft documents IsSuccess FALSE for "HTTP server responds with 4xx"
+// (ICoreWebView2NavigationCompletedEventArgs::get_IsSuccess) and says nothing of the body. Chromium shows a server's
+// body as the page and puts its own error page in place of an empty answer, which ContentLoading's IsErrorPage
+// reports ("TRUE if the loaded content is an error page"). Not measured on a real runtime: the Wine tests' loader
+// double behaves so (tests/wine/webview2_double).
 HttpAnswer AnswerOf(UINT64 id, ICoreWebView2NavigationCompletedEventArgs* args) {
     const WebView2State::TopDocumentAnswer& answer = gWebView2.answer;
     const bool isThisNavigation = answer.navigationId == id;
