@@ -108,7 +108,8 @@ void OnAnswerBodyRead(GObject* resource, GAsyncResult* result, gpointer) {
     const bool isEmpty = !data || length == 0 || (length == 1 && data[0] == 0);
     g_free(data);
     if (error) g_error_free(error);
-    if (gWebKit.view) OnNavigationAnswerBody(kNoNavigationId, isEmpty ? AnswerDocument::Absent : AnswerDocument::Present);
+    if (!gWebKit.view) return;
+    OnNavigationAnswerBody(kNoNavigationId, isEmpty ? AnswerDocument::Absent : AnswerDocument::Present);
 }
 
 // The core asked about the body and all of it is in: its length is read from the bytes themselves.
