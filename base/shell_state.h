@@ -39,10 +39,12 @@ enum class PageState {
     FailurePagePending,  // the failure page is on its way; after a browser-process exit, the new control shows it
 };
 
-// The failure page's own retry after a network error (browser/failure_page.cpp).
+// The game's own retry after a network error or a server's "come back later" (browser/failure_page.cpp).
 enum class AutoRetryState {
-    Off,      // no retry of its own: the game shows or loads, or the failure page waits for the player
-    Waiting,  // the retry timer runs; its end (or the network coming back) loads the game
+    Off,               // no retry of its own: the game shows or loads, or the page shown waits for the player
+    Waiting,           // after a network error: the retry timer runs; its end (or the network coming back) loads
+                       // the game
+    WaitingForServer,  // after a 429, 502, 503 or 504: the retry timer runs; only its end loads the game
 };
 
 struct AutoRetry {

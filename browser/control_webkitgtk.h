@@ -36,6 +36,10 @@ struct WebKitState {
     WebKitWebView* view = nullptr;
     // WebKit follows every load-failed with load-changed FINISHED; that one is no success.
     bool lastLoadFailed = false;
+    // The core asked whether the committed answer's body held anything (its length was not given); whether the main
+    // resource has all come in yet.
+    bool isAnswerBodyWanted = false;
+    bool isMainResourceIn = false;
     // From BrowserShutDown until each of the engine's processes has ended.
     std::vector<EngineProcess> endingProcesses;
     EarlyLoad earlyLoad = EarlyLoad::None;

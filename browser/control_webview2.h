@@ -7,6 +7,7 @@
 #include <WebView2.h>
 #include <wrl/client.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/browser_calls.h"
@@ -32,6 +33,16 @@ struct WebView2State {
         std::wstring defaultText;
     };
     PendingDialog dialog;
+    // What the runtime has told of the top document's answer for the navigation under way, from its start to its
+    // completion, which carries it to the core: where it now goes (redirects move it), whether the runtime put its
+    // own error page in its place (ContentLoading), and the Retry-After of its response (WebResourceResponseReceived).
+    struct TopDocumentAnswer {
+        UINT64 navigationId = 0;
+        std::wstring uri;
+        bool isRuntimeErrorPage = false;
+        std::optional<std::wstring> retryAfter;
+    };
+    TopDocumentAnswer answer;
     // From BrowserShutDown until BrowserProcessExited (or the bound): the environment that will raise it.
     Microsoft::WRL::ComPtr<ICoreWebView2Environment5> endingEnvironment;
 };

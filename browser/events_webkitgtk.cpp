@@ -81,20 +81,61 @@ GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
     return nullptr;
 }
 
-// The HTTP status of the top-level document's response; 0 for documents that did not come over HTTP.
-std::int32_t MainResponseStatus(WebKitWebView* view) {
+// What the top-level document's response said: its HTTP status (0 for documents that did not come over HTTP),
+// whether a body came with it, and its Retry-After. Quirk (WebKitGTK): WebKit shows an error answer's body like any
+// page, and an empty one as an empty document; webkit_uri_response_get_content_length gives 0 for a chunked body
+// with content as for an empty one (tests/e2e/test_http_errors.py, "chunked page"), so only a Content-Length the
+// server gave tells the length; without one the body is looked at once it is in.
+HttpAnswer MainResponseAnswer(WebKitWebView* view) {
     WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
     WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
-    return response ? static_cast<std::int32_t>(webkit_uri_response_get_status_code(response)) : 0;
+    if (!response) return {};
+    const auto status = static_cast<std::int32_t>(webkit_uri_response_get_status_code(response));
+    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+    AnswerDocument document = AnswerDocument::Unknown;
+    if (headers && soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH) {
+        document = soup_message_headers_get_content_length(headers) == 0 ? AnswerDocument::Absent
+                                                                         : AnswerDocument::Present;
+    }
+    const char* retryAfter = headers ? soup_message_headers_get_one(headers, "Retry-After") : nullptr;
+    return HttpAnswer(status, document, WideText(retryAfter));
+}
+
+// Quirk (WebKitGTK): the data of an empty resource comes back as one NUL byte (length 1), that of a 90-byte page as
+// its 90 bytes (measured with WebKitGTK 2.50, tests/e2e/test_http_errors.py "chunked empty" and "chunked page").
+void OnAnswerBodyRead(GObject* resource, GAsyncResult* result, gpointer) {
+    gsize length = 0;
+    GError* error = nullptr;
+    guchar* data = webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(resource), result, &length, &error);
+    const bool isEmpty = !data || length == 0 || (length == 1 && data[0] == 0);
+    g_free(data);
+    if (error) g_error_free(error);
+    if (!gWebKit.view) return;
+    OnNavigationAnswerBody(kNoNavigationId, isEmpty ? AnswerDocument::Absent : AnswerDocument::Present);
+}
+
+// The core asked about the body and all of it is in: its length is read from the bytes themselves.
+void ReadAnswerBody(WebKitWebView* view) {
+    if (!gWebKit.isAnswerBodyWanted || !gWebKit.isMainResourceIn) return;
+    gWebKit.isAnswerBodyWanted = false;
+    WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
+    if (!resource) {
+        OnNavigationAnswerBody(kNoNavigationId, AnswerDocument::Absent);
+        return;
+    }
+    webkit_web_resource_get_data(resource, nullptr, OnAnswerBodyRead, nullptr);
 }
 
 void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-    if (event == WEBKIT_LOAD_STARTED) gWebKit.lastLoadFailed = false;
-    // WebKit shows an error answer (404, 503) as the server's own page; the core judges the status as soon as the
-    // response is in.
+    if (event == WEBKIT_LOAD_STARTED) {
+        gWebKit.lastLoadFailed = false;
+        gWebKit.isAnswerBodyWanted = false;
+    }
+    // The core judges an error answer (404, 503) as soon as the response is in.
     if (event == WEBKIT_LOAD_COMMITTED) {
         OnTopDocumentCommitted();
-        OnNavigationCommitted(kNoNavigationId, MainResponseStatus(view));
+        gWebKit.isAnswerBodyWanted = OnNavigationCommitted(kNoNavigationId, MainResponseAnswer(view));
+        ReadAnswerBody(view);
     }
     if (event != WEBKIT_LOAD_FINISHED) return;
     if (gWebKit.lastLoadFailed) {
@@ -112,12 +153,24 @@ void OnEstimatedLoadProgress(WebKitWebView*, GParamSpec*, gpointer) {
 }
 
 void OnMainResourceFinished(WebKitWebResource*, gpointer) {
-    if (gWebKit.view) OnLoadProgress(kNoNavigationId, LoadProgress::DocumentReceived);
+    if (!gWebKit.view) return;
+    OnLoadProgress(kNoNavigationId, LoadProgress::DocumentReceived);
+    gWebKit.isMainResourceIn = true;
+    ReadAnswerBody(gWebKit.view);
+}
+
+// A body that broke off held nothing whole.
+void OnMainResourceFailed(WebKitWebResource*, GError*, gpointer) {
+    if (!gWebKit.view || !gWebKit.isAnswerBodyWanted) return;
+    gWebKit.isAnswerBodyWanted = false;
+    OnNavigationAnswerBody(kNoNavigationId, AnswerDocument::Absent);
 }
 
 void OnResourceLoadStarted(WebKitWebView* view, WebKitWebResource* resource, WebKitURIRequest*, gpointer) {
     if (resource != webkit_web_view_get_main_resource(view)) return;
+    gWebKit.isMainResourceIn = false;
     g_signal_connect(resource, "finished", G_CALLBACK(OnMainResourceFinished), &gWebKit);
+    g_signal_connect(resource, "failed", G_CALLBACK(OnMainResourceFailed), &gWebKit);
 }
 
 // TRUE in both failure signals: WebKit's own error page must never show.

@@ -117,6 +117,20 @@ std::int32_t HttpStatusOf(ICoreWebView2NavigationCompletedEventArgs* args) {
     return static_cast<std::int32_t>(status);
 }
 
+// The completed navigation's answer as the runtime told it. Quirk (WebView2): NavigationCompleted does not say
+// whether an error answer carried a document: Microsoft documents IsSuccess FALSE for "HTTP server responds with 4xx"
+// (ICoreWebView2NavigationCompletedEventArgs::get_IsSuccess) and says nothing of the body. Chromium shows a server's
+// body as the page and puts its own error page in place of an empty answer, which ContentLoading's IsErrorPage
+// reports ("TRUE if the loaded content is an error page"). Not measured on a real runtime: the Wine tests' loader
+// double behaves so (tests/wine/webview2_double).
+HttpAnswer AnswerOf(UINT64 id, ICoreWebView2NavigationCompletedEventArgs* args) {
+    const WebView2State::TopDocumentAnswer& answer = gWebView2.answer;
+    const bool isThisNavigation = answer.navigationId == id;
+    return HttpAnswer(HttpStatusOf(args),
+                      isThisNavigation && answer.isRuntimeErrorPage ? AnswerDocument::Absent : AnswerDocument::Present,
+                      isThisNavigation ? answer.retryAfter : std::nullopt);
+}
+
 HRESULT OnNavigationStartingEvent(ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
     LPWSTR uri = nullptr;
     const HRESULT uriResult = args->get_Uri(&uri);
@@ -127,7 +141,16 @@ HRESULT OnNavigationStartingEvent(ICoreWebView2*, ICoreWebView2NavigationStartin
     // Quirk (WebView2): the runtime counts the host's own Navigate calls as the player's.
     if (OnNavigationStarting(IdOf(idResult, id), text, KindOf(args), GestureOf(args))) {
         args->put_Cancel(TRUE);
+        return S_OK;
     }
+    // The runtime raises this again for each redirect of the same navigation, at its new address.
+    BOOL isRedirected = FALSE;
+    if (FAILED(args->get_IsRedirected(&isRedirected)) || !isRedirected || gWebView2.answer.navigationId != id) {
+        gWebView2.answer = {};
+    }
+    gWebView2.answer.navigationId = id;
+    gWebView2.answer.uri = text.value_or(std::wstring());
+    gWebView2.answer.retryAfter.reset();
     return S_OK;
 }
 
@@ -146,7 +169,32 @@ HRESULT OnNavigationCompletedEvent(ICoreWebView2*, ICoreWebView2NavigationComple
         outcome = NavigationOutcome::Cancelled;
     }
     // The runtime's web error status numbers are the core's own (base/web_error_status.h).
-    OnNavigationCompleted(IdOf(idResult, id), outcome, static_cast<std::int32_t>(status), HttpStatusOf(args));
+    OnNavigationCompleted(IdOf(idResult, id), outcome, static_cast<std::int32_t>(status), AnswerOf(id, args));
+    if (gWebView2.answer.navigationId == id) gWebView2.answer = {};
+    return S_OK;
+}
+
+// Every response the runtime receives comes here; only the top document's own, at the address its navigation has
+// reached, is read: its Retry-After, for the core's retry.
+HRESULT OnWebResourceResponseReceivedEvent(ICoreWebView2*, ICoreWebView2WebResourceResponseReceivedEventArgs* args) {
+    WebView2State::TopDocumentAnswer& answer = gWebView2.answer;
+    if (answer.navigationId == 0 || answer.uri.empty()) return S_OK;
+    Microsoft::WRL::ComPtr<ICoreWebView2WebResourceRequest> request;
+    if (FAILED(args->get_Request(request.GetAddressOf())) || !request) return S_OK;
+    LPWSTR uri = nullptr;
+    const HRESULT uriResult = request->get_Uri(&uri);
+    if (TakeText(uriResult, uri) != answer.uri) return S_OK;
+    Microsoft::WRL::ComPtr<ICoreWebView2WebResourceResponseView> response;
+    Microsoft::WRL::ComPtr<ICoreWebView2HttpResponseHeaders> headers;
+    if (FAILED(args->get_Response(response.GetAddressOf())) || !response ||
+        FAILED(response->get_Headers(headers.GetAddressOf())) || !headers) {
+        return S_OK;
+    }
+    BOOL contains = FALSE;
+    if (FAILED(headers->Contains(L"Retry-After", &contains)) || !contains) return S_OK;
+    LPWSTR value = nullptr;
+    const HRESULT valueResult = headers->GetHeader(L"Retry-After", &value);
+    answer.retryAfter = TakeText(valueResult, value);
     return S_OK;
 }
 
@@ -155,6 +203,10 @@ HRESULT OnNavigationCompletedEvent(ICoreWebView2*, ICoreWebView2NavigationComple
 HRESULT OnContentLoadingEvent(ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs* args) {
     UINT64 id = 0;
     const HRESULT idResult = args->get_NavigationId(&id);
+    BOOL isErrorPage = FALSE;
+    if (SUCCEEDED(idResult) && gWebView2.answer.navigationId == id && SUCCEEDED(args->get_IsErrorPage(&isErrorPage))) {
+        gWebView2.answer.isRuntimeErrorPage = isErrorPage != FALSE;
+    }
     OnTopDocumentCommitted();
     OnLoadProgress(IdOf(idResult, id), LoadProgress::DocumentReceived);
     return S_OK;
@@ -344,6 +396,14 @@ void RegisterWebViewHandlers() {
     Register<ICoreWebView2ContainsFullScreenElementChangedEventHandler,
              &IID_ICoreWebView2ContainsFullScreenElementChangedEventHandler>(
         webView, &ICoreWebView2::add_ContainsFullScreenElementChanged, &OnContainsFullScreenElementChangedEvent);
+    // Runtimes before ICoreWebView2_2 do not show the document's response: no Retry-After then, the core's own waits.
+    Microsoft::WRL::ComPtr<ICoreWebView2_2> webView2;
+    if (webView && SUCCEEDED(webView->QueryInterface(IID_ICoreWebView2_2,
+                                                      reinterpret_cast<void**>(webView2.GetAddressOf())))) {
+        Register<ICoreWebView2WebResourceResponseReceivedEventHandler,
+                 &IID_ICoreWebView2WebResourceResponseReceivedEventHandler>(
+            webView2.Get(), &ICoreWebView2_2::add_WebResourceResponseReceived, &OnWebResourceResponseReceivedEvent);
+    }
     // Runtimes before ICoreWebView2_4 have no download event; they still cannot save without asking the player.
     Microsoft::WRL::ComPtr<ICoreWebView2_4> webView4;
     if (webView && SUCCEEDED(webView->QueryInterface(IID_ICoreWebView2_4,

@@ -1,10 +1,12 @@
 #include "browser/failure_page.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "base/shell_state.h"
 #include "base/text.h"
 #include "browser/browser_lifecycle.h"
+#include "browser/http_error_answer.h"
 #include "browser/navigation_tracker.h"
 #include "browser/url_parts.h"
 #include "config/app_config.h"
@@ -19,6 +21,7 @@ const wchar_t kLoadFailedText[] = L"请检查网络连接后重试。";
 const wchar_t kProcessFailedTitle[] = L"游戏进程异常";
 const wchar_t kProcessFailedText[] = L"渲染进程已退出，请重试。";
 const wchar_t kAutoRetryLog[] = L"Retrying the game by itself";
+const wchar_t kServerPageLog[] = L"Showing the server's page, http status=";
 
 namespace {
 
@@ -38,18 +41,47 @@ std::wstring BuildErrorPage(const std::wstring& title, const std::wstring& text)
 namespace {
 
 void StopAutoRetry() {
-    if (gShellState.autoRetry.state != AutoRetryState::Waiting) return;
+    if (gShellState.autoRetry.state == AutoRetryState::Off) return;
     gShellState.autoRetry.state = AutoRetryState::Off;
     TimerStop(CoreTimer::FailureRetry);
 }
 
-// The failure page that shows now loads the game again by itself, each wait twice the one before.
-void ScheduleAutoRetry() {
+// The page that shows now loads the game again by itself, each wait twice the one before.
+void ScheduleAutoRetry(AutoRetryState waiting = AutoRetryState::Waiting) {
     AutoRetry& retry = gShellState.autoRetry;
     retry.lastDelayMs = retry.lastDelayMs == 0 ? kFirstAutoRetryDelayMs
                                                : std::min(retry.lastDelayMs * 2, kMaxAutoRetryDelayMs);
-    retry.state = AutoRetryState::Waiting;
+    retry.state = waiting;
     TimerStart(CoreTimer::FailureRetry, retry.lastDelayMs);
+}
+
+// The server said when to come back: the backoff's count is left as it was.
+void ScheduleServersRetry(int delayMs) {
+    gShellState.autoRetry.state = AutoRetryState::WaitingForServer;
+    TimerStart(CoreTimer::FailureRetry, delayMs);
+}
+
+std::int64_t UnixSecondsNow() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// An answer of 400 or more: the server's own page stays when it sent one, the failure page shows when it sent
+// nothing; a "come back later" loads the game again by itself.
+void JudgeErrorAnswer(const HttpAnswer& answer, std::int32_t webErrorStatus) {
+    const ErrorAnswerDecision decision = DecideErrorAnswer(answer, UnixSecondsNow());
+    if (decision.view == ErrorAnswerView::ServerPage) {
+        StopAutoRetry();
+        gShellState.page = PageState::Showing;
+        WriteRepeatableLog(kServerPageLog + std::to_wstring(answer.status));
+    } else {
+        WriteRepeatableLog(L"Navigation failed, status=" + std::to_wstring(webErrorStatus) + L", http status=" +
+                           std::to_wstring(answer.status));
+        ShowErrorPage(kLoadFailedTitle, kLoadFailedText);
+    }
+    if (!HasBrowser()) return;
+    if (decision.retry == ErrorAnswerRetry::RetryAfter) ScheduleServersRetry(decision.retryAfterMs);
+    if (decision.retry == ErrorAnswerRetry::Backoff) ScheduleAutoRetry(AutoRetryState::WaitingForServer);
 }
 
 // The failure page's own retry: one line, which a long outage folds as it does failed loads.
@@ -91,12 +123,15 @@ bool IsNetworkError(std::int32_t webErrorStatus) {
 }
 
 void JudgeNavigationEnd(NavigationOutcome outcome, std::int32_t webErrorStatus, NavigationSource source,
-                        std::int32_t httpStatusCode) {
-    const bool isHttpError = IsHttpError(httpStatusCode);
+                        const HttpAnswer& answer) {
+    const bool isHttpError = IsHttpError(answer.status);
     if (isHttpError && outcome != NavigationOutcome::Cancelled) outcome = NavigationOutcome::Failed;
     if (outcome == NavigationOutcome::Succeeded) {
         // The game itself is back: a later outage starts again from the first wait.
         if (gShellState.page == PageState::GameLoading) gShellState.autoRetry.lastDelayMs = 0;
+        // A new document other than the failure page (the server's page went on to the game by itself) ends the
+        // wait: the game must not load again under the player.
+        if (gShellState.page != PageState::FailurePagePending) StopAutoRetry();
         gShellState.page = PageState::Showing;
         return;
     }
@@ -111,14 +146,13 @@ void JudgeNavigationEnd(NavigationOutcome outcome, std::int32_t webErrorStatus, 
     if (gShellState.page == PageState::GameLoading) gShellState.page = PageState::None;
     // A page that drives failing loads in a loop must not grow the log: repeats are counted, not written.
     if (isHttpError) {
-        WriteRepeatableLog(L"Navigation failed, status=" + std::to_wstring(webErrorStatus) + L", http status=" +
-                           std::to_wstring(httpStatusCode));
-    } else {
-        WriteRepeatableLog(L"Navigation failed, status=" + std::to_wstring(webErrorStatus));
+        JudgeErrorAnswer(answer, webErrorStatus);
+        return;
     }
+    WriteRepeatableLog(L"Navigation failed, status=" + std::to_wstring(webErrorStatus));
     ShowErrorPage(kLoadFailedTitle, kLoadFailedText);
-    // A certificate error or the server's own error answer would fail the same way again: only the player retries.
-    if (!isHttpError && IsNetworkError(webErrorStatus) && HasBrowser()) ScheduleAutoRetry();
+    // A certificate error would fail the same way again: only the player retries.
+    if (IsNetworkError(webErrorStatus) && HasBrowser()) ScheduleAutoRetry();
 }
 
 namespace {
@@ -161,7 +195,7 @@ void RetryGame() {
 }
 
 void OnRetryTimerElapsed() {
-    if (gShellState.autoRetry.state != AutoRetryState::Waiting) return;
+    if (gShellState.autoRetry.state == AutoRetryState::Off) return;
     RetryByItself();
 }
 

@@ -14,6 +14,8 @@ constexpr std::int32_t kMinHttpErrorStatus = 400;
 constexpr int kFirstAutoRetryDelayMs = 2000;
 constexpr int kMaxAutoRetryDelayMs = 60000;
 extern const wchar_t kAutoRetryLog[];
+// The server answered the game with an error and a page of its own, which shows; the status follows.
+extern const wchar_t kServerPageLog[];
 
 extern const wchar_t kLoadFailedTitle[];
 extern const wchar_t kLoadFailedText[];
@@ -41,13 +43,15 @@ void RetryGame();
 // The failure page's retry timer (CoreTimer::FailureRetry) has elapsed: the game loads again, unless a load is under
 // way.
 void OnRetryTimerElapsed();
-// The server answered, but with an error (404, 503): the game did not load, whatever the engine shows for it.
+// The server answered, but with an error (404, 503): the game did not load, whatever the engine says of the load
+// (browser/http_error_answer.h decides what shows).
 bool IsHttpError(std::int32_t httpStatusCode);
 // Whether a failed load's status says the network or the server's host could not be reached, so that the same
 // load may well succeed later: not a certificate error, an answer the server gave, a cancellation.
 bool IsNetworkError(std::int32_t webErrorStatus);
 // A navigation of the top document ended: logged and replaced by the failure page when it failed; after a network
-// error the failure page's own retry is scheduled (CoreTimer::FailureRetry).
-
+// error the failure page's own retry is scheduled (CoreTimer::FailureRetry). An HTTP error answer keeps the server's
+// page when it brought one, and a "come back later" schedules the same retry, at the server's Retry-After if it gave
+// one.
 void JudgeNavigationEnd(NavigationOutcome outcome, std::int32_t webErrorStatus,
-                        NavigationSource source = NavigationSource::Host, std::int32_t httpStatusCode = 0);
+                        NavigationSource source = NavigationSource::Host, const HttpAnswer& answer = {});

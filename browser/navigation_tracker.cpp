@@ -40,6 +40,13 @@ struct NavigationTracker {
     std::set<NavigationId> cancelledNavigations;
     // Navigations judged when their response came in (an HTTP error answer): their end says nothing more.
     std::set<NavigationId> judgedNavigations;
+    // An HTTP error answer whose body's length was not given: judged once the backend tells whether it held anything.
+    struct AwaitedBody {
+        NavigationId id;
+        HttpAnswer answer;
+        NavigationSource source;
+    };
+    std::optional<AwaitedBody> awaitedBody;
     // For an engine without numbers that reports nothing of a cancelled navigation: whose each one was, in order.
     std::deque<bool> silentCancellations;
     // While the window closes: the blank page's navigation once it has started.
@@ -141,22 +148,40 @@ bool OnNavigationStarting(NavigationId id, const std::optional<std::wstring>& ur
     }
     if (isHosts) gTracker.hostNavigations.insert(id);
     if (cancel) gTracker.cancelledNavigations.insert(id);
+    // Our own load (a retry, the failure page) takes the place of a document whose body was still awaited.
+    if (isHosts) gTracker.awaitedBody.reset();
     // A server that accepts and never answers must not leave the player in front of a black window.
     if (isHosts && !cancel) WatchLoad(LoadWatch::AwaitingResponse, id, kLoadFirstResponseBoundMs);
     return cancel;
 }
 
-void OnNavigationCommitted(NavigationId id, std::int32_t httpStatusCode) {
+bool OnNavigationCommitted(NavigationId id, const HttpAnswer& answer) {
+    // A newer document has replaced the one whose body was awaited.
+    gTracker.awaitedBody.reset();
     OnLoadProgress(id, LoadProgress::Responded);
-    if (IsClosing() || !IsHttpError(httpStatusCode)) return;
-    // An error answer fails the load as soon as it is in, before the page's scripts run for long; the engine shows
-    // it as the server's own page.
+    if (IsClosing() || !IsHttpError(answer.status)) return false;
+    // An error answer is judged as soon as it is in (an empty one is replaced before the player sees a blank window),
+    // or as soon as its body is, where the server did not say how long it would be.
     gTracker.judgedNavigations.insert(id);
-    JudgeNavigationEnd(NavigationOutcome::Succeeded, kWebErrorUnknown, SourceOf(id), httpStatusCode);
+    if (answer.document == AnswerDocument::Unknown) {
+        gTracker.awaitedBody = NavigationTracker::AwaitedBody{id, answer, SourceOf(id)};
+        return true;
+    }
+    JudgeNavigationEnd(NavigationOutcome::Succeeded, kWebErrorUnknown, SourceOf(id), answer);
+    return false;
+}
+
+void OnNavigationAnswerBody(NavigationId id, AnswerDocument document) {
+    if (!gTracker.awaitedBody || gTracker.awaitedBody->id != id || document == AnswerDocument::Unknown) return;
+    NavigationTracker::AwaitedBody awaited = std::move(*gTracker.awaitedBody);
+    gTracker.awaitedBody.reset();
+    if (IsClosing()) return;
+    awaited.answer.document = document;
+    JudgeNavigationEnd(NavigationOutcome::Succeeded, kWebErrorUnknown, awaited.source, awaited.answer);
 }
 
 void OnNavigationCompleted(NavigationId id, NavigationOutcome outcome, std::int32_t webErrorStatus,
-                           std::int32_t httpStatusCode) {
+                           const HttpAnswer& answer) {
     EndLoadWatch(id);
     if (IsClosing()) {
         EndWhileUnloading(id, outcome);
@@ -166,7 +191,7 @@ void OnNavigationCompleted(NavigationId id, NavigationOutcome outcome, std::int3
     gTracker.hostNavigations.erase(id);
     const bool wasCancelled = gTracker.cancelledNavigations.erase(id) > 0;
     if (gTracker.judgedNavigations.erase(id) > 0) return;
-    JudgeNavigationEnd(wasCancelled ? NavigationOutcome::Cancelled : outcome, webErrorStatus, source, httpStatusCode);
+    JudgeNavigationEnd(wasCancelled ? NavigationOutcome::Cancelled : outcome, webErrorStatus, source, answer);
 }
 
 void OnIgnoredNavigationEnded() {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/rect.h"
 #include "base/shell_state.h"
@@ -196,9 +197,28 @@ enum class NavigationGesture {
 bool OnNavigationStarting(NavigationId id, const std::optional<std::wstring>& uri,
                           NavigationKind kind = NavigationKind::New,
                           NavigationGesture gesture = NavigationGesture::Unknown);
-// The top document's response is in and the document is committed: `httpStatusCode` its HTTP status, 0 when it did
-// not come over HTTP. For engines that tell this before the load completes.
-void OnNavigationCommitted(NavigationId id, std::int32_t httpStatusCode);
+// Whether the top document's response brought a document of its own (an operator's error page does; an empty 502
+// from a proxy does not), as far as the engine tells.
+enum class AnswerDocument {
+    Present,
+    Absent,
+    Unknown,  // the length was not given beforehand (a chunked body): the backend tells once the body is in
+};
+// The top document's HTTP answer: its status (0 when it did not come over HTTP or the control does not tell), whether
+// it carried a document, and its Retry-After header as the server wrote it.
+struct HttpAnswer {
+    HttpAnswer(std::int32_t statusCode = 0, AnswerDocument answerDocument = AnswerDocument::Present,
+               std::optional<std::wstring> retryAfterHeader = std::nullopt)
+        : status(statusCode), document(answerDocument), retryAfter(std::move(retryAfterHeader)) {}
+    std::int32_t status;
+    AnswerDocument document;
+    std::optional<std::wstring> retryAfter;
+};
+// The top document's response is in and the document is committed. For engines that tell this before the load
+// completes. True when the core must hear whether the body held anything (OnNavigationAnswerBody).
+bool OnNavigationCommitted(NavigationId id, const HttpAnswer& answer);
+// The body of the answer the core asked about is all in, or broke off (then Absent): whether it held anything.
+void OnNavigationAnswerBody(NavigationId id, AnswerDocument document);
 // Signs of life of the top document's load, as far as the engine tells them.
 enum class LoadProgress {
     Responded,         // the response's headers are in (the document is committed)
@@ -206,10 +226,10 @@ enum class LoadProgress {
     DocumentReceived,  // the whole document is in, or the engine tells nothing more of its arrival
 };
 void OnLoadProgress(NavigationId id, LoadProgress progress);
-// A navigation of the top document ended. `webErrorStatus` is 0 on success; `httpStatusCode` the status of the top
-// document's HTTP response, 0 when there was none or the control does not tell.
+// A navigation of the top document ended. `webErrorStatus` is 0 on success; `answer` the top document's HTTP answer
+// (status 0 when there was none or the control does not tell).
 void OnNavigationCompleted(NavigationId id, NavigationOutcome outcome, std::int32_t webErrorStatus,
-                           std::int32_t httpStatusCode = 0);
+                           const HttpAnswer& answer = {});
 // For an engine that reports nothing more of a navigation it was told to cancel: called once for each such
 // navigation, in the order they were cancelled, once the engine's handler has returned.
 void OnIgnoredNavigationEnded();

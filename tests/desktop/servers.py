@@ -28,7 +28,8 @@ class Request:
 
 class RecordingServer:
     """A loopback HTTP server that records each request it receives, serves files from `root` and answers the
-    paths in `routes` (path -> function(request) -> (status, headers dict, body bytes)). With `ranges`, files are
+    paths in `routes` (path -> function(request) -> (status, headers dict, body bytes); a route's headers may ask for
+    a chunked body). With `ranges`, files are
     served as a web server serves media: a Range request gets its part (206), and seeking in a file works."""
 
     def __init__(self, root=None, routes=None, host="127.0.0.1", reserved=None, ranges=False):
@@ -69,12 +70,20 @@ class RecordingServer:
                 self.send_response(status)
                 headers = dict(headers)
                 headers.setdefault("Cache-Control", "no-store")
-                headers["Content-Length"] = str(len(content))
+                # A route that says "Transfer-Encoding: chunked" gets its body in one chunk (none when empty), with
+                # no length given beforehand.
+                chunked = headers.get("Transfer-Encoding") == "chunked"
+                if not chunked:
+                    headers["Content-Length"] = str(len(content))
                 for name, value in headers.items():
                     self.send_header(name, value)
                 self.end_headers()
                 if self.command != "HEAD":
-                    self.wfile.write(content)
+                    if chunked:
+                        self.wfile.write((f"{len(content):x}\r\n".encode() + content + b"\r\n") if content else b"")
+                        self.wfile.write(b"0\r\n\r\n")
+                    else:
+                        self.wfile.write(content)
 
             do_GET = do_POST = do_HEAD = _serve
 

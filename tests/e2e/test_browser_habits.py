@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""No browser habits: an HTTP error answer is a failed load (failure page, a log line with the status, retry),
+"""No browser habits: an empty HTTP error answer is a failed load (failure page, a log line with the status, retry),
 neither the mouse's back button nor the page's history.back() brings the failure page back, Ctrl with the wheel
 does not zoom, and links to the hosts of Security.ExternalBrowserHosts reach the player's browser (here a
 test-only xdg-open first on PATH that records its arguments) while the game stays."""
@@ -19,21 +19,27 @@ PORTRAIT = 450 / 800
 
 
 class Answers:
-    """A game page whose answer the test switches: an HTTP error status, or the page itself."""
+    """A game page whose answer the test switches: an HTTP error status (with the server's page, or empty, and a
+    Retry-After), or the page itself."""
 
     def __init__(self, page):
         self.status = 404
+        self.error_body = b"<body style='background:#fff'>server error</body>"
+        self.retry_after = None
         self.page = (FIXTURES / page).read_bytes()
 
     def __call__(self, request):
         if self.status >= 400:
-            return self.status, {"Content-Type": "text/html"}, b"<body style='background:#fff'>server error</body>"
+            headers = {"Content-Type": "text/html"}
+            if self.retry_after:
+                headers["Retry-After"] = self.retry_after
+            return self.status, headers, self.error_body
         return 200, {"Content-Type": "text/html; charset=utf-8"}, self.page
 
 
 class BrowserHabitsTest(E2ETestCase):
-    def start_game(self, page="plain.html", status=200, config=None, env=None, name="client"):
-        answers = Answers(page)
+    def start_game(self, page="plain.html", status=200, config=None, env=None, name="client", answers=None):
+        answers = answers or Answers(page)
         answers.status = status
         server = RecordingServer(root=FIXTURES, routes={"/game.html": answers}).start()
         self.addCleanup(server.stop)
@@ -70,10 +76,16 @@ class BrowserHabitsTest(E2ETestCase):
             self.assertGreater(image.share(view, near(GREEN)), 0.98, f"the game is gone {when}")
             time.sleep(0.1)
 
-    def test_http_errors_show_the_failure_page_and_retry_loads_the_game(self):
+    def test_empty_http_errors_show_the_failure_page_and_retry_loads_the_game(self):
+        # An answer with the server's own page shows that page (test_http_errors.py); an empty one has nothing to
+        # show. The 503 asks to be tried again in ten minutes, so only the player's press is seen here.
         for status in (404, 503):
             with self.subTest(status=status):
-                server, answers, client, window, view = self.start_game(status=status, name=f"client-{status}")
+                answers = Answers("plain.html")
+                answers.error_body = b""
+                answers.retry_after = "600" if status == 503 else None
+                server, answers, client, window, view = self.start_game(status=status, name=f"client-{status}",
+                                                                        answers=answers)
                 client.wait_log(f"{LOG_NAV_FAILED}0, http status={status}")
                 self.wait_failure_page(view)
                 self.assertEqual(client.log(), [LOG_STARTING, f"{LOG_NAV_FAILED}0, http status={status}"])

@@ -177,7 +177,10 @@ class FailureTest(E2ETestCase):
     def test_certificate_error_and_http_error_wait_for_the_player(self):
         tls = CountingTlsServer(self.folder / "tls")
         self.addCleanup(tls.stop)
-        missing = RecordingServer(root=FIXTURES).start()
+        # An empty 404: one with a page of the server's shows that page instead (test_http_errors.py), and waits for
+        # the player all the same.
+        empty_404 = {"/no-such-game.html": lambda request: (404, {}, b"")}
+        missing = RecordingServer(root=FIXTURES, routes=empty_404).start()
         self.addCleanup(missing.stop)
         cases = [("certificate", f"https://127.0.0.1:{tls.port}/plain.html", tls.count),
                  ("404", missing.url("/no-such-game.html"), lambda: len(missing.received("/no-such-game.html")))]

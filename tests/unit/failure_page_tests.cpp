@@ -171,8 +171,8 @@ protected:
         LogInto(folder_);
     }
     // The game's load fails with `status` (the failure page then loads).
-    static void Fail(std::int32_t status, std::int32_t httpStatus = 0) {
-        JudgeNavigationEnd(NavigationOutcome::Failed, status, NavigationSource::Host, httpStatus);
+    static void Fail(std::int32_t status, const HttpAnswer& answer = {}) {
+        JudgeNavigationEnd(NavigationOutcome::Failed, status, NavigationSource::Host, answer);
         JudgeNavigationEnd(NavigationOutcome::Succeeded, 0);
     }
     static long GameLoads() {
@@ -185,10 +185,12 @@ protected:
     ScratchFolder folder_;
 };
 
-TEST_F(AutoRetryTest, OnlyANetworkErrorRetriesByItself) {
+// The failure page's cases; a server's "later" with a page of its own keeps that page (http_error_answer_tests).
+TEST_F(AutoRetryTest, ANetworkErrorOrAServersLaterRetriesByItself) {
+    constexpr AnswerDocument kEmpty = AnswerDocument::Absent;
     const struct {
         std::int32_t status;
-        std::int32_t httpStatus;
+        HttpAnswer httpAnswer;
         bool retries;
     } cases[] = {
         {kWebErrorCannotConnect, 0, true},         {kWebErrorHostNameNotResolved, 0, true},
@@ -199,14 +201,14 @@ TEST_F(AutoRetryTest, OnlyANetworkErrorRetriesByItself) {
         {kWebErrorCertificateRevoked, 0, false},   {kWebErrorCertificateIsInvalid, 0, false},
         {kWebErrorHttpInvalidServerResponse, 0, false}, {kWebErrorRedirectFailed, 0, false},
         {kWebErrorUnexpectedError, 0, false},      {kWebErrorUnknown, 0, false},
-        {kWebErrorUnknown, 404, false},            {kWebErrorUnknown, 503, false},
-        {kWebErrorCannotConnect, 502, false},
+        {kWebErrorUnknown, 404, false},            {kWebErrorUnknown, {404, kEmpty}, false},
+        {kWebErrorUnknown, {503, kEmpty}, true},   {kWebErrorCannotConnect, {502, kEmpty}, true},
     };
     for (const auto& c : cases) {
         SetUp();
         NavigateToGame();
-        Fail(c.status, c.httpStatus);
-        const std::string what = "status " + std::to_string(c.status) + ", http " + std::to_string(c.httpStatus);
+        Fail(c.status, c.httpAnswer);
+        const std::string what = "status " + std::to_string(c.status) + ", http " + std::to_string(c.httpAnswer.status);
         EXPECT_EQ(gFakeWindow.retryTimerMs, c.retries ? kFirstAutoRetryDelayMs : 0) << what;
         OnRetryTimerElapsed();
         OnNetworkAvailable();

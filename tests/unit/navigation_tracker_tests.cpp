@@ -34,6 +34,7 @@ struct Event {
         Retry,       // the failure page's button
         Close,       // the window manager asks the window to close
         Arrived,     // more of the top document arrived
+        Body,        // the backend tells whether the body of an answer of unsaid length held anything
         AllIn,       // the whole top document is in
         Elapsed,     // the load watch's bound passes (only while one runs, as a real timer's)
     };
@@ -43,12 +44,15 @@ struct Event {
     NavigationOutcome outcome = NavigationOutcome::Succeeded;
     std::int32_t status = 0;  // web error status; for Commit the HTTP status
     NavigationKind navigationKind = NavigationKind::New;
+    AnswerDocument document = AnswerDocument::Present;  // for Commit: whether the answer brought a document
 };
 
 Event Start(NavigationId id, const std::wstring& uri, NavigationKind kind = NavigationKind::New) {
     return {Event::Start, id, uri, NavigationOutcome::Succeeded, 0, kind};
 }
-Event Commit(NavigationId id, std::int32_t http) { return {Event::Commit, id, L"", NavigationOutcome::Succeeded, http}; }
+Event Commit(NavigationId id, std::int32_t http, AnswerDocument document = AnswerDocument::Present) {
+    return {Event::Commit, id, L"", NavigationOutcome::Succeeded, http, NavigationKind::New, document};
+}
 Event Done(NavigationId id) { return {Event::Complete, id, L"", NavigationOutcome::Succeeded, 0}; }
 Event Failed(NavigationId id, std::int32_t status) { return {Event::Complete, id, L"", NavigationOutcome::Failed, status}; }
 Event Cancelled(NavigationId id) {
@@ -60,6 +64,9 @@ const Event kPageLost = Only(Event::PageLost);
 const Event kRetry = Only(Event::Retry);
 const Event kClose = Only(Event::Close);
 const Event kElapsed = Only(Event::Elapsed);
+Event Body(NavigationId id, AnswerDocument document) {
+    return {Event::Body, id, L"", NavigationOutcome::Succeeded, 0, NavigationKind::New, document};
+}
 Event Arrived(NavigationId id) { return {Event::Arrived, id, L"", NavigationOutcome::Succeeded, 0}; }
 Event AllIn(NavigationId id) { return {Event::AllIn, id, L"", NavigationOutcome::Succeeded, 0}; }
 
@@ -88,7 +95,7 @@ protected:
                     seen.cancelled.push_back(OnNavigationStarting(e.id, e.uri, e.navigationKind));
                     break;
                 case Event::Commit:
-                    OnNavigationCommitted(e.id, e.status);
+                    OnNavigationCommitted(e.id, HttpAnswer(e.status, e.document));
                     break;
                 case Event::Complete:
                     OnNavigationCompleted(e.id, e.outcome, e.status);
@@ -107,6 +114,9 @@ protected:
                     break;
                 case Event::Arrived:
                     OnLoadProgress(e.id, LoadProgress::Received);
+                    break;
+                case Event::Body:
+                    OnNavigationAnswerBody(e.id, e.document);
                     break;
                 case Event::AllIn:
                     OnLoadProgress(e.id, LoadProgress::DocumentReceived);
@@ -190,9 +200,34 @@ TEST_F(NavigationTracker, EventOrdersOfBothEngines) {
         {"id-less: a blocked link on the showing game leaves it alone",
          {Start(0, kGame), Done(0), Start(0, kRefused), kIgnoredEnd}, {kGame},
          {"Blocked navigation to non-whitelisted host"}, false, PageState::Showing},
-        {"id-less: an error answer fails the load as soon as it is in, and its end says nothing more",
-         {Start(0, kGame), Commit(0, 404), Done(0), Start(0, kFailurePageDocument), Commit(0, 0), Done(0)},
+        {"id-less: an empty error answer fails the load as soon as it is in, and its end says nothing more",
+         {Start(0, kGame), Commit(0, 404, AnswerDocument::Absent), Done(0), Start(0, kFailurePageDocument),
+          Commit(0, 0), Done(0)},
          {kGame, L"failure page"}, {"Navigation failed, status=0, http status=404"}, false, PageState::Showing},
+        {"id-less: an error answer with the server's page keeps that page, and its end says nothing more",
+         {Start(0, kGame), Commit(0, 404), Done(0)}, {kGame}, {"Showing the server's page, http status=404"}, false,
+         PageState::Showing},
+        {"id-less: an empty error answer of unsaid length fails once its body is in, before or after its end",
+         {Start(0, kGame), Commit(0, 502, AnswerDocument::Unknown), Done(0), Body(0, AnswerDocument::Absent)},
+         {kGame, L"failure page"}, {"Navigation failed, status=0, http status=502"}, false,
+         PageState::FailurePagePending},
+        {"id-less: the same, its body in before its end",
+         {Start(0, kGame), Commit(0, 502, AnswerDocument::Unknown), Body(0, AnswerDocument::Absent), Done(0)},
+         {kGame, L"failure page"}, {"Navigation failed, status=0, http status=502"}, false,
+         PageState::FailurePagePending},
+        {"id-less: an error answer of unsaid length with the server's page keeps that page",
+         {Start(0, kGame), Commit(0, 404, AnswerDocument::Unknown), Done(0), Body(0, AnswerDocument::Present)},
+         {kGame}, {"Showing the server's page, http status=404"}, false, PageState::Showing},
+        {"id-less: nothing is judged of an answer of unsaid length until its body is in",
+         {Start(0, kGame), Commit(0, 404, AnswerDocument::Unknown), Done(0)}, {kGame}, {}, false,
+         PageState::GameLoading},
+        {"id-less: a body told after the next document committed says nothing",
+         {Start(0, kGame), Commit(0, 404, AnswerDocument::Unknown), Done(0), Start(0, kGamePage), Commit(0, 200),
+          Done(0), Body(0, AnswerDocument::Absent)},
+         {kGame}, {}, false, PageState::Showing},
+        {"numbered: a body told for another navigation says nothing",
+         {Start(1, kGame), Commit(1, 503, AnswerDocument::Unknown), Body(2, AnswerDocument::Absent), Done(1)},
+         {kGame}, {}, false, PageState::GameLoading},
         {"id-less: a failure page replacing a load chains nothing",
          {Start(0, kGame), kPageLost, Start(0, kFailurePageDocument), Cancelled(0), Done(0)},
          {kGame, L"process page"}, {"WebView2 process failed", "Failed process kind: 1"}, false, PageState::Showing},
@@ -282,11 +317,20 @@ TEST_F(NavigationTracker, WhileTheWindowClosesOnlyTheFirstBlankPageMayStart) {
     EXPECT_EQ(seen.cancelled, (std::vector<bool>{false, true, false, true, true}));
 }
 
-TEST_F(NavigationTracker, AnErrorAnswerOnAnEngineThatReportsItAtTheEndFailsTheLoad) {
+TEST_F(NavigationTracker, AnEmptyErrorAnswerOnAnEngineThatReportsItAtTheEndFailsTheLoad) {
     Run({Start(7, kGame)});
-    OnNavigationCompleted(7, NavigationOutcome::Succeeded, 0, 503);
+    OnNavigationCompleted(7, NavigationOutcome::Succeeded, 0, HttpAnswer(503, AnswerDocument::Absent));
     EXPECT_EQ(LogMessages(), Log{"Navigation failed, status=0, http status=503"});
     EXPECT_EQ(gShellState.page, PageState::FailurePagePending);
+}
+
+TEST_F(NavigationTracker, AnErrorAnswerWithAPageOnAnEngineThatReportsItAtTheEndKeepsThatPage) {
+    Run({Start(7, kGame)});
+    // WebView2 calls a 4xx unsuccessful whatever its body; the page it shows is the server's.
+    OnNavigationCompleted(7, NavigationOutcome::Failed, 0, HttpAnswer(404, AnswerDocument::Present));
+    EXPECT_EQ(LogMessages(), Log{"Showing the server's page, http status=404"});
+    EXPECT_EQ(gShellState.page, PageState::Showing);
+    EXPECT_EQ(gFakeBrowser.navigations, std::vector<std::wstring>{kGame});
 }
 
 // The engine's silence after each cancelled navigation is reported in order: a page's cancellation queued before the

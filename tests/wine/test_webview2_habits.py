@@ -1,5 +1,5 @@
-"""The Windows build as an installed game, under Wine with the WebView2 test double: an HTTP error answer shows the
-failure page with its status in the log and retry brings the game; a step back onto the failure page is refused;
+"""The Windows build as an installed game, under Wine with the WebView2 test double: an empty HTTP error answer shows
+the failure page with its status in the log and retry brings the game; a step back onto the failure page is refused;
 the window stays inside the work area after F10 and opens where it was closed; links to the hosts of
 Security.ExternalBrowserHosts reach the desktop's browser through the shell."""
 
@@ -34,12 +34,16 @@ class WebView2Habits(DoubleTestCase):
     def messages(self):
         return [LINE.match(line).group(1) for line in self.desktop.log_lines()]
 
-    def test_http_error_answers_show_the_failure_page_and_retry_loads_the_game(self):
-        # 404: the control itself calls the load unsuccessful; 503: it calls it a success, the status says otherwise.
+    def test_empty_http_error_answers_show_the_failure_page_and_retry_loads_the_game(self):
+        # Empty answers: one with the server's page shows that page (test_webview2_http_errors.py). The 503 asks to
+        # be tried again in ten minutes, so only the player's retry is seen here.
         for status in (404, 503):
             with self.subTest(status=status):
                 self.forget_log()
-                run = self.launch(f"http-{status}", f"Kavri http {status}", settings=[f"set http-next {status}"])
+                settings = [f"set http-next {status}", "set http-body empty"]
+                if status == 503:
+                    settings.append("set http-retry-after 600")
+                run = self.launch(f"http-{status}", f"Kavri http {status}", settings=settings)
                 run.wait_for(f"webview#1 shows markup {escaped(LOAD_FAILED_PAGE)}")
                 self.assertEqual(self.messages(), ["Application starting",
                                                    f"Navigation failed, status=0, http status={status}"])

@@ -122,6 +122,8 @@ class WebView2Host(DoubleTestCase):
                     "webview#1 add_ProcessFailed -> 0x00000000",
                     "webview#1 add_ScriptDialogOpening -> 0x00000000",
                     "webview#1 add_ContainsFullScreenElementChanged -> 0x00000000",
+                    # The document's response headers (Retry-After) before it loads.
+                    "webview#1 add_WebResourceResponseReceived -> 0x00000000",
                     "webview#1 add_DownloadStarting -> 0x00000000",
                     # The first navigation starts from the script's completion (its record line follows the
                     # handler's return), so the game's first document has the script.

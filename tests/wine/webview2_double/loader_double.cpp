@@ -14,9 +14,17 @@
 //                           raises NavigationStarting again, with the navigation's id, IsRedirected TRUE and the
 //                           new URI; one the host cancels completes as cancelled, with nothing shown; after the
 //                           last the navigation goes on at that URI),
-//                           http-next (the server answers the next navigation that starts with this HTTP status:
-//                           as the documentation says, a 4xx answer completes with IsSuccess FALSE, web error
-//                           status 0; any other with IsSuccess TRUE; HttpStatusCode carries it either way),
+//                           http-next (the server answers the next navigation that starts with this HTTP status;
+//                           each http-next queues one more answer, for the navigations after it, in order: as the
+//                           documentation says, a 4xx answer completes with IsSuccess FALSE, web error status 0; any
+//                           other with IsSuccess TRUE; HttpStatusCode carries it either way, and the runtime shows
+//                           the server's body as the page, ContentLoading's IsErrorPage FALSE),
+//                           http-body (empty: the last queued answer has no body. Chromium then shows its own error
+//                           page instead of a blank one: IsSuccess FALSE, web error status 0 (the runtime has no
+//                           status of its own for it), HttpStatusCode still the answer's, ContentLoading's
+//                           IsErrorPage TRUE),
+//                           http-retry-after (VALUE, the rest of the line: the last queued answer's Retry-After
+//                           header, which WebResourceResponseReceived shows with the document's response),
 //                           page-unload (how the showing page takes a navigation away from it, below),
 //                           environment-delay-ms / controller-delay-ms (the completion comes this much later, still
 //                           through the message loop, so it may meet a window that has closed meanwhile; "never":
@@ -268,7 +276,13 @@ struct Behaviour {
     int cancelledStatus = COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED;
     std::optional<int> failNext;
     std::string pageUnload = "normal";
-    std::optional<int> httpNext;
+    // The server's answers to the next navigations, in order.
+    struct HttpAnswer {
+        int status = 200;
+        bool empty = false;
+        std::optional<std::wstring> retryAfter = std::nullopt;
+    };
+    std::vector<HttpAnswer> httpNext;
     std::vector<std::wstring> redirectNext;
     int environmentDelayMs = 0;
     int controllerDelayMs = 0;
@@ -778,6 +792,65 @@ private:
     HttpRequestHeaders* headers_;
 };
 
+// A response's headers: the request's reader, read-only as the runtime's response view hands them out.
+class HttpResponseHeaders final : public Object<Stub_ICoreWebView2HttpResponseHeaders> {
+public:
+    explicit HttpResponseHeaders(const std::wstring& lines) : lines_(new HttpRequestHeaders(lines)) {}
+    HRESULT STDMETHODCALLTYPE GetHeader(LPCWSTR name, LPWSTR* value) override { return lines_->GetHeader(name, value); }
+    HRESULT STDMETHODCALLTYPE Contains(LPCWSTR name, BOOL* contains) override { return lines_->Contains(name, contains); }
+
+private:
+    ~HttpResponseHeaders() override { lines_->Release(); }
+    bool Answers(REFIID riid) override { return IsEqualIID(riid, IID_ICoreWebView2HttpResponseHeaders); }
+    HttpRequestHeaders* lines_;
+};
+
+class ResponseView final : public Object<Stub_ICoreWebView2WebResourceResponseView> {
+public:
+    ResponseView(int status, HttpResponseHeaders* headers) : status_(status), headers_(headers) {}
+    HRESULT STDMETHODCALLTYPE get_StatusCode(int* value) override { return Give(value, status_); }
+    HRESULT STDMETHODCALLTYPE get_Headers(ICoreWebView2HttpResponseHeaders** headers) override {
+        if (!headers) return E_POINTER;
+        headers_->AddRef();
+        *headers = headers_;
+        return S_OK;
+    }
+
+private:
+    ~ResponseView() override { headers_->Release(); }
+    bool Answers(REFIID riid) override { return IsEqualIID(riid, IID_ICoreWebView2WebResourceResponseView); }
+    int status_;
+    HttpResponseHeaders* headers_;
+};
+
+class ResponseReceivedArgs final : public Object<Stub_ICoreWebView2WebResourceResponseReceivedEventArgs> {
+public:
+    ResponseReceivedArgs(WebResourceRequest* request, ResponseView* response) : request_(request), response_(response) {}
+    HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override {
+        if (!request) return E_POINTER;
+        request_->AddRef();
+        *request = request_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Response(ICoreWebView2WebResourceResponseView** response) override {
+        if (!response) return E_POINTER;
+        response_->AddRef();
+        *response = response_;
+        return S_OK;
+    }
+
+private:
+    ~ResponseReceivedArgs() override {
+        request_->Release();
+        response_->Release();
+    }
+    bool Answers(REFIID riid) override {
+        return IsEqualIID(riid, IID_ICoreWebView2WebResourceResponseReceivedEventArgs);
+    }
+    WebResourceRequest* request_;
+    ResponseView* response_;
+};
+
 class ProcessFailedArgs final : public Object<Stub_ICoreWebView2ProcessFailedEventArgs> {
 public:
     explicit ProcessFailedArgs(int kind) : kind_(kind) {}
@@ -1044,6 +1117,10 @@ public:
                                                  EventRegistrationToken* token) override {
         return Add("add_ContentLoading", contentLoading_, handler, token);
     }
+    HRESULT STDMETHODCALLTYPE add_WebResourceResponseReceived(
+        ICoreWebView2WebResourceResponseReceivedEventHandler* handler, EventRegistrationToken* token) override {
+        return Add("add_WebResourceResponseReceived", responseReceived_, handler, token);
+    }
     HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
                                                      EventRegistrationToken* token) override {
         return Add("add_WebMessageReceived", webMessage_, handler, token);
@@ -1254,6 +1331,23 @@ public:
         RaiseContentLoading(pending_.front().id, false);
     }
 
+    // As documented for ICoreWebView2_2: every response the runtime receives, the document's among them, with its
+    // request and its headers.
+    void RaiseResponseReceived(const std::wstring& uri, int status, const std::optional<std::wstring>& retryAfter) {
+        if (responseReceived_.empty() || Refused("event WebResourceResponseReceived")) return;
+        std::wstring headers = L"Content-Type: text/html";
+        if (retryAfter) headers += L"\r\nRetry-After: " + *retryAfter;
+        auto* args = new ResponseReceivedArgs(new WebResourceRequest(uri, L"GET", L""),
+                                              new ResponseView(status, new HttpResponseHeaders(headers)));
+        AddRef();
+        Raise<ICoreWebView2WebResourceResponseReceivedEventHandler>(
+            Name() + " event WebResourceResponseReceived uri=" + Text(uri.c_str()) + " status=" +
+                std::to_string(status) + (retryAfter ? " retry-after=" + Text(retryAfter->c_str()) : std::string()),
+            responseReceived_, static_cast<ICoreWebView2*>(this), args, [] { return std::string("delivered"); });
+        args->Release();
+        Release();
+    }
+
     void RaiseContentLoading(UINT64 id, bool errorPage) {
         if (Refused("event ContentLoading")) return;
         AddRef();
@@ -1303,6 +1397,7 @@ public:
         ReleaseAll(navigationStarting_);
         ReleaseAll(navigationCompleted_);
         ReleaseAll(contentLoading_);
+        ReleaseAll(responseReceived_);
         ReleaseAll(webMessage_);
         ReleaseAll(processFailed_);
         ReleaseAll(scriptDialog_);
@@ -1320,6 +1415,8 @@ private:
         std::optional<std::wstring> markup;
         COREWEBVIEW2_NAVIGATION_KIND kind = COREWEBVIEW2_NAVIGATION_KIND_NEW_DOCUMENT;
         int httpStatus = -1;  // the server's answer; -1: 200 for a page, 0 for markup
+        bool emptyAnswer = false;  // the server's answer has no body
+        std::optional<std::wstring> retryAfter = std::nullopt;  // the answer's Retry-After header
         bool noCache = false;        // the request says no-cache: the server is asked whatever the cache holds
         bool contentLoading = false;  // ContentLoading has been raised for it
     };
@@ -1478,9 +1575,12 @@ private:
         for (const Navigation& older : pending_) PostCompletion(older, false, gBehaviour.cancelledStatus, true);
         pending_.clear();
         pending_.push_back(navigation);
-        if (gBehaviour.httpNext && !navigation.markup) {
-            navigation.httpStatus = *gBehaviour.httpNext;
-            gBehaviour.httpNext.reset();
+        if (!gBehaviour.httpNext.empty() && !navigation.markup) {
+            const Behaviour::HttpAnswer answer = gBehaviour.httpNext.front();
+            gBehaviour.httpNext.erase(gBehaviour.httpNext.begin());
+            navigation.httpStatus = answer.status;
+            navigation.emptyAnswer = answer.empty;
+            navigation.retryAfter = answer.retryAfter;
             pending_.back() = navigation;
         }
         if (!navigation.markup && AnsweredFromCache(navigation, userInitiated)) return;
@@ -1555,10 +1655,17 @@ private:
         Answered(navigation);
     }
 
-    // The server's answer is in: with auto-complete the navigation ends as the test set it up.
+    // The server's answer is in: the document's response is shown to WebResourceResponseReceived's handlers, and
+    // with auto-complete the navigation ends as the test set it up.
     void Answered(const Navigation& navigation) {
+        if (!navigation.markup) {
+            RaiseResponseReceived(navigation.uri, navigation.httpStatus < 0 ? 200 : navigation.httpStatus,
+                                  navigation.retryAfter);
+        }
         if (gBehaviour.autoComplete) {
-            if (navigation.httpStatus >= 400 && navigation.httpStatus < 500) {
+            if (navigation.httpStatus >= 400 && navigation.emptyAnswer) {
+                PostCompletion(navigation, false, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, false);
+            } else if (navigation.httpStatus >= 400 && navigation.httpStatus < 500) {
                 PostCompletion(navigation, false, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, false);
             } else if (gBehaviour.failNext) {
                 const int status = *gBehaviour.failNext;
@@ -1601,9 +1708,14 @@ private:
         // A navigation that was replaced completes once, as cancelled, and only if it was still under way.
         if (!cancelled && !wasPending) return;
         // The document (the page, the server's error page or the runtime's own) arrives before it completes.
-        if (!cancelled && !contentLoading) RaiseContentLoading(navigation.id, !success && navigation.httpStatus < 400);
+        // An error answer's body is the server's page; the runtime puts its own error page in place of an empty one.
+        const bool runtimeErrorPage =
+            !success && (navigation.httpStatus < 400 || navigation.emptyAnswer);
+        if (!cancelled && !contentLoading) RaiseContentLoading(navigation.id, runtimeErrorPage);
         if (session_->closed) return;
-        if (success) {
+        // The server's body is the document for an error answer too, whatever IsSuccess says.
+        const bool serverErrorPage = !cancelled && navigation.httpStatus >= 400 && !navigation.emptyAnswer;
+        if (success || serverErrorPage) {
             if (pageShowing_) Record(Name() + " page runs pagehide and unload");
             if (pageShowing_ && savesUnderWay_ > 0) {
                 Record(Name() + " page's " + std::to_string(savesUnderWay_) +
@@ -1619,13 +1731,17 @@ private:
             Record(Name() + (readyScripts_ > 0 ? " document runs the page script"
                                                 : " document misses the page script"));
             source_ = navigation.markup ? L"about:blank" : navigation.uri;
-            Show(navigation.markup ? "markup " + Text(navigation.markup->c_str()) : "url " + Text(navigation.uri.c_str()));
+            if (serverErrorPage) {
+                Show("server error page http=" + std::to_string(navigation.httpStatus));
+            } else {
+                Show(navigation.markup ? "markup " + Text(navigation.markup->c_str())
+                                       : "url " + Text(navigation.uri.c_str()));
+            }
         } else if (!cancelled) {
             Show("error-page status=" + std::to_string(status));
         }
         int httpStatus = navigation.httpStatus;
         if (httpStatus < 0) httpStatus = (success && !navigation.markup) ? 200 : 0;
-        if (httpStatus >= 400) Show("server error page http=" + std::to_string(httpStatus));
         auto* args = new NavigationCompletedArgs(navigation.id, success, status, httpStatus);
         Raise<ICoreWebView2NavigationCompletedEventHandler>(
             Name() + " event NavigationCompleted id=" + std::to_string(navigation.id) +
@@ -1642,6 +1758,7 @@ private:
     std::vector<Registration<ICoreWebView2NavigationStartingEventHandler>> navigationStarting_;
     std::vector<Registration<ICoreWebView2NavigationCompletedEventHandler>> navigationCompleted_;
     std::vector<Registration<ICoreWebView2ContentLoadingEventHandler>> contentLoading_;
+    std::vector<Registration<ICoreWebView2WebResourceResponseReceivedEventHandler>> responseReceived_;
     std::vector<Registration<ICoreWebView2WebMessageReceivedEventHandler>> webMessage_;
     std::vector<Registration<ICoreWebView2ProcessFailedEventHandler>> processFailed_;
     std::vector<Registration<ICoreWebView2ScriptDialogOpeningEventHandler>> scriptDialog_;
@@ -2004,7 +2121,11 @@ void RunCommand(const std::string& line) {
         else if (name == "cancelled-status") gBehaviour.cancelledStatus = static_cast<int>(ParseCode(value));
         else if (name == "fail-next") gBehaviour.failNext = static_cast<int>(ParseCode(value));
         else if (name == "page-unload") gBehaviour.pageUnload = value;
-        else if (name == "http-next") gBehaviour.httpNext = static_cast<int>(ParseCode(value));
+        else if (name == "http-next") gBehaviour.httpNext.push_back({static_cast<int>(ParseCode(value))});
+        else if (name == "http-body" && !gBehaviour.httpNext.empty()) gBehaviour.httpNext.back().empty = value == "empty";
+        else if (name == "http-retry-after" && !gBehaviour.httpNext.empty()) {
+            gBehaviour.httpNext.back().retryAfter = Wide(value);
+        }
         else if (name == "redirect-next") {
             gBehaviour.redirectNext.clear();
             for (std::string uris = value; !uris.empty();) {
