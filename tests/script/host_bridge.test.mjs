@@ -51,10 +51,28 @@ const dropsReported = (page) =>
     .then(() => page.evaluate(() => window.__drops));
 
 describe('the host bridge', () => {
-  test("one task's messages cross as one batch, each after its JSON text's length, in the page's order", async () => {
+  test("one task's messages cross as one batch, each as its JSON text's length, the text and a string's own text, in the page's order", async () => {
     const { page, errors, close } = await open();
     await postInOneTask(page, ['a', { type: 'x' }, '', 5]);
-    assert.deepEqual(await page.evaluate(() => window.__batches), [[3, 'a', 12, { type: 'x' }, 2, '', 1, 5]]);
+    assert.deepEqual(await page.evaluate(() => window.__batches),
+      [[3, '"a"', 'a', 12, '{"type":"x"}', null, 2, '""', '', 1, '5', null]]);
+    assert.deepEqual(errors, []);
+    await close();
+  });
+
+  test('a deeply nested message crosses as flat text: nothing the host is handed nests', async () => {
+    const { page, errors, close } = await open();
+    const depth = (MAX_MESSAGE - 100) >> 1;
+    await page.evaluate(async (levels) => {
+      let deep = [];
+      for (let i = 1; i < levels; i++) deep = [deep];
+      chrome.webview.postMessage({ type: 'game-orientation', pad: deep });
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    }, depth);
+    const batches = await page.evaluate(() => window.__batches.map((b) => b.map((v) => (v === null ? 'null' : typeof v))));
+    assert.deepEqual(batches, [['number', 'string', 'null']]);
+    const text = await page.evaluate(() => window.__batches[0][1]);
+    assert.ok(text.startsWith('{"type":"game-orientation","pad":[[[') && text.length > 2 * (depth - 1));
     assert.deepEqual(errors, []);
     await close();
   });
@@ -62,7 +80,7 @@ describe('the host bridge', () => {
   test('a message past the length bound never crosses and is reported as a count', async () => {
     const { page, close } = await open();
     await postInOneTask(page, ['x'.repeat(MAX_MESSAGE - 2), 'x'.repeat(MAX_MESSAGE - 1), 'y'.repeat(MAX_MESSAGE)]);
-    const batches = await page.evaluate(() => window.__batches.map((b) => b.filter((_, i) => i % 2 === 0)));
+    const batches = await page.evaluate(() => window.__batches.map((b) => b.filter((_, i) => i % 3 === 0)));
     assert.deepEqual(batches, [[MAX_MESSAGE]]);
     assert.deepEqual(await dropsReported(page), [[0, 2]]);
     await close();
@@ -82,7 +100,7 @@ describe('the host bridge', () => {
     await postInOneTask(page, ['a'], 1);
     await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 50)));
     await postInOneTask(page, ['b']);
-    assert.deepEqual(await page.evaluate(() => window.__batches), [[3, 'a'], [3, 'b']]);
+    assert.deepEqual(await page.evaluate(() => window.__batches), [[3, '"a"', 'a'], [3, '"b"', 'b']]);
     await close();
   });
 });
