@@ -50,6 +50,8 @@ enum class AutoRetryState {
 struct AutoRetry {
     AutoRetryState state = AutoRetryState::Off;
     int lastDelayMs = 0;  // the wait of the last scheduled retry; 0 when the next one is the first
+    // When the network's coming back last cut a wait short (the core's monotonic clock); none yet.
+    std::optional<std::int64_t> lastNetworkRetryMs;
 };
 
 // Whether the window manager reports the main window wholly covered by other windows.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "base/clock.h"
 #include "base/shell_state.h"
 #include "base/text.h"
 #include "browser/browser_lifecycle.h"
@@ -200,8 +201,13 @@ void OnRetryTimerElapsed() {
 }
 
 void OnNetworkAvailable() {
-    if (gShellState.autoRetry.state != AutoRetryState::Waiting) return;
+    AutoRetry& retry = gShellState.autoRetry;
+    if (retry.state != AutoRetryState::Waiting) return;
+    // The network coming back only cuts the wait short: the waits after it go on growing, and the reports of a
+    // second are one, so a route that flaps many times a second asks the game's server once a second at most.
+    const std::int64_t now = MonotonicMilliseconds();
+    if (retry.lastNetworkRetryMs && now - *retry.lastNetworkRetryMs < kNetworkReportsMergedMs) return;
+    retry.lastNetworkRetryMs = now;
     TimerStop(CoreTimer::FailureRetry);
-    gShellState.autoRetry.lastDelayMs = 0;
     RetryByItself();
 }

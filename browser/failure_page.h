@@ -13,6 +13,8 @@ constexpr std::int32_t kMinHttpErrorStatus = 400;
 // the wait before, up to the cap.
 constexpr int kFirstAutoRetryDelayMs = 2000;
 constexpr int kMaxAutoRetryDelayMs = 60000;
+// Reports of the network coming back this close to the one that cut a wait short are the same report.
+constexpr int kNetworkReportsMergedMs = 1000;
 extern const wchar_t kAutoRetryLog[];
 // The server answered the game with an error and a page of its own, which shows; the status follows.
 extern const wchar_t kServerPageLog[];

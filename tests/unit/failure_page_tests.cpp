@@ -253,7 +253,7 @@ TEST_F(AutoRetryTest, NothingStartsWhileARetryIsUnderWay) {
     EXPECT_EQ(RetryLines(), 1);
 }
 
-TEST_F(AutoRetryTest, TheNetworkComingBackRetriesAtOnceAndStartsTheWaitsAgain) {
+TEST_F(AutoRetryTest, TheNetworkComingBackRetriesAtOnceAndTheWaitsGoOnGrowing) {
     NavigateToGame();
     Fail(kWebErrorHostNameNotResolved);
     OnRetryTimerElapsed();
@@ -263,7 +263,15 @@ TEST_F(AutoRetryTest, TheNetworkComingBackRetriesAtOnceAndStartsTheWaitsAgain) {
     EXPECT_EQ(gFakeWindow.retryTimerMs, 0) << "the timer stops";
     EXPECT_EQ(GameLoads(), 3);
     Fail(kWebErrorHostNameNotResolved);
-    EXPECT_EQ(gFakeWindow.retryTimerMs, kFirstAutoRetryDelayMs);
+    EXPECT_EQ(gFakeWindow.retryTimerMs, 8000) << "the report cut the wait short; the next one is twice as long";
+    // Within a second of the report that cut a wait short, another changes nothing; after it, one does.
+    gFakeNowMs += kNetworkReportsMergedMs - 1;
+    OnNetworkAvailable();
+    EXPECT_EQ(GameLoads(), 3);
+    EXPECT_EQ(gFakeWindow.retryTimerMs, 8000);
+    gFakeNowMs += 1;
+    OnNetworkAvailable();
+    EXPECT_EQ(GameLoads(), 4);
     // A failure page that waits for the player stays: only a network error's page retries.
     SetUp();
     NavigateToGame();
@@ -315,10 +323,27 @@ TEST_F(AutoRetryTest, AProcessFailureOrTheCloseStopsTheWait) {
     EXPECT_EQ(RetryLines(), 0);
 }
 
+// A route that flaps 18 times a second against a server that resets every connection: the server is asked once a
+// second at most, and the waits in between go on growing.
+TEST_F(AutoRetryTest, ANetworkChangeStormAsksTheServerOnceASecondAtMost) {
+    NavigateToGame();
+    Fail(kWebErrorConnectionReset);
+    const std::int64_t began = gFakeNowMs;
+    for (int flap = 0; flap < 540; ++flap) {
+        gFakeNowMs += 56;
+        OnNetworkAvailable();
+        if (gShellState.page == PageState::GameLoading) Fail(kWebErrorConnectionReset);
+    }
+    EXPECT_EQ(gFakeNowMs - began, 30240);
+    EXPECT_EQ(GameLoads(), 1 + 30) << "the first load and one retry a second";
+    EXPECT_EQ(gFakeWindow.retryTimerMs, kMaxAutoRetryDelayMs) << "the waits grew to their ceiling meanwhile";
+}
+
 TEST_F(AutoRetryTest, AFlappingNetworkFoldsTheRetryLines) {
     NavigateToGame();
     for (int flap = 0; flap < 25; ++flap) {
         Fail(kWebErrorDisconnected);
+        gFakeNowMs += kNetworkReportsMergedMs;
         OnNetworkAvailable();
     }
     EXPECT_EQ(GameLoads(), 26);
