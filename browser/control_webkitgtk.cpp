@@ -363,7 +363,10 @@ bool BrowserUnloadPage() {
 void BrowserDismissScriptDialog() { CloseScriptBox(); }
 
 // WebKitGTK's view is made and set up within BrowserStart: nothing is waited on.
-BrowserStartStep BrowserStartWaitingStep() { return {BrowserStartFailure::SystemEngineFailed, L"WebKitGTK start"}; }
+// The log's name for the engine's start ("WebKitGTK start failed: <code>").
+constexpr wchar_t kWebKitStartStep[] = L"WebKitGTK start";
+
+BrowserStartStep BrowserStartWaitingStep() { return {BrowserStartFailure::SystemEngineFailed, kWebKitStartStep}; }
 
 void BrowserClose() {
     if (!gWebKit.view) return;

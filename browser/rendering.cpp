@@ -6,12 +6,15 @@ RenderingMode DecideRendering(const GpuFindings& found) {
     return found.renderNodes > found.softwareRenderNodes ? RenderingMode::Hardware : RenderingMode::Software;
 }
 
+const wchar_t kSoftwareRenderingLog[] = L"Rendering: software";
+const wchar_t kHardwareRenderingLog[] = L"Rendering: hardware";
+
 const wchar_t* RenderingLogLine(RenderingMode mode) {
     switch (mode) {
         case RenderingMode::Software:
-            return L"Rendering: software";
+            return kSoftwareRenderingLog;
         case RenderingMode::Hardware:
-            return L"Rendering: hardware";
+            return kHardwareRenderingLog;
         case RenderingMode::EngineDecides:
             break;
     }
