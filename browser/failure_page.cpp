@@ -23,6 +23,7 @@ const wchar_t kProcessFailedTitle[] = L"游戏进程异常";
 const wchar_t kProcessFailedText[] = L"渲染进程已退出，请重试。";
 const wchar_t kAutoRetryLog[] = L"Retrying the game by itself";
 const wchar_t kServerPageLog[] = L"Showing the server's page, http status=";
+const wchar_t kFailedAnswerStatusLog[] = L"Failed load's http status: ";
 
 namespace {
 
@@ -76,8 +77,9 @@ void JudgeErrorAnswer(const HttpAnswer& answer, std::int32_t webErrorStatus) {
         gShellState.page = PageState::Showing;
         WriteRepeatableLog(kServerPageLog + std::to_wstring(answer.status));
     } else {
-        WriteRepeatableLog(L"Navigation failed, status=" + std::to_wstring(webErrorStatus) + L", http status=" +
-                           std::to_wstring(answer.status));
+        // The failure's line word for word as for any failed load; the answer's status follows on its own.
+        WriteRepeatableLogWithDetail(L"Navigation failed, status=" + std::to_wstring(webErrorStatus),
+                                     kFailedAnswerStatusLog + std::to_wstring(answer.status));
         ShowErrorPage(kLoadFailedTitle, kLoadFailedText);
     }
     if (!HasBrowser()) return;

@@ -1,5 +1,6 @@
 #include "log/log_repeats.h"
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 
@@ -42,8 +43,10 @@ std::wstring RepeatSummary(const std::wstring& message, std::int64_t count) {
     return message + L" (repeated " + std::to_wstring(count) + L" more times)";
 }
 
-void WriteRepeatableLog(const std::wstring& message, std::int64_t count) {
-    if (count <= 0) return;
+namespace {
+
+// How many of `count` lines the open window (opened here if none is) still takes; the rest are counted as left out.
+std::int64_t AdmitRepeats(const std::wstring& message, std::int64_t count) {
     const std::int64_t now = gLogRepeats.clock();
     if (gLogRepeats.window == RepeatWindow::Open && now - gLogRepeats.openedAt >= kLogRepeatWindowMs) {
         WriteSummaries();
@@ -54,11 +57,23 @@ void WriteRepeatableLog(const std::wstring& message, std::int64_t count) {
         gLogRepeats.openedAt = now;
         gLogRepeats.written = 0;
     }
-    for (; count > 0 && gLogRepeats.written < kLogRepeatBurst; --count) {
-        ++gLogRepeats.written;
-        WriteLog(message);
-    }
-    if (count > 0) gLogRepeats.leftOut[message] += count;
+    const std::int64_t admitted = std::min(count, kLogRepeatBurst - gLogRepeats.written);
+    gLogRepeats.written += admitted;
+    if (count > admitted) gLogRepeats.leftOut[message] += count - admitted;
+    return admitted;
+}
+
+}  // namespace
+
+void WriteRepeatableLog(const std::wstring& message, std::int64_t count) {
+    if (count <= 0) return;
+    for (std::int64_t written = AdmitRepeats(message, count); written > 0; --written) WriteLog(message);
+}
+
+void WriteRepeatableLogWithDetail(const std::wstring& message, const std::wstring& detail) {
+    if (AdmitRepeats(message, 1) == 0) return;
+    WriteLog(message);
+    WriteLog(detail);
 }
 
 void FlushLogRepeats() { WriteSummaries(); }

@@ -16,6 +16,9 @@ constexpr std::int64_t kLogRepeatBurst = 10;
 // passed first writes the window's summaries, then opens a new window with itself.
 // `count` repeats at once (a backend that gathers them) count as that many calls.
 void WriteRepeatableLog(const std::wstring& message, std::int64_t count = 1);
+// `message` followed by `detail` on a line of its own, as one line of the budget: both are written, or `message` is
+// counted (its summary then stands for both).
+void WriteRepeatableLogWithDetail(const std::wstring& message, const std::wstring& detail);
 // Writes the summary of every message whose repeats are still only counted (at the end of the run).
 void FlushLogRepeats();
 // "<message> (repeated N more times)": the summary line of a window in which N repeats were left out.

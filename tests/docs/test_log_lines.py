@@ -16,7 +16,7 @@ LISTING = ROOT / "docs" / "log-lines.md"
 
 LITERAL = re.compile(r'L"((?:[^"\\]|\\.)*)"')
 # A statement (up to its semicolon) whose literals are log text.
-LOG_CALL = re.compile(r"\b(?:WriteLog|WriteRepeatableLog|\w+Log|gIgnoredScaleLines\.push_back)\s*\(")
+LOG_CALL = re.compile(r"\b(?:WriteLog|WriteRepeatableLog|WriteRepeatableLogWithDetail|\w+Log|gIgnoredScaleLines\.push_back)\s*\(")
 LOG_CONSTANT = re.compile(r"\bk\w*(?:Log|Step)\s*\[\]\s*=")
 # Literals that are not text of their own: joins and the repeat summary's frame, listed in the header.
 NOT_TEXT = {"", " failed: ", ": ", " (", ")", " (repeated ", " more times)"}

@@ -44,6 +44,8 @@ LOG_STARTING = "Application starting"
 # The line each start writes right after LOG_STARTING on this machine (no DRI render node here: software).
 LOG_RENDERING = ("Rendering: software", "Rendering: hardware")
 LOG_NAV_FAILED = "Navigation failed, status="
+# The line after LOG_NAV_FAILED when the failed load was an HTTP error answer with no page of its own.
+LOG_FAILED_ANSWER = "Failed load's http status: "
 LOG_PROCESS_FAILED = "WebView2 process failed"
 # The line after LOG_PROCESS_FAILED: which process it was, numbered as the engine reports it.
 LOG_PROCESS_KIND = "Failed process kind: "

@@ -8,7 +8,7 @@ import os
 import signal
 import time
 
-from kavri_e2e import (FAILURE_BG, FAILURE_TEXT, FIXTURES, LOG_BLOCKED_NAV, LOG_NAV_FAILED, LOG_STARTING,
+from kavri_e2e import (FAILURE_BG, FAILURE_TEXT, FIXTURES, LOG_BLOCKED_NAV, LOG_FAILED_ANSWER, LOG_NAV_FAILED, LOG_STARTING,
                        E2ETestCase, RecordingServer, main, near, wait_until)
 from test_failure import failure_page_bands
 
@@ -86,9 +86,9 @@ class BrowserHabitsTest(E2ETestCase):
                 answers.retry_after = "600" if status == 503 else None
                 server, answers, client, window, view = self.start_game(status=status, name=f"client-{status}",
                                                                         answers=answers)
-                client.wait_log(f"{LOG_NAV_FAILED}0, http status={status}")
+                client.wait_log(f"{LOG_FAILED_ANSWER}{status}")
                 self.wait_failure_page(view)
-                self.assertEqual(client.log(), [LOG_STARTING, f"{LOG_NAV_FAILED}0, http status={status}"])
+                self.assertEqual(client.log(), [LOG_STARTING, f"{LOG_NAV_FAILED}0", f"{LOG_FAILED_ANSWER}{status}"])
                 answers.status = 200
                 self.click_retry(view)
                 server.wait_for("/loaded")

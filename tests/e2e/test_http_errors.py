@@ -8,7 +8,7 @@ answer comes from a real loopback server, which records what reached it."""
 import time
 from email.utils import formatdate
 
-from kavri_e2e import (FAILURE_BG, FAILURE_TEXT, FIXTURES, LOG_NAV_FAILED, LOG_STARTING, E2ETestCase,
+from kavri_e2e import (FAILURE_BG, FAILURE_TEXT, FIXTURES, LOG_FAILED_ANSWER, LOG_NAV_FAILED, LOG_STARTING, E2ETestCase,
                        RecordingServer, main, near, wait_until)
 from test_failure import LOG_AUTO_RETRY
 
@@ -96,20 +96,20 @@ class HttpErrorsTest(E2ETestCase):
                 if shows == "server":
                     self.wait_server_page(view, label)
                     client.wait_log(f"{LOG_SERVER_PAGE}{status}")
-                    first_log = f"{LOG_SERVER_PAGE}{status}"
+                    first_logs = [f"{LOG_SERVER_PAGE}{status}"]
                 else:
                     self.wait_failure_page(view, label)
-                    client.wait_log(f"{LOG_NAV_FAILED}0, http status={status}")
-                    first_log = f"{LOG_NAV_FAILED}0, http status={status}"
+                    client.wait_log(f"{LOG_FAILED_ANSWER}{status}")
+                    first_logs = [f"{LOG_NAV_FAILED}0", f"{LOG_FAILED_ANSWER}{status}"]
                 if retries:
                     server.wait_for("/game.html", count=2, timeout=15)
                     server.wait_for("/loaded")
                     self.display.wait_colour(view, GREEN, what=f"the game after the retry ({label})")
-                    self.assertEqual(client.log(), [LOG_STARTING, first_log, LOG_AUTO_RETRY], label)
+                    self.assertEqual(client.log(), [LOG_STARTING, *first_logs, LOG_AUTO_RETRY], label)
                 else:
                     time.sleep(NO_RETRY_WINDOW_S)
                     self.assertEqual(len(server.received("/game.html")), 1, f"asked again by itself ({label})")
-                    self.assertEqual(client.log(), [LOG_STARTING, first_log], label)
+                    self.assertEqual(client.log(), [LOG_STARTING, *first_logs], label)
                 client.stop()
 
     def test_empty_answers_of_unsaid_length_show_the_failure_page_every_time(self):
@@ -121,7 +121,7 @@ class HttpErrorsTest(E2ETestCase):
         self.display.wait_colour(view, GREEN, what="the game after five empty answers")
         self.assertEqual(len(server.received("/game.html")), 6)
         self.assertEqual(client.log(),
-                         [LOG_STARTING] + [f"{LOG_NAV_FAILED}0, http status=502", LOG_AUTO_RETRY] * 5)
+                         [LOG_STARTING] + [f"{LOG_NAV_FAILED}0", f"{LOG_FAILED_ANSWER}502", LOG_AUTO_RETRY] * 5)
 
     def test_a_maintenance_page_turns_into_the_game_when_maintenance_ends(self):
         # Three maintenance answers in a row, then the game: the operator's page stays between the tries, the

@@ -37,32 +37,32 @@ TEST_F(BrowserHabits, AnEmptyHttpErrorAnswerIsAFailedLoadWhateverTheEngineSaid) 
         std::int32_t webStatus, http;
         AnswerDocument document;
         bool fails;
-        const char* log;
+        std::vector<std::string> log;
     } cases[] = {
-        {NavigationOutcome::Succeeded, 0, 200, kPage, false, nullptr},
-        {NavigationOutcome::Succeeded, 0, 0, kPage, false, nullptr},  // markup, data: or a file: no HTTP at all
-        {NavigationOutcome::Succeeded, 0, 304, kPage, false, nullptr},
-        {NavigationOutcome::Succeeded, 0, 399, kPage, false, nullptr},
-        {NavigationOutcome::Succeeded, 0, 200, kEmpty, false, nullptr},  // an empty page is still the game's
-        {NavigationOutcome::Succeeded, 0, 404, kEmpty, true, "Navigation failed, status=0, http status=404"},
-        {NavigationOutcome::Succeeded, 0, 503, kEmpty, true, "Navigation failed, status=0, http status=503"},
-        {NavigationOutcome::Failed, 0, 404, kEmpty, true, "Navigation failed, status=0, http status=404"},
-        {NavigationOutcome::Failed, 0, 400, kEmpty, true, "Navigation failed, status=0, http status=400"},
-        {NavigationOutcome::Failed, 12, 0, kPage, true, "Navigation failed, status=12"},
-        {NavigationOutcome::Succeeded, 0, 404, kPage, false, "Showing the server's page, http status=404"},
-        {NavigationOutcome::Succeeded, 0, 503, kPage, false, "Showing the server's page, http status=503"},
-        {NavigationOutcome::Failed, 0, 404, kPage, false, "Showing the server's page, http status=404"},
-        {NavigationOutcome::Failed, 0, 400, kPage, false, "Showing the server's page, http status=400"},
+        {NavigationOutcome::Succeeded, 0, 200, kPage, false, {}},
+        {NavigationOutcome::Succeeded, 0, 0, kPage, false, {}},  // markup, data: or a file: no HTTP at all
+        {NavigationOutcome::Succeeded, 0, 304, kPage, false, {}},
+        {NavigationOutcome::Succeeded, 0, 399, kPage, false, {}},
+        {NavigationOutcome::Succeeded, 0, 200, kEmpty, false, {}},  // an empty page is still the game's
+        {NavigationOutcome::Succeeded, 0, 404, kEmpty, true, {"Navigation failed, status=0", "Failed load's http status: 404"}},
+        {NavigationOutcome::Succeeded, 0, 503, kEmpty, true, {"Navigation failed, status=0", "Failed load's http status: 503"}},
+        {NavigationOutcome::Failed, 0, 404, kEmpty, true, {"Navigation failed, status=0", "Failed load's http status: 404"}},
+        {NavigationOutcome::Failed, 0, 400, kEmpty, true, {"Navigation failed, status=0", "Failed load's http status: 400"}},
+        {NavigationOutcome::Failed, 12, 0, kPage, true, {"Navigation failed, status=12"}},
+        {NavigationOutcome::Succeeded, 0, 404, kPage, false, {"Showing the server's page, http status=404"}},
+        {NavigationOutcome::Succeeded, 0, 503, kPage, false, {"Showing the server's page, http status=503"}},
+        {NavigationOutcome::Failed, 0, 404, kPage, false, {"Showing the server's page, http status=404"}},
+        {NavigationOutcome::Failed, 0, 400, kPage, false, {"Showing the server's page, http status=400"}},
     };
     for (const auto& c : cases) {
         SetUp();
         JudgeNavigationEnd(c.outcome, c.webStatus, NavigationSource::Host, HttpAnswer(c.http, c.document));
         const auto messages = LogMessages();
         if (c.fails) {
-            EXPECT_EQ(messages, std::vector<std::string>{c.log}) << c.http;
+            EXPECT_EQ(messages, c.log) << c.http;
             EXPECT_EQ(gFakeBrowser.navigations, std::vector<std::wstring>{FailurePageMarkup()}) << c.http;
         } else {
-            EXPECT_EQ(messages, c.log ? std::vector<std::string>{c.log} : std::vector<std::string>{}) << c.http;
+            EXPECT_EQ(messages, c.log) << c.http;
             EXPECT_TRUE(gFakeBrowser.navigations.empty()) << c.http;
             EXPECT_EQ(gShellState.page, PageState::Showing) << c.http;
         }
@@ -76,7 +76,7 @@ TEST_F(BrowserHabits, RetryAfterAnEmptyHttpErrorLoadsTheGameOnceTheServerAnswers
     HandleWebMessage(LR"("retry")", L"retry");
     JudgeNavigationEnd(NavigationOutcome::Succeeded, 0, NavigationSource::Host, 200);
     EXPECT_EQ(gFakeBrowser.navigations, (std::vector<std::wstring>{FailurePageMarkup(), gAppConfig.gameUrl}));
-    EXPECT_EQ(LogMessages(), std::vector<std::string>{"Navigation failed, status=0, http status=503"});
+    EXPECT_EQ(LogMessages(), (std::vector<std::string>{"Navigation failed, status=0", "Failed load's http status: 503"}));
     EXPECT_EQ(gShellState.page, PageState::Showing);
 }
 

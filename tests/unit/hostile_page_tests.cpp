@@ -270,6 +270,21 @@ TEST_F(HostilePage, RepeatedLoadFailuresAreFoldedLikeBlocks) {
     EXPECT_EQ(std::count(gFakeBrowser.navigations.begin(), gFakeBrowser.navigations.end(), FailurePage()), 30);
 }
 
+// An empty error answer's two lines are one line of the budget: ten failures write both of theirs, the rest only
+// count, under the failure's line.
+TEST_F(HostilePage, RepeatedEmptyErrorAnswersFoldTheirTwoLinesAsOne) {
+    for (int i = 0; i < 30; ++i) {
+        NavigateToGame();
+        JudgeNavigationEnd(NavigationOutcome::Succeeded, 0, NavigationSource::Host,
+                           HttpAnswer(404, AnswerDocument::Absent));
+    }
+    std::vector<std::string> expected;
+    for (int i = 0; i < 10; ++i) expected = Join(expected, {"Navigation failed, status=0", "Failed load's http status: 404"});
+    EXPECT_EQ(LogMessages(), expected);
+    FlushLogRepeats();
+    EXPECT_EQ(LogMessages().back(), "Navigation failed, status=0 (repeated 20 more times)");
+}
+
 TEST_F(HostilePage, DownloadsAreAlwaysCancelledAndLoggedWithoutTheirAddress) {
     EXPECT_TRUE(OnDownloadStarting());
     EXPECT_TRUE(OnDownloadStarting());

@@ -127,10 +127,12 @@ TEST_F(ErrorAnswerTable, WhatShowsAndWhenTheGameLoadsAgain) {
         NavigateToGame();
         JudgeNavigationEnd(NavigationOutcome::Succeeded, 0, NavigationSource::Host,
                            HttpAnswer(c.status, c.document, c.retryAfter));
-        const std::string line = c.shows == Shows::ServerPage
-                                     ? "Showing the server's page, http status=" + std::to_string(c.status)
-                                     : "Navigation failed, status=0, http status=" + std::to_string(c.status);
-        EXPECT_EQ(LogMessages(), std::vector<std::string>{line}) << what;
+        const std::vector<std::string> logged =
+            c.shows == Shows::ServerPage
+                ? std::vector<std::string>{"Showing the server's page, http status=" + std::to_string(c.status)}
+                : std::vector<std::string>{"Navigation failed, status=0",
+                                           "Failed load's http status: " + std::to_string(c.status)};
+        EXPECT_EQ(LogMessages(), logged) << what;
         const std::vector<std::wstring> shown =
             c.shows == Shows::ServerPage ? std::vector<std::wstring>{gAppConfig.gameUrl}
                                          : std::vector<std::wstring>{gAppConfig.gameUrl, FailurePageMarkup()};

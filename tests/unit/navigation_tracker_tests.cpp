@@ -203,17 +203,17 @@ TEST_F(NavigationTracker, EventOrdersOfBothEngines) {
         {"id-less: an empty error answer fails the load as soon as it is in, and its end says nothing more",
          {Start(0, kGame), Commit(0, 404, AnswerDocument::Absent), Done(0), Start(0, kFailurePageDocument),
           Commit(0, 0), Done(0)},
-         {kGame, L"failure page"}, {"Navigation failed, status=0, http status=404"}, false, PageState::Showing},
+         {kGame, L"failure page"}, {"Navigation failed, status=0", "Failed load's http status: 404"}, false, PageState::Showing},
         {"id-less: an error answer with the server's page keeps that page, and its end says nothing more",
          {Start(0, kGame), Commit(0, 404), Done(0)}, {kGame}, {"Showing the server's page, http status=404"}, false,
          PageState::Showing},
         {"id-less: an empty error answer of unsaid length fails once its body is in, before or after its end",
          {Start(0, kGame), Commit(0, 502, AnswerDocument::Unknown), Done(0), Body(0, AnswerDocument::Absent)},
-         {kGame, L"failure page"}, {"Navigation failed, status=0, http status=502"}, false,
+         {kGame, L"failure page"}, {"Navigation failed, status=0", "Failed load's http status: 502"}, false,
          PageState::FailurePagePending},
         {"id-less: the same, its body in before its end",
          {Start(0, kGame), Commit(0, 502, AnswerDocument::Unknown), Body(0, AnswerDocument::Absent), Done(0)},
-         {kGame, L"failure page"}, {"Navigation failed, status=0, http status=502"}, false,
+         {kGame, L"failure page"}, {"Navigation failed, status=0", "Failed load's http status: 502"}, false,
          PageState::FailurePagePending},
         {"id-less: an error answer of unsaid length with the server's page keeps that page",
          {Start(0, kGame), Commit(0, 404, AnswerDocument::Unknown), Done(0), Body(0, AnswerDocument::Present)},
@@ -320,7 +320,7 @@ TEST_F(NavigationTracker, WhileTheWindowClosesOnlyTheFirstBlankPageMayStart) {
 TEST_F(NavigationTracker, AnEmptyErrorAnswerOnAnEngineThatReportsItAtTheEndFailsTheLoad) {
     Run({Start(7, kGame)});
     OnNavigationCompleted(7, NavigationOutcome::Succeeded, 0, HttpAnswer(503, AnswerDocument::Absent));
-    EXPECT_EQ(LogMessages(), Log{"Navigation failed, status=0, http status=503"});
+    EXPECT_EQ(LogMessages(), (Log{"Navigation failed, status=0", "Failed load's http status: 503"}));
     EXPECT_EQ(gShellState.page, PageState::FailurePagePending);
 }
 

@@ -45,12 +45,12 @@ class WebView2Habits(DoubleTestCase):
                     settings.append("set http-retry-after 600")
                 run = self.launch(f"http-{status}", f"Kavri http {status}", settings=settings)
                 run.wait_for(f"webview#1 shows markup {escaped(LOAD_FAILED_PAGE)}")
-                self.assertEqual(self.messages(), ["Application starting",
-                                                   f"Navigation failed, status=0, http status={status}"])
+                self.assertEqual(self.messages(), ["Application starting", "Navigation failed, status=0",
+                                                   f"Failed load's http status: {status}"])
                 run.after("web-message-string retry")
                 run.wait_for(f'webview#1 shows url "{GAME_URL}"')
                 self.assertEqual(run.shown(), f'url "{GAME_URL}"')
-                self.assertEqual(len(self.messages()), 2, "the game's load after retry logs nothing")
+                self.assertEqual(len(self.messages()), 3, "the game's load after retry logs nothing")
                 self.assertEqual(run.close(), 0)
 
     def test_a_cached_permanent_redirect_never_keeps_the_game_away(self):

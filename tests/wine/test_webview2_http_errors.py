@@ -68,20 +68,20 @@ class WebView2HttpErrors(DoubleTestCase):
                                   answer(status, body, retry_after))
                 if shows == "server":
                     run.wait_for(f"webview#1 shows server error page http={status}")
-                    first_log = f"{LOG_SERVER_PAGE}{status}"
+                    first_logs = [f"{LOG_SERVER_PAGE}{status}"]
                 else:
                     run.wait_for(f"webview#1 shows {SHOWS_FAILURE_PAGE}")
-                    first_log = f"Navigation failed, status=0, http status={status}"
+                    first_logs = ["Navigation failed, status=0", f"Failed load's http status: {status}"]
                 if retries:
                     # The next answer is the game's: the retry shows it.
                     wait = lambda: run.lines().count(SERVER_ASKED) >= 2  # noqa: E731
                     run.wait_for(f"webview#1 shows {SHOWS_GAME}", timeout=20)
                     self.assertTrue(wait(), label)
-                    self.assertEqual(self.messages(), ["Application starting", first_log, LOG_AUTO_RETRY], label)
+                    self.assertEqual(self.messages(), ["Application starting", *first_logs, LOG_AUTO_RETRY], label)
                 else:
                     time.sleep(NO_RETRY_WINDOW_S)
                     self.assertEqual(run.lines().count(SERVER_ASKED), 1, f"asked again by itself ({label})")
-                    self.assertEqual(self.messages(), ["Application starting", first_log], label)
+                    self.assertEqual(self.messages(), ["Application starting", *first_logs], label)
                     self.assertNotEqual(run.shown(), SHOWS_GAME, label)
                 self.assertEqual(run.close(), 0)
 
