@@ -54,7 +54,7 @@ std::wstring PageScript() { return kOrientationScript; }
 
 BrowserStartOptions ShellBrowserOptions() {
     return {gShellState.profileFolder, DocumentScript(), PageScript(), kLetterboxColor, kMaxPageMessageLength, PageMemoryLimitMiB(),
-            gShellState.rendering, gAppConfig.gameTitle};
+            gShellState.rendering, gAppConfig.gameTitle, kPageMessageCrossingMs};
 }
 
 void StartBrowser() {

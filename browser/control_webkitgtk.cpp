@@ -37,6 +37,7 @@ namespace {
 
 // Where the host's half of the bridge expects the host's length bound.
 constexpr char kMaxLengthToken[] = "KAVRI_MAX_PAGE_MESSAGE_LENGTH";
+constexpr char kCrossingToken[] = "KAVRI_PAGE_MESSAGE_CROSSING_MS";
 // Takes the page's full-screen element out of full screen; the element may sit in a frame.
 constexpr char kLeaveFullscreenScript[] =
     "(function(){var d=document;if(!(d.fullscreenElement||d.webkitFullscreenElement))return;"
@@ -66,6 +67,7 @@ void ReplaceAll(std::string& text, const char* token, const std::string& value) 
 std::string HostBridgeScript(const BrowserStartOptions& options) {
     std::string script = kHostBridgeScript;
     ReplaceAll(script, kMaxLengthToken, std::to_string(options.maxPageMessageLength));
+    ReplaceAll(script, kCrossingToken, std::to_string(options.pageMessageCrossingMs));
     return script;
 }
 

@@ -14,6 +14,9 @@ extern const wchar_t kOrientationScript[];
 // parses or converts it, so a page that posts megabytes cannot build a backlog in the host.
 inline constexpr std::size_t kMaxPageMessageLength = 64 * 1024;
 inline constexpr std::size_t kPageMessageCrossingCost = 16;
+// The page's messages cross to the host at most once in this many milliseconds, gathered in between, whatever the
+// page's pattern (one message a task in a MessageChannel loop cost the host a crossing each): about once a frame.
+inline constexpr int kPageMessageCrossingMs = 16;
 // What the page's messages may cost the host in a window of kPageMessageWindowMs, opened by its first message: their
 // text plus kPageMessageCrossingCost each (one crossing to the host, however short the text). Past it, the window's
 // further messages are dropped unread: a page posting messages within the length bound as fast as it can would

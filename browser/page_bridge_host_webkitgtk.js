@@ -1,10 +1,10 @@
 // The host's half of the host bridge under WebKitGTK, in the bridge's own script world, the only world where the
 // host's message handlers are registered: frames and the page's own scripts never reach them.
-// The host puts its length bound (BrowserStartOptions) in place of KAVRI_MAX_PAGE_MESSAGE_LENGTH as it adds this
-// script. The budget of the page's messages is the host's to keep; this half only drops what the host refuses.
+// The host puts its length bound and its crossing interval (BrowserStartOptions) in place of
+// KAVRI_MAX_PAGE_MESSAGE_LENGTH and KAVRI_PAGE_MESSAGE_CROSSING_MS as it adds this script. The budget of the page's messages is the host's to keep; this half only drops what the host refuses.
 (function () {
   var handlers = window.webkit.messageHandlers, h = handlers.kavriHost, dropped = handlers.kavriHostDropped;
-  var maxLength = KAVRI_MAX_PAGE_MESSAGE_LENGTH;
+  var maxLength = KAVRI_MAX_PAGE_MESSAGE_LENGTH, crossingMs = KAVRI_PAGE_MESSAGE_CROSSING_MS;
   var now = Date.now, parse = JSON.parse, stringify = JSON.stringify, later = setTimeout, soon = queueMicrotask;
   // Until when the host refuses the page's messages (0: it does not), and the drops not yet reported, by kind: 0
   // too long, 1 over the budget.
@@ -34,11 +34,18 @@
   // text, length, JSON, text, ...], in the page's order. Only flat strings cross: WebKit copies a value to the host
   // by recursion, and a deeply nested one (an array 30,000 deep, well within the length bound) ends the page's
   // process.
-  var outbox = [];
+  // And they cross at most once in crossingMs, whatever the page's pattern: one message a task (a MessageChannel
+  // loop) would otherwise cost a crossing each. A message after a quiet spell still crosses as its task ends.
+  var outbox = [], lastCrossing = -Infinity;
   function send() {
     var batch = outbox;
     outbox = [];
+    lastCrossing = now();
     h.postMessage(batch).then(heed, ignore);
+  }
+  function sendSoon() {
+    var wait = lastCrossing + crossingMs - now();
+    if (wait > 0) later(send, wait); else soon(send);
   }
   document.addEventListener('kavri-host-message', function (e) {
     var t = e.detail;
@@ -52,6 +59,6 @@
     // Read again and written out anew: the host reads this world's JSON, not the text a page's own event made.
     var v, j;
     try { v = parse(t); j = stringify(v); } catch (x) { return; }
-    if (outbox.push(t.length, j, typeof v === 'string' ? v : null) === 3) soon(send);
+    if (outbox.push(t.length, j, typeof v === 'string' ? v : null) === 3) sendSoon();
   }, true);
 })();

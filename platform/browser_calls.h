@@ -41,6 +41,9 @@ struct BrowserStartOptions {
     RenderingMode rendering = RenderingMode::EngineDecides;
     // The caption of the page's script dialogs, which the host draws in boxes of its own: the game's title.
     std::wstring dialogCaption;
+    // A backend that gathers the page's messages before they cross to the host (WebKitGTK's bridge) lets them cross
+    // at most once in this many milliseconds.
+    int pageMessageCrossingMs = 0;
 };
 
 // The body of a function whose promise settles once the page is hidden and its saves are in; null where the

@@ -13,9 +13,11 @@ import { findChromium, ARRIVE_MS } from './harness.mjs';
 const here = path.dirname(fileURLToPath(import.meta.url));
 const browserDir = path.resolve(here, '../../browser');
 const MAX_MESSAGE = 64 * 1024;  // browser/page_bridge.h, kMaxPageMessageLength
+const CROSSING_MS = 16;  // browser/page_bridge.h, kPageMessageCrossingMs
 const pageHalf = fs.readFileSync(path.join(browserDir, 'page_bridge_page_webkitgtk.js'), 'utf8');
 const hostHalf = fs.readFileSync(path.join(browserDir, 'page_bridge_host_webkitgtk.js'), 'utf8')
-  .replaceAll('KAVRI_MAX_PAGE_MESSAGE_LENGTH', String(MAX_MESSAGE));
+  .replaceAll('KAVRI_MAX_PAGE_MESSAGE_LENGTH', String(MAX_MESSAGE))
+  .replaceAll('KAVRI_PAGE_MESSAGE_CROSSING_MS', String(CROSSING_MS));
 // window.__answer: what the host answers the next batches.
 const hostStandIn = `
   window.__batches = []; window.__drops = []; window.__answer = 0;
@@ -73,6 +75,33 @@ describe('the host bridge', () => {
     assert.deepEqual(batches, [['number', 'string', 'null']]);
     const text = await page.evaluate(() => window.__batches[0][1]);
     assert.ok(text.startsWith('{"type":"game-orientation","pad":[[[') && text.length > 2 * (depth - 1));
+    assert.deepEqual(errors, []);
+    await close();
+  });
+
+  test('one message a task crosses at most once in the crossing interval, every message in the page\'s order', async () => {
+    const { page, errors, close } = await open();
+    const { posted, elapsed } = await page.evaluate(async () => {
+      const channel = new MessageChannel();
+      const began = performance.now();
+      let posted = 0;
+      await new Promise((resolve) => {
+        channel.port1.onmessage = () => {
+          if (performance.now() - began > 300) { resolve(); return; }
+          chrome.webview.postMessage(posted++);
+          channel.port2.postMessage(0);
+        };
+        channel.port2.postMessage(0);
+      });
+      await new Promise((resolve) => setTimeout(resolve, 50));
+      return { posted, elapsed: performance.now() - began };
+    });
+    const batches = await page.evaluate(() => window.__batches);
+    const received = batches.flatMap((batch) => batch.filter((_, i) => i % 3 === 1).map(Number));
+    assert.ok(posted > 100, `the page posted ${posted} messages, one a task`);
+    assert.deepEqual(received, [...Array(posted).keys()]);
+    assert.ok(batches.length <= Math.ceil(elapsed / CROSSING_MS) + 1,
+      `${batches.length} crossings in ${elapsed.toFixed(0)} ms for ${posted} messages`);
     assert.deepEqual(errors, []);
     await close();
   });
