@@ -109,6 +109,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
 
     StartBrowser();
     StartNetworkWatch(window);
+    // Windows starts the game again after it restarts the machine for an update (the player's "restart my apps"),
+    // never after a crash or a hang: a game that keeps failing must not come back by itself.
+    RegisterApplicationRestart(L"", RESTART_NO_CRASH | RESTART_NO_HANG);
 
     MSG message = {};
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
