@@ -1,15 +1,17 @@
 // Quirk (GStreamer): GStreamer takes an MP3's encoder delay and padding from the LAME tag in its first frame, but only
 // from a tag that names LAME; FFmpeg, and the many tools built on it, write the same tag under their own name ("Lavc",
 // "Lavf"). Decoded, such a file keeps about 1,100 samples of silence in front and the encoder's padding behind: a gap
-// at every loop point of a Web Audio loop. Before decodeAudioData reads the bytes (and detaches them), the tag's name
-// is made LAME's; its numbers are the same in both. Nothing else of the data changes, and data that is not such an MP3
-// is not touched. Every global it uses is taken before the page's scripts run.
+// at every loop point of a Web Audio loop. decodeAudioData is then given a copy of the bytes whose tag's name is LAME's
+// (its numbers are the same in both); the page's own buffer stays as the page gave it, and data that is not such an
+// MP3 reaches the engine as it is. The tag is found behind an ID3 tag of any size. Every global it uses is taken
+// before the page's scripts run.
 (function () {
   var proto = window.BaseAudioContext && BaseAudioContext.prototype;
   if (!proto || typeof proto.decodeAudioData !== 'function') return;
   var decode = proto.decodeAudioData, apply = Function.prototype.call.bind(Function.prototype.apply);
   var Bytes = Uint8Array, byteLength = Function.prototype.call.bind(Object.getOwnPropertyDescriptor(
       ArrayBuffer.prototype, 'byteLength').get);
+  var copyOf = Function.prototype.call.bind(ArrayBuffer.prototype.slice);
   var LAME = [0x4c, 0x41, 0x4d, 0x45, 0x33, 0x2e, 0x31, 0x30, 0x30];  // "LAME3.100"
 
   function text(bytes, at, length) {
@@ -35,20 +37,29 @@
     return name + 36 <= bytes.length ? name : -1;
   }
 
-  proto.decodeAudioData = function (data) {
+  // The copy of `data` the engine is to decode, or `data` itself where nothing is to change.
+  function relabelled(data) {
     try {
-      var length = byteLength(data);  // throws for anything but an ArrayBuffer
-      if (length > 0) {
-        var bytes = new Bytes(data, 0, Math.min(length, 4096));
-        var name = tagName(bytes);
-        var written = name >= 0 ? text(bytes, name, 4) : '';
-        if (written === 'Lavc' || written === 'Lavf') {
-          for (var i = 0; i < LAME.length; i += 1) bytes[name + i] = LAME[i];
-        }
-      }
+      if (byteLength(data) === 0) return data;  // throws for anything but an ArrayBuffer
+      var bytes = new Bytes(data);  // a view: nothing is copied to look
+      var name = tagName(bytes);
+      var written = name >= 0 ? text(bytes, name, 4) : '';
+      if (written !== 'Lavc' && written !== 'Lavf') return data;
+      var copy = copyOf(data, 0);
+      var copied = new Bytes(copy);
+      for (var i = 0; i < LAME.length; i += 1) copied[name + i] = LAME[i];
+      return copy;
     } catch (e) {
-      // Not an ArrayBuffer, or a detached one: the engine answers it as it would have.
+      return data;  // not an ArrayBuffer, or a detached one: the engine answers it as it would have
     }
-    return apply(decode, this, arguments);
-  };
+  }
+
+  // A method, as the engine's own: named decodeAudioData, of one parameter, no constructor.
+  proto.decodeAudioData = {
+    decodeAudioData(data) {
+      var args = [relabelled(data)];
+      for (var i = 1; i < arguments.length; i += 1) args[i] = arguments[i];
+      return apply(decode, this, args);
+    },
+  }.decodeAudioData;
 })();

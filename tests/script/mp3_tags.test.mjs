@@ -56,6 +56,7 @@ const cases = [
   ['no TOC in the Xing header', mp3({ flags: 0x0b }), true],
   ['behind an ID3v2 tag', mp3({ id3: id3(25) }), true],
   ['behind an ID3v2 tag with a footer', mp3({ id3: id3(25, true) }), true],
+  ['behind an ID3v2 tag of 8 KiB (cover art)', mp3({ id3: id3(8192) }), true],
   ['LAME\'s own tag', mp3({ name: 'LAME3.100' }), false],
   ['another encoder', mp3({ name: 'GOGO1.23x' }), false],
   ['layer II', mp3({ header: [0xff, 0xfd, 0x40, 0xc4] }), false],
@@ -75,17 +76,17 @@ for (const [what, data, relabelled] of cases) {
     const { reached } = context;
     assert.equal(reached.length, 1);
     assert.equal(reached[0].self, self, 'called on the same context');
-    assert.equal(reached[0].data, data, 'the same buffer');
     assert.equal(reached[0].ok, ok);
     assert.equal(reached[0].fail, fail);
-    const after = text(data);
+    assert.equal(text(data), before, "the page's own buffer stays as the page gave it");
     if (!relabelled) {
-      assert.equal(after, before);
+      assert.equal(reached[0].data, data, 'the same buffer');
       return;
     }
+    const decoded = text(reached[0].data);
     const at = before.search(/Lav[cf]/);
-    assert.equal(after.slice(at, at + 9), 'LAME3.100');
-    assert.equal(after.slice(0, at) + after.slice(at + 9), before.slice(0, at) + before.slice(at + 9),
+    assert.equal(decoded.slice(at, at + 9), 'LAME3.100');
+    assert.equal(decoded.slice(0, at) + decoded.slice(at + 9), before.slice(0, at) + before.slice(at + 9),
                  'nothing but the name changes');
   });
 }
@@ -96,6 +97,15 @@ test('what is not an ArrayBuffer reaches the engine as it is, and the engine ans
     assert.throws(() => new context.BaseAudioContext().decodeAudioData(data), { name: 'TypeError' });
   }
   assert.equal(context.reached.length, 4);
+});
+
+test('decodeAudioData looks like the engine\'s own method: its name, one parameter, no constructor', () => {
+  const context = load();
+  const wrapped = context.BaseAudioContext.prototype.decodeAudioData;
+  assert.equal(wrapped.name, 'decodeAudioData');
+  assert.equal(wrapped.length, 1);
+  assert.equal(Object.prototype.hasOwnProperty.call(wrapped, 'prototype'), false);
+  assert.throws(() => new wrapped(mp3()), { name: 'TypeError' });
 });
 
 test('a detached buffer reaches the engine as it is', () => {
