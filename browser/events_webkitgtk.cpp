@@ -196,6 +196,7 @@ void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason re
     // tells that apart from a crash. The view lives on and starts a new web process with its next load.
     CloseScriptBox();  // a box the page that went asked: nobody waits for its answer
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) OnProcessOverMemoryLimit();
     OnProcessFailed(BrowserProcessFailure::PageProcessExited);
 }
 

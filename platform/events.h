@@ -161,6 +161,9 @@ enum class BrowserProcessFailure : std::int32_t {
 };
 // A process of the control's went (numbered as the log writes it).
 void OnProcessFailed(BrowserProcessFailure failure);
+// The engine ended the page's process for passing its memory limit (BrowserStartOptions::memoryLimitMiB); its
+// OnProcessFailed follows (browser/browser_memory.cpp).
+void OnProcessOverMemoryLimit();
 // Whether a start-up stage that completes now may go on: not once the window is closing or gone (the backend then
 // closes whatever the stage gave it).
 bool MayBrowserStartContinue();

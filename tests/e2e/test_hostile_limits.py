@@ -33,6 +33,7 @@ MAX_HOST_MIB = 200
 MAX_KEY_SECONDS = 3.0
 # The page's process limit for the runaway page, far below the guard; the page stops by itself at 2 GiB.
 MEMORY_LIMIT_MIB = 512
+LOG_OVER_MEMORY_LIMIT = f"Page process ended past its memory limit of {MEMORY_LIMIT_MIB} MiB"
 # A page that grows about 1 GB a second, stopping at 2 GiB; green and still when its load is mended.
 RUNAWAY = (b"<!doctype html><style>html,body{margin:0;height:100%;background:#2a7f3f}</style><script>"
            b"const chunks = []; const timer = setInterval(() => { chunks.push(new Float64Array(6.5e6).fill(chunks.length));"
@@ -202,7 +203,7 @@ class HostileLimitsTest(E2ETestCase):
         self.display.click(button.x + button.w // 2, button.y + button.h // 2)
         self.server.wait_for("/runaway", count=2)
         self.display.wait_colour(view, GREEN, what="the game after retry")
-        self.assertEqual(app.log(), [LOG_STARTING, *process_failed_lines(1)])
+        self.assertEqual(app.log(), [LOG_STARTING, LOG_OVER_MEMORY_LIMIT, *process_failed_lines(1)])
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 
 #include "base/shell_state.h"
 #include "browser/browser_lifecycle.h"
+#include "browser/browser_memory.h"
 #include "browser/failure_page.h"
 #include "browser/page_bridge.h"
 #include "browser/storage_settle.h"
@@ -158,6 +159,27 @@ TEST_F(Startup, ClosingTheWindowClosesTheControlOnce) {
 TEST(StartupTexts, CaptionAndMessages) {
     EXPECT_EQ(std::wstring(kStartupFailureCaption), L"启动失败");
     EXPECT_EQ(std::wstring(kRuntimeNotFoundMessage), L"未找到 WebView2 Runtime。请重新运行安装程序。");
+}
+
+// The page's memory limit: the operator's when config.ini names one (256 MiB at least, any amount above), else half
+// the machine's up to 4 GiB, so a runaway page on a large machine is ended before the machine swaps.
+TEST(PageMemoryLimit, TheOperatorsOrHalfTheMachineUpToACeiling) {
+    const struct {
+        const char* what;
+        std::int32_t configured;
+        std::int64_t machine;
+        std::int32_t limit;
+    } cases[] = {
+        {"24 GiB machine", 0, 24 * 1024, 4096},
+        {"8 GiB machine", 0, 8 * 1024, 4096},
+        {"6 GiB machine", 0, 6 * 1024, 3072},
+        {"2 GiB machine", 0, 2 * 1024, 1024},
+        {"machine unknown", 0, 0, 0},
+        {"the operator's 512", 512, 24 * 1024, 512},
+        {"the operator raises it", 12288, 24 * 1024, 12288},
+        {"the operator's 100 is raised to the floor", 100, 24 * 1024, 256},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MemoryLimitFor(c.configured, c.machine), c.limit) << c.what;
 }
 
 }  // namespace
