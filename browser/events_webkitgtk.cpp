@@ -200,8 +200,10 @@ void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason re
     OnProcessFailed(BrowserProcessFailure::PageProcessExited);
 }
 
-// WebKit tells once when the page's process stops answering (about 3 s after a message of the UI process's went
-// unanswered) and once when it answers again; the core holds the bound on the hang.
+// WebKit tells once when the page's process stops answering and once when it answers again; the core holds the
+// bound on the hang. Quirk (WebKitGTK): only a question of the UI process's that goes unanswered reveals the hang. A
+// page looping forever after its first frame was not reported for 20 s while nothing reached it, nor after a click;
+// a key pressed into it was reported 3 s later (WebKitGTK 2.50, tests/e2e/test_hostile_hang.py).
 void OnWebProcessResponsiveChanged(WebKitWebView* view, GParamSpec*, gpointer) {
     OnPageResponsivenessChanged(webkit_web_view_get_is_web_process_responsive(view) ? PageResponsiveness::Answering
                                                                                     : PageResponsiveness::NotAnswering);
