@@ -60,6 +60,18 @@ class HostileHangTest(E2ETestCase):
             return bands[-1] if len(bands) >= 3 else None
         return wait_until(probe, timeout, f"{what}: the failure page", interval=0.2)
 
+    def press_until_reported(self, app, window):
+        """The player presses a key in the frozen game, and again while nothing happens: WebKit's question to the
+        page goes unanswered, and WebKit reports the hang. A key that came before the script began is answered."""
+        for _ in range(3):
+            self.display.key(window, "a")
+            try:
+                app.wait_log(LOG_HANG[-1], timeout=6)
+                return
+            except AssertionError:
+                continue
+        self.fail("the hang was never reported")
+
     def assert_answers_f10(self, window, landscape):
         pressed = time.monotonic()
         self.display.key(window, "F10")
@@ -70,9 +82,7 @@ class HostileHangTest(E2ETestCase):
     def test_a_page_that_never_answers_gives_way_to_the_failure_page_and_retry_brings_the_game(self):
         app, window, view = self.start("/hangs", "hangs")
         self.display.wait_colour(view, GREEN, what="the game")
-        # The player presses a key in the frozen game: WebKit's question to the page goes unanswered.
-        self.display.key(window, "a")
-        app.wait_log(LOG_HANG[-1])
+        self.press_until_reported(app, window)
         reported = time.monotonic()
         self.assertEqual(app.log(), [LOG_STARTING, *LOG_HANG])
         # The window is the player's all the while: F10 turns it and turns it back.
@@ -101,8 +111,7 @@ class HostileHangTest(E2ETestCase):
     def test_a_long_script_that_comes_back_within_the_bound_keeps_the_game(self):
         app, window, view = self.start("/long", "long")
         self.display.wait_colour(view, GREEN, what="the game")
-        self.display.key(window, "a")
-        app.wait_log(LOG_HANG[-1])
+        self.press_until_reported(app, window)
         self.server.wait_for("/back", timeout=20)
         time.sleep(BOUND_S + 2)  # a give-up would have come by now
         self.display.wait_colour(view, GREEN, what="the game, kept")
