@@ -28,8 +28,10 @@ std::int64_t gLastReportMs = 0;
 
 int HangBoundMs() { return BoundShortenedByTests(kPageHangBoundMs, kPageHangBoundTestVariable); }
 
-// A repeating engine's silence this long means the page answers again. Longer than the repeat of the reports
-// (WebView2's hang monitor: about 15 s), shorter than the bound, so a page that came back is not given up.
+// A repeating engine's silence this long means the page answers again. WebView2's documentation of ProcessFailed
+// says the report comes "every few seconds until the process becomes responsive again"; Chromium's hang monitor,
+// which raises it, was seen repeating at about 15 s (chromiumembedded/cef#3969). Longer than that, shorter than the
+// bound, so a page that came back is not given up.
 std::int64_t ReportGapMs() { return HangBoundMs() * 2 / 3; }
 
 // Not while the window closes (the close has bounds of its own), nor once the failure page is on its way: a report
