@@ -3,6 +3,7 @@
 #include "browser/browser_lifecycle.h"
 #include "browser/failure_page.h"
 #include "browser/navigation_tracker.h"
+#include "browser/page_hang.h"
 #include "platform/events.h"
 #include "platform/timer_calls.h"
 #include "platform/window_calls.h"
@@ -21,6 +22,9 @@ void OnTimerElapsed(CoreTimer timer) {
             break;
         case CoreTimer::StartBound:
             OnStartBoundElapsed();
+            break;
+        case CoreTimer::PageHangBound:
+            OnPageHangBoundElapsed();
             break;
         case CoreTimer::PendingShape:
             // The answer that settles the window reports it normal, and the shape is applied then. One request at a

@@ -9,6 +9,7 @@
 #include "browser/failure_page.h"
 #include "browser/navigation_tracker.h"
 #include "browser/page_bridge.h"
+#include "browser/page_hang.h"
 #include "browser/storage_settle.h"
 #include "browser/visibility_once.h"
 #include "config/app_config.h"
@@ -97,6 +98,7 @@ void CloseControl() {
 void CloseBrowser() {
     // The counts of lines left out are written before the run ends.
     FlushLogRepeats();
+    ForgetPageHang();
     if (!HasBrowser()) return;
     gShellState.browser = BrowserState::None;
     CloseControl();
@@ -104,6 +106,7 @@ void CloseBrowser() {
 
 bool ShutDownBrowser() {
     FlushLogRepeats();
+    ForgetPageHang();
     if (!HasBrowser()) return false;
     gShellState.browser = BrowserState::None;
     StopWatchingLoads();
@@ -114,6 +117,7 @@ void OnBrowserCreated() {
     gShellState.browser = BrowserState::Running;
     gShellState.browserBounds.reset();
     ForgetNavigations();
+    ForgetPageHang();
     // The control gets its place before the first document exists, and the keys at once: a player should not have
     // to click into the game first. A window that is minimised or covered already shows its page when it comes
     // back.
@@ -161,7 +165,8 @@ namespace {
 
 // Whether the player has lost the page. A helper process (GPU, utility) is brought back by the engine itself, a
 // frame's process can exit while the page lives on, and a hanging page is reported again and again while a long
-// script runs and may well come back: the game stays in all of these.
+// script runs and may well come back: the game stays in all of these (a hang that lasts has a bound of its own,
+// browser/page_hang.cpp).
 bool IsPageLost(BrowserProcessFailure failure) {
     switch (failure) {
         case BrowserProcessFailure::BrowserProcessExited:
@@ -193,7 +198,9 @@ void OnProcessFailed(BrowserProcessFailure failure) {
         OnReleasedPageGone();
         return;
     }
+    if (failure == BrowserProcessFailure::PageUnresponsive) NotePageHangReport();
     if (!IsPageLost(failure)) return;
+    ForgetPageHang();
     gShellState.page = PageState::None;
     // The session is asked to end, and the runtime's processes end with the question: nothing is brought up now (a
     // start fails while the session ends); the control goes, and if the session goes on, the game comes back

@@ -429,6 +429,12 @@ bool BrowserShutDown() {
     return !gWebKit.endingProcesses.empty();
 }
 
+// WebKit reports the end as web-process-terminated with TERMINATED_BY_API, which is no failure of the page's; the
+// failure page that follows starts a new web process.
+void BrowserEndPageProcess() {
+    if (gWebKit.view) webkit_web_view_terminate_web_process(gWebKit.view);
+}
+
 // By pidfd, so that a process number the system has handed on meanwhile is never hit.
 void BrowserEndProcesses() {
     for (EngineProcess& process : gWebKit.endingProcesses) {

@@ -6,8 +6,10 @@
 // Implements every down-call of platform/browser_calls.h; browser/events_webview2.cpp turns the control's events into
 // the up-calls of platform/events.h. Leaves out: BrowserNotifyWindowMoved does the control's own notice only, and
 // BrowserRefusePageMessagesFor nothing (the host's WebMessageReceived handler is the earliest place a message can be
-// refused); BrowserEndProcesses ends nothing (the runtime's processes are not the host's to end); no early start of
-// the engine before the window (WebView2 needs the window for its controller).
+// refused); BrowserEndProcesses ends nothing (the runtime's processes are not the host's to end); BrowserEndPageProcess
+// ends nothing either (the control names no call that ends the page's renderer: its documentation offers Reload or a
+// navigation away, and the failure page that follows is that navigation); no early start of the engine before the
+// window (WebView2 needs the window for its controller).
 #include "browser/control_webview2.h"
 
 #include "base/data_paths.h"
@@ -337,3 +339,6 @@ bool BrowserShutDown() {
 // for tracking its exit, and TerminateProcess on it would cut off the very writes the close waits for. What still
 // runs is the runtime's, not ours: the host lets go of the environment and exits.
 void BrowserEndProcesses() { gWebView2.endingEnvironment.Reset(); }
+
+// The navigation to the failure page that the core shows next leaves the hanging renderer (see the file's head).
+void BrowserEndPageProcess() {}

@@ -190,7 +190,8 @@ gboolean OnLoadFailedWithTlsErrors(WebKitWebView*, gchar*, GTlsCertificate*, GTl
 }
 
 void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
-    // The host never ends the web process itself. Quirk (WebKitGTK): WebKit does, and says CRASHED, when a load of the
+    // The host ends the web process itself only for a page that stopped answering (BrowserEndPageProcess,
+    // TERMINATED_BY_API), and shows the failure page then. Quirk (WebKitGTK): WebKit does, and says CRASHED, when a load of the
     // page or of a frame is redirected to a file: URL: the web process refuses it ("Not allowed to load local
     // resource") and reports the failed load with that URL, which the UI process takes for an invalid message. Nothing
     // tells that apart from a crash. The view lives on and starts a new web process with its next load.
@@ -198,6 +199,15 @@ void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason re
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
     if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) OnProcessOverMemoryLimit();
     OnProcessFailed(BrowserProcessFailure::PageProcessExited);
+}
+
+// WebKit tells once when the page's process stops answering and once when it answers again; the core holds the
+// bound on the hang. Quirk (WebKitGTK): only a question of the UI process's that goes unanswered reveals the hang. A
+// page looping forever after its first frame was not reported for 20 s while nothing reached it, nor after a click;
+// a key pressed into it was reported 3 s later (WebKitGTK 2.50, tests/e2e/test_hostile_hang.py).
+void OnWebProcessResponsiveChanged(WebKitWebView* view, GParamSpec*, gpointer) {
+    OnPageResponsivenessChanged(webkit_web_view_get_is_web_process_responsive(view) ? PageResponsiveness::Answering
+                                                                                    : PageResponsiveness::NotAnswering);
 }
 
 // The text of a string the bridge sent; absent for anything else (null: the message is no string).
@@ -391,6 +401,7 @@ void ConnectSignals(WebKitWebView* view) {
     const std::string dropped = std::string("script-message-received::") + kDroppedHandlerName;
     g_signal_connect(gWebKit.contentManager, dropped.c_str(), G_CALLBACK(OnScriptMessageDropped), &gWebKit);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), &gWebKit);
+    g_signal_connect(view, "notify::is-web-process-responsive", G_CALLBACK(OnWebProcessResponsiveChanged), &gWebKit);
     g_signal_connect(view, "script-dialog", G_CALLBACK(OnScriptDialog), &gWebKit);
     g_signal_connect(view, "print", G_CALLBACK(OnPrint), &gWebKit);
     g_signal_connect(view, "enter-fullscreen", G_CALLBACK(OnEnterFullscreen), &gWebKit);

@@ -113,6 +113,9 @@ bool BrowserShutDown();
 // The shutdown's bound has passed: ends whatever of the engine still runs, so that nothing of the program's own
 // outlives it.
 void BrowserEndProcesses();
+// The page has stopped answering for good: ends the process that runs it, where the engine has a way to
+// (WebKitGTK), without a report of the process's end. The failure page the core shows next comes up in a new one.
+void BrowserEndPageProcess();
 // The main window is closing and the page is hidden: asks the page when the saves it has begun (its
 // visibilitychange handlers' among them) have finished, through the page script's promise
 // (kPageStorageSettledFunctionBody above), and reports OnPageStorageSettled once it settles.

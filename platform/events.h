@@ -168,6 +168,13 @@ void OnProcessOverMemoryLimit();
 // closes whatever the stage gave it).
 bool MayBrowserStartContinue();
 
+// browser/page_hang.cpp
+// Whether the page's process answers, from an engine that says when it stops and when it answers again (WebKitGTK's
+// is-web-process-responsive). An engine that only repeats a report while the page hangs (WebView2) reports each one
+// as OnProcessFailed(BrowserProcessFailure::PageUnresponsive).
+enum class PageResponsiveness { Answering, NotAnswering };
+void OnPageResponsivenessChanged(PageResponsiveness responsiveness);
+
 // app/close_sequence.cpp
 // The engine that BrowserShutDown let go has ended: what the page stored is on disk.
 void OnBrowserShutDown();

@@ -9,11 +9,12 @@ enum class CoreTimer {
     FailureRetry,  // the failure page's own retry (browser/failure_page.cpp)
     LoadWatch,     // the bound on a load of the host's (browser/navigation_tracker.cpp)
     StartBound,    // the bound on a control's start (browser/browser_lifecycle.cpp)
+    PageHangBound,  // the bound on a page that does not answer (browser/page_hang.cpp)
     // The shape asked for last (window/geometry.cpp): due only once the main loop has handled the events queued
     // before it, so a burst of turns and page messages costs one.
     PendingShape,
 };
-inline constexpr int kCoreTimerCount = 5;
+inline constexpr int kCoreTimerCount = 6;
 
 // OnTimerElapsed(timer) comes once, `milliseconds` from now, unless the timer is stopped or started again first
 // (starting a running timer replaces it). After the main window has gone no timer comes.

@@ -79,6 +79,8 @@ bool BrowserShutDown() {
 
 void BrowserEndProcesses() { Record(L"EndProcesses"); }
 
+void BrowserEndPageProcess() { Record(L"EndPageProcess"); }
+
 bool BrowserAwaitPageStorage() {
     Record(L"AwaitPageStorage");
     return gFakeBrowser.isStorageAwaited;

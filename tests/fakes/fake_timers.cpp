@@ -41,6 +41,10 @@ void TimerStart(CoreTimer timer, int milliseconds) {
         case CoreTimer::StartBound:
             gFakeBrowser.startBoundMs = milliseconds;
             break;
+        case CoreTimer::PageHangBound:
+            gFakeBrowser.pageHangBoundMs = milliseconds;
+            gFakeBrowser.pageHangBoundDueMs = gFakeNowMs + milliseconds;
+            break;
         case CoreTimer::PendingShape:
             ++gFakeWindow.shapeRequests;
             if (!gFakeWindow.isLoopHeld) RunFakeLoopTurn();
@@ -61,6 +65,9 @@ void TimerStop(CoreTimer timer) {
             break;
         case CoreTimer::StartBound:
             gFakeBrowser.startBoundMs = 0;
+            break;
+        case CoreTimer::PageHangBound:
+            gFakeBrowser.pageHangBoundMs = 0;
             break;
         case CoreTimer::CloseBound:
         case CoreTimer::PendingShape:

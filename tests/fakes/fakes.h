@@ -50,6 +50,8 @@ struct FakeBrowser {
     bool isShutdownImmediate = false;          // the engine has no processes to wait for
     int loadWatchMs = 0;                       // the load watch's running bound; 0 when none runs
     int startBoundMs = 0;                      // the start's running bound; 0 when none runs
+    int pageHangBoundMs = 0;                   // the bound on a hanging page, while it runs; 0 when none runs
+    std::int64_t pageHangBoundDueMs = 0;       // when it is due, on the fake clock
     // What the control says it waits on when the start's bound passes.
     BrowserStartStep waitingStep{BrowserStartFailure::EngineFailed, L"fake environment"};
     std::vector<int> pageMessageRefusals;      // each BrowserRefusePageMessagesFor, in ms (not in `calls`: one a refusal)

@@ -1,6 +1,7 @@
 """What a page cannot make the WebView2 host do, in the real exe under Wine with the test double of
 WebView2Loader.dll: frames do not reach the host, a blocked navigation while the game loads keeps the game,
-retries fold into the load under way, downloads are cancelled, and the page's full screen is the client's."""
+retries fold into the load under way, downloads are cancelled, the page's full screen is the client's, and a page
+that stops answering gives way to the failure page after its bound."""
 
 import re
 import sys
@@ -12,17 +13,18 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "desktop"))
 import wine_harness as wine  # noqa: E402
 from geometry import fit_rect  # noqa: E402
-from loader_double import (BLOCKED_NAVIGATION, GAME_URL, LINE, LOAD_FAILED_PAGE,  # noqa: E402
-                           DoubleTestCase, Run, escaped, game_load)
+from loader_double import (BLOCKED_NAVIGATION, GAME_URL, LINE, LOAD_FAILED_PAGE, PROCESS_FAILED_PAGE,  # noqa: E402
+                           DoubleTestCase, Run, escaped, game_load, process_failed_lines)
 
 BLOCKED_DOWNLOAD = "Blocked download"
+PAGE_HANG_GIVEN_UP = "Page stopped responding; the failure page replaces it"
 
 
 class WebView2Hostile(DoubleTestCase):
     desktop_name = "webview2-hostile"
 
-    def start(self, name, settings=(), shown=True):
-        self.run_ = Run(self.desktop, name, f"W2 {name}", settings=settings)
+    def start(self, name, settings=(), shown=True, extra_env=None):
+        self.run_ = Run(self.desktop, name, f"W2 {name}", settings=settings, extra_env=extra_env)
         if shown:
             self.run_.wait_for(f'webview#1 shows url "{GAME_URL}"')
         else:
@@ -141,6 +143,50 @@ class WebView2Hostile(DoubleTestCase):
                     self.assertIn(f'webview#1 shows url "{GAME_URL}"', lines)
                     self.assertNotIn("webview#1 Stop", run.lines())
                     self.assertEqual(self.messages(), ["Application starting"])
+                self.finish(run)
+
+    def test_a_page_reported_unresponsive_until_the_bound_gives_way_to_the_failure_page(self):
+        # The runtime repeats its report while the page hangs and says nothing when it answers again. The bound,
+        # shortened for the test, runs from the first report; a silence of two thirds of it means the page is back.
+        bound_s = 6
+        for hangs_on in (True, False):
+            with self.subTest(hangs_on=hangs_on):
+                if self.run_:
+                    self.run_.stop()
+                self.forget_log()
+                run = self.start(f"hang-{int(hangs_on)}",
+                                 extra_env={"KAVRI_TEST_PAGE_HANG_BOUND_MS": str(bound_s * 1000)})
+                first = time.monotonic()
+                reports = 0
+                # Reported every second for twice the bound, or three times at once and then never again.
+                while reports < 3 or (hangs_on and time.monotonic() - first < 2 * bound_s):
+                    run.after("process-failed 2")
+                    reports += 1
+                    if hangs_on:
+                        time.sleep(1)
+                if hangs_on:
+                    self.assertIn(f"webview#1 shows markup {escaped(PROCESS_FAILED_PAGE)}", run.lines())
+                    shown_at = next(i for i, line in enumerate(run.lines())
+                                    if line == f"webview#1 shows markup {escaped(PROCESS_FAILED_PAGE)}")
+                    before = [line for line in run.lines()[:shown_at] if line.startswith("command process-failed")]
+                    self.assertGreaterEqual(len(before), bound_s - 1, "the game was given up before its bound")
+                    messages = self.messages()
+                    self.assertEqual(messages.count(PAGE_HANG_GIVEN_UP), 1)
+                    given_up = messages.index(PAGE_HANG_GIVEN_UP)
+                    # Every report keeps its two lines, those after the failure page too.
+                    self.assertEqual(messages[:given_up], ["Application starting", *process_failed_lines(2) * len(before)])
+                    self.assertEqual(messages[given_up + 1:], process_failed_lines(2) * (reports - len(before)))
+                    self.assertEqual(run.shown(), f"markup {escaped(PROCESS_FAILED_PAGE)}")
+                    # The player's retry loads the game again.
+                    lines = run.after("web-message-string retry")
+                    self.assertIn(game_load(), lines)
+                    self.assertEqual(run.shown(), f'url "{GAME_URL}"')
+                else:
+                    time.sleep(bound_s + 2)  # a give-up would have come by now
+                    lines = run.lines()
+                    self.assertFalse([line for line in lines if "NavigateToString" in line], lines)
+                    self.assertEqual(self.messages(), ["Application starting", *process_failed_lines(2) * reports])
+                    self.assertEqual(run.shown(), f'url "{GAME_URL}"')
                 self.finish(run)
 
     def test_downloads_are_cancelled_and_logged(self):
