@@ -191,8 +191,8 @@ gboolean OnLoadFailedWithTlsErrors(WebKitWebView*, gchar*, GTlsCertificate*, GTl
 
 void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
     // The host ends the web process itself only for a page that stopped answering (BrowserEndPageProcess,
-    // TERMINATED_BY_API), and shows the failure page then. Quirk (WebKitGTK): WebKit does, and says CRASHED, when a load of the
-    // page or of a frame is redirected to a file: URL: the web process refuses it ("Not allowed to load local
+    // TERMINATED_BY_API), and shows the failure page then. Quirk (WebKitGTK): WebKit does, and says CRASHED, when a
+    // load of the page or of a frame is redirected to a file: URL: the web process refuses it ("Not allowed to load local
     // resource") and reports the failed load with that URL, which the UI process takes for an invalid message. Nothing
     // tells that apart from a crash. The view lives on and starts a new web process with its next load.
     CloseScriptBox();  // a box the page that went asked: nobody waits for its answer
