@@ -11,7 +11,9 @@ HandOver HandOverToRunningInstance(HWND running, UINT message, LRESULT takenAnsw
     DWORD_PTR answer = 0;
     if (!calls.sendMessageTimeout(running, message, 0, 0, SMTO_ABORTIFHUNG | SMTO_BLOCK, kHandOverAnswerTimeoutMs,
                                   &answer)) {
-        return HandOver::RunningClosing;
+        // A window destroyed while it was asked belongs to an instance on its way out; one still there is hung
+        // (SMTO_ABORTIFHUNG gives up at once on a thread that has not fetched a message for 5 s) or too slow.
+        return IsWindow(running) ? HandOver::NotAnswering : HandOver::RunningClosing;
     }
     return static_cast<LRESULT>(answer) == takenAnswer ? HandOver::Taken : HandOver::RunningClosing;
 }

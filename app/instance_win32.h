@@ -5,9 +5,10 @@
 
 #include <windows.h>
 
-// How long the second start waits for the running window's answer, and for a closing instance to end.
-inline constexpr UINT kHandOverAnswerTimeoutMs = 5000;
-inline constexpr DWORD kClosingInstanceWaitMs = 15000;
+#include "app/second_start.h"
+
+// How long the second start waits for the running window's answer (the core's bound).
+inline constexpr UINT kHandOverAnswerTimeoutMs = kRunningInstanceAnswerMs;
 
 // The Win32 calls the hand-over makes, so a test can watch them; the program passes Windows' own.
 struct InstanceHandOverCalls {
@@ -18,7 +19,8 @@ struct InstanceHandOverCalls {
 
 enum class HandOver {
     Taken,           // the running window came forward: this start ends
-    RunningClosing,  // it is closing, or its window is gone or hangs: this start waits for it to end, then runs
+    RunningClosing,  // it is closing, or its window is gone: this start waits for it to end, then runs
+    NotAnswering,    // its window is still there but gave no answer in time (its thread hangs)
 };
 
 // Grants the process that owns `running` the right to come to the front, then asks it to with `message`, whose

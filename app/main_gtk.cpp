@@ -6,6 +6,8 @@
 
 #include "app/close_sequence.h"
 #include "app/display_session_gtk.h"
+#include "app/instance_linux.h"
+#include "app/second_start.h"
 #include "app/session_bus_linux.h"
 #include "app/shell_startup.h"
 #include "app/termination_signals_linux.h"
@@ -106,12 +108,14 @@ void OnShutdown(GApplication*, gpointer) {
 // (GApplication's registration takes the same connection), then the display. While another instance holds the
 // name, this start will hand over to it: it starts no engine, and hands over as quickly as before. Two starts at
 // once may both start one; the registration decides, and the one that hands over discards its engine. Returns the
-// connection, or null; `isDisplayMissing` tells that no display could be opened for a start of its own.
-GDBusConnection* StartEngineEarly(bool* isDisplayMissing) {
+// connection, or null; `isDisplayMissing` tells that no display could be opened for a start of its own,
+// `isRunningElsewhere` that another instance held the name.
+GDBusConnection* StartEngineEarly(bool* isDisplayMissing, bool* isRunningElsewhere) {
     LoadShellSettings();
     GDBusConnection* sessionBus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     HideSessionBusFromChildren();
-    if (sessionBus && IsNameOwned(sessionBus, kApplicationId)) return sessionBus;
+    *isRunningElsewhere = sessionBus && IsNameOwned(sessionBus, kApplicationId);
+    if (*isRunningElsewhere) return sessionBus;
     *isDisplayMissing = !gtk_init_check(nullptr, nullptr);
     if (!*isDisplayMissing) {
         // The engine reads the desktop's scale and font DPI when its view is made: they are settled first.
@@ -129,7 +133,15 @@ int main() {
     ChooseDisplayBeforeGtk();
     g_set_prgname("kavri-game-client");
     bool isDisplayMissing = false;
-    GDBusConnection* sessionBus = StartEngineEarly(&isDisplayMissing);
+    bool isRunningElsewhere = false;
+    GDBusConnection* sessionBus = StartEngineEarly(&isDisplayMissing, &isRunningElsewhere);
+    // The running instance is asked within the core's bounds before GApplication hands over to it; one that does
+    // not answer is not waited on (app/second_start.h). An instance that ended meanwhile leaves the start to this
+    // one: the registration below makes it the primary.
+    if (isRunningElsewhere && RunSecondStart(RunningInstanceOnBus(sessionBus, kApplicationId)) == SecondStart::GaveUp) {
+        g_object_unref(sessionBus);
+        return 0;
+    }
     // No window can be made (no X display, no Wayland compositor): the log says so, as for any window that cannot be
     // made, and why, instead of GTK ending the process before the first line.
     if (isDisplayMissing) {

@@ -6,7 +6,9 @@
 
 #include "app/instance_win32.h"
 #include "app/network_watch_win32.h"
+#include "app/second_start.h"
 #include "app/shell_startup.h"
+#include "base/data_paths.h"
 #include "base/product_names.h"
 #include "browser/browser_lifecycle.h"
 #include "config/app_config.h"
@@ -25,15 +27,35 @@ constexpr int kIconResource = 101;
 constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW;
 constexpr DWORD kWindowExStyle = 0;
 
+// What the running instance said, in the core's words. Before its window exists the instance is still starting.
+RunningInstance AskRunningInstance() {
+    HWND running = FindWindowW(kMainWindowClassName, nullptr);
+    if (!running) return RunningInstance::NoWindowYet;
+    switch (HandOverToRunningInstance(running, kActivateInstanceMessage, kSecondStartTaken)) {
+        case HandOver::Taken:
+            return RunningInstance::TookStart;
+        case HandOver::NotAnswering:
+            return RunningInstance::NotAnswering;
+        case HandOver::RunningClosing:
+            break;
+    }
+    return RunningInstance::Closing;
+}
+
 // Hands over to the running instance: its window comes to the front and this process does nothing else. True
-// when this start is to run after all: the running instance was closing and has ended (the mutex is now ours).
+// when this start is to run after all: the running instance has ended meanwhile (the mutex is now ours).
 bool RunsAfterRunningInstance(HANDLE instanceMutex) {
-    const HandOver handOver = HandOverToRunningInstance(FindWindowW(kMainWindowClassName, nullptr),
-                                                        kActivateInstanceMessage, kSecondStartTaken);
-    if (handOver == HandOver::Taken || !instanceMutex) return false;
-    // A start that meets a closing instance would otherwise leave no game at all once that window is gone.
-    const DWORD waited = WaitForSingleObject(instanceMutex, kClosingInstanceWaitMs);
-    return waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+    // The log's place, for the line a hand-over that is not immediate writes; config.ini stays unread.
+    SetUpDataFolder(GetLocalAppDataFolder());
+    const RunningInstanceCalls calls{AskRunningInstance, [instanceMutex](int ms) {
+        if (!instanceMutex) {
+            Sleep(static_cast<DWORD>(ms));
+            return false;
+        }
+        const DWORD waited = WaitForSingleObject(instanceMutex, static_cast<DWORD>(ms));
+        return waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+    }};
+    return RunSecondStart(calls) == SecondStart::RunsItself;
 }
 
 void RegisterMainWindowClass(HINSTANCE instance) {

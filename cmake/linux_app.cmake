@@ -15,6 +15,7 @@ add_executable(kavri-game-client
   "${CMAKE_BINARY_DIR}/generated/media_loop_webkitgtk.cpp"
   app/main_gtk.cpp
   app/session_bus_linux.cpp
+  app/instance_linux.cpp
   app/termination_signals_linux.cpp
   app/display_session_gtk.cpp
   base/clock_posix.cpp

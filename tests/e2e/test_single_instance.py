@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """Single instance: a second start in the same session ends with 0, writes nothing, leaves none of the engine's
-processes behind, and brings the one running window to the front, restored from minimised or maximised."""
+processes behind, and brings the one running window to the front, restored from minimised or maximised. A running
+client that does not answer (stopped) is not waited on unseen: the second start says so in the log and ends within
+the answer's bound, and the first goes on once it continues."""
 
 import os
+import signal
 import subprocess
 import time
 
@@ -10,6 +13,10 @@ from kavri_e2e import (FIXTURES, LOG_STARTING, E2ETestCase, RecordingServer, Sta
                        descendants, main, running, wait_until, _die_with_parent, _exe_name)
 
 TITLE = "Kavri single"
+LOG_NOT_RESPONDING = ("Second start: the running instance is not responding (no answer within 5 s); "
+                      "this start ends")
+# The running client's answer bound (5 s) and a second start's own start-up, with a wide margin.
+SECOND_START_BOUND_S = 10
 
 
 def in_session(sid):
@@ -153,6 +160,24 @@ class SingleInstanceTest(E2ETestCase):
                 seen[proc.pid] |= {_exe_name(pid) for pid in in_session(proc.pid) if pid != proc.pid}
         ended = next(proc for proc in starts if proc.poll() is not None)
         return ended.returncode, seen[ended.pid], lambda: in_session(ended.pid)
+
+    def test_second_start_against_a_stopped_client_says_so_and_ends(self):
+        # SIGSTOP stands for a client whose main loop hangs: nothing of it answers the session bus.
+        self.other_window()
+        log_before = self.app.log()
+        os.kill(self.app.proc.pid, signal.SIGSTOP)
+        try:
+            code, seconds = self.app.start_second(timeout=40)
+        finally:
+            os.kill(self.app.proc.pid, signal.SIGCONT)
+        self.assertEqual(code, 0, "the second start's exit code")
+        self.assertLess(seconds, SECOND_START_BOUND_S, "the second start ended within the answer's bound")
+        self.assertEqual(self.app.log(), log_before + [LOG_NOT_RESPONDING], "one line, in the running client's log")
+        self.assertEqual(self.display.windows_named(TITLE), [self.window], "no second window")
+        # Continued, the first goes on as before: the next start hands over to it and writes nothing.
+        self.assertTrue(self.app.alive())
+        self.second_start_brings_back("after it went on")
+        self.assertEqual(len(self.server.received("/plain.html")), 1, "the game was not loaded again")
 
     def test_closing_the_window_ends_with_zero_and_a_new_start_runs(self):
         self.display.key(self.window, "alt+F4")
