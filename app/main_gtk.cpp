@@ -5,6 +5,7 @@
 #include <csignal>
 
 #include "app/close_sequence.h"
+#include "app/crash_handler_linux.h"
 #include "app/display_session_gtk.h"
 #include "app/session_bus_linux.h"
 #include "app/shell_startup.h"
@@ -109,6 +110,7 @@ void OnShutdown(GApplication*, gpointer) {
 // connection, or null; `isDisplayMissing` tells that no display could be opened for a start of its own.
 GDBusConnection* StartEngineEarly(bool* isDisplayMissing) {
     LoadShellSettings();
+    SetCrashReportFolder(gShellState.crashReportFolder);
     GDBusConnection* sessionBus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     HideSessionBusFromChildren();
     if (sessionBus && IsNameOwned(sessionBus, kApplicationId)) return sessionBus;
@@ -124,6 +126,8 @@ GDBusConnection* StartEngineEarly(bool* isDisplayMissing) {
 }  // namespace
 
 int main() {
+    // Before any thread: a crash from here on leaves a report (once the data folder is known).
+    InstallCrashHandler();
     HoldTerminationSignals();
     // Placing and centring the window needs X11; under Wayland, XWayland provides it.
     ChooseDisplayBeforeGtk();
