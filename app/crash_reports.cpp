@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <stdexcept>
 #include <set>
 #include <system_error>
 #include <vector>
@@ -33,6 +35,16 @@ bool EndsWith(const std::string& text, const char* suffix) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// A file's name as UTF-8; absent for one the platform's conversion refuses (a name in no encoding the platform
+// knows), which is no report of ours.
+std::optional<std::string> FileName(const fs::path& path) {
+    try {
+        return Utf8FromWide(path.filename().wstring());
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 // One report of our own: its stem and the files of it that are there.
 struct OwnReport {
     std::vector<fs::path> files;
@@ -46,7 +58,9 @@ std::map<std::string, OwnReport> FindOwnReports(const fs::path& folder) {
     for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
         std::error_code typeError;
         if (!entry->is_regular_file(typeError)) continue;
-        const std::string name = Utf8FromWide(entry->path().filename().wstring());
+        const std::optional<std::string> found = FileName(entry->path());
+        if (!found) continue;
+        const std::string& name = *found;
         if (name.rfind(kCrashReportPrefix, 0) != 0) continue;
         const bool isDump = EndsWith(name, kCrashReportDumpSuffix);
         if (!isDump && !EndsWith(name, kCrashReportTextSuffix)) continue;
@@ -63,7 +77,8 @@ std::vector<fs::path> FindEngineReports(const fs::path& folder) {
     std::error_code error;
     for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
         std::error_code typeError;
-        if (entry->is_regular_file(typeError) && EndsWith(Utf8FromWide(entry->path().filename().wstring()), ".dmp"))
+        const std::optional<std::string> name = FileName(entry->path());
+        if (entry->is_regular_file(typeError) && name && EndsWith(*name, kCrashReportDumpSuffix))
             reports.push_back(entry->path());
     }
     std::sort(reports.begin(), reports.end());
@@ -144,7 +159,7 @@ void LogCrashReports() {
 
     std::map<std::string, OwnReport> reports = FindOwnReports(folder);
     for (const auto& [stem, report] : reports) {
-        const std::string entry = Utf8FromWide(report.named.filename().wstring());
+        const std::string entry = *FileName(report.named);
         if (!logged.count(entry)) WriteLog(kPreviousSessionCrashedLog + report.named.wstring());
     }
     while (reports.size() > static_cast<std::size_t>(kCrashReportsKept - 1)) {
@@ -152,12 +167,12 @@ void LogCrashReports() {
         for (const fs::path& file : reports.begin()->second.files) fs::remove(file, ignored);
         reports.erase(reports.begin());
     }
-    for (const auto& [stem, report] : reports) stillLogged.insert(Utf8FromWide(report.named.filename().wstring()));
+    for (const auto& [stem, report] : reports) stillLogged.insert(*FileName(report.named));
 
     // The engine keeps and removes its own reports; the log only names each new one once.
     if (const auto engineFolder = EngineCrashReportFolder(gShellState.profileFolder)) {
         for (const fs::path& report : FindEngineReports(fs::path(*engineFolder))) {
-            const std::string entry = kEngineEntryPrefix + Utf8FromWide(report.filename().wstring());
+            const std::string entry = kEngineEntryPrefix + *FileName(report);
             if (!logged.count(entry)) WriteLog(kEngineCrashReportLog + report.wstring());
             stillLogged.insert(entry);
         }

@@ -98,6 +98,15 @@ TEST_F(LogCrashReportsTest, NoReportsWritesNothing) {
     EXPECT_FALSE(fs::exists(reports_)) << "the folder is made by whoever writes into it";
 }
 
+#ifndef _WIN32
+TEST_F(LogCrashReportsTest, AFileNameInNoEncodingIsPassedOver) {
+    WriteBytes(reports_ / std::string("crash-\xff\xfe.txt"), "not ours");
+    Report("crash-20270104-101010-000.txt");
+    LogCrashReports();
+    EXPECT_EQ(LogMessages(), (std::vector<std::string>{Named("crash-20270104-101010-000.txt")}));
+}
+#endif
+
 TEST(EngineCrashReportFolder, WhereTheEngineLeavesItsOwn) {
 #ifdef _WIN32
     EXPECT_EQ(EngineCrashReportFolder(L"C:\\d\\WebView2"), L"C:\\d\\WebView2\\EBWebView\\Crashpad\\reports");
