@@ -90,10 +90,15 @@ class CrashReportTest(E2ETestCase):
         report = client.reports / names[0]
         self.assertEqual(report.stat().st_mode & 0o077, 0, "the report is the player's own")
         frames = self.assert_report_text(report.read_text(), signal.SIGSEGV, f"Fault address: {FAULT_ADDRESS}")
-        # The crashing thread's stack: the faulting library's function, under GLib's main loop, under the client.
-        self.assertTrue(any(fault_library().name in frame for frame in frames[:4]), frames)
-        self.assertTrue(any("libglib-2.0" in frame for frame in frames), frames)
-        self.assertTrue(any("kavri-game-client" in frame for frame in frames), frames)
+        # The crashing thread's stack, innermost first: the faulting library's function, called from GLib's main
+        # loop, called from the client's main. (Above it the handlers: ours, and JavaScriptCore's where the engine
+        # had installed its own by then, which hands a fault that is not its own on to ours.)
+        def first(text):
+            found = [index for index, frame in enumerate(frames) if text in frame]
+            self.assertTrue(found, f"{text} in {frames}")
+            return found[0]
+        self.assertLess(first(fault_library().name), first("libglib-2.0.so.0(g_main_context_dispatch+"))
+        self.assertLess(first("libglib-2.0.so.0(g_main_context_dispatch+"), first("kavri-game-client(main+"))
         self.assertEqual(client.log(), ["Application starting"], "the crashed session itself logged nothing of it")
 
         # The next start (without the fault) names the report, once; the one after does not name it again.
