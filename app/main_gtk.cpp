@@ -5,6 +5,7 @@
 #include <csignal>
 
 #include "app/close_sequence.h"
+#include "app/crash_handler_linux.h"
 #include "app/display_session_gtk.h"
 #include "app/instance_linux.h"
 #include "app/second_start.h"
@@ -112,6 +113,7 @@ void OnShutdown(GApplication*, gpointer) {
 // `isRunningElsewhere` that another instance held the name.
 GDBusConnection* StartEngineEarly(bool* isDisplayMissing, bool* isRunningElsewhere) {
     LoadShellSettings();
+    SetCrashReportFolder(gShellState.crashReportFolder);
     GDBusConnection* sessionBus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     HideSessionBusFromChildren();
     *isRunningElsewhere = sessionBus && IsNameOwned(sessionBus, kApplicationId);
@@ -128,6 +130,8 @@ GDBusConnection* StartEngineEarly(bool* isDisplayMissing, bool* isRunningElsewhe
 }  // namespace
 
 int main() {
+    // Before any thread: a crash from here on leaves a report (once the data folder is known).
+    InstallCrashHandler();
     HoldTerminationSignals();
     // Placing and centring the window needs X11; under Wayland, XWayland provides it.
     ChooseDisplayBeforeGtk();

@@ -4,12 +4,14 @@
 
 #include <string>
 
+#include "app/crash_handler_win32.h"
 #include "app/instance_win32.h"
 #include "app/network_watch_win32.h"
 #include "app/second_start.h"
 #include "app/shell_startup.h"
 #include "base/data_paths.h"
 #include "base/product_names.h"
+#include "base/shell_state.h"
 #include "browser/browser_lifecycle.h"
 #include "config/app_config.h"
 #include "log/log.h"
@@ -100,6 +102,8 @@ void AddOrientationMenuItem(HWND window) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
+    // A crash from here on leaves a report (once the data folder is known).
+    InstallCrashHandler();
     SetPerMonitorDpiAwareness();
 
     HANDLE instanceMutex = CreateMutexW(nullptr, TRUE, kInstanceMutexName);
@@ -108,7 +112,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
         return 0;
     }
 
-    PrepareShell();
+    LoadShellSettings();
+    SetCrashReportFolder(gShellState.crashReportFolder);
+    AnnounceShellStart();
     // WebView2 wants a single-threaded apartment; ShellExecute asks for OLE1 DDE to be off in it.
     const HRESULT apartment = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     if (FAILED(apartment)) {

@@ -1,5 +1,6 @@
 #include "app/shell_startup.h"
 
+#include "app/crash_reports.h"
 #include "base/data_paths.h"
 #include "base/shell_state.h"
 #include "browser/rendering.h"
@@ -24,4 +25,5 @@ void AnnounceShellStart() {
     WriteLog(L"Application starting");
     if (const wchar_t* line = RenderingLogLine(gShellState.rendering)) WriteLog(line);
     WriteIgnoredDesktopScale();
+    LogCrashReports();
 }

@@ -6,5 +6,6 @@ void PrepareShell();
 // Settings, first shape, data folder and the rendering choice, writing nothing to the log: a platform may read
 // them before it knows that this start is the one that runs (a second start hands over and must log nothing).
 void LoadShellSettings();
-// The run's first log lines ("Application starting", the rendering choice).
+// The run's first log lines ("Application starting", the rendering choice), then what the sessions before left
+// (app/crash_reports.h).
 void AnnounceShellStart();

@@ -17,4 +17,6 @@ void SetUpDataFolder(const std::optional<std::wstring>& localAppData) {
     gShellState.profileFolder = JoinPath(dataFolder, kProfileFolderName);
     gShellState.logPath = JoinPath(dataFolder, kLogFileName);
     gShellState.windowPlacementPath = JoinPath(dataFolder, kWindowPlacementFileName);
+    // Made by whoever first writes into it: a crash, or the start that names the reports.
+    gShellState.crashReportFolder = JoinPath(dataFolder, kCrashReportFolderName);
 }

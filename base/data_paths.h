@@ -1,5 +1,5 @@
 // The per-user data folder: KavriGameClient under the local application-data folder, with the browser profile,
-// client.log and window.ini inside.
+// client.log, window.ini and the crash reports inside.
 #pragma once
 
 #include <optional>
@@ -11,6 +11,8 @@ constexpr wchar_t kDataFolderName[] = KAVRI_WIDE(KAVRI_DATA_FOLDER_NAME);
 constexpr wchar_t kProfileFolderName[] = L"WebView2";
 constexpr wchar_t kLogFileName[] = L"client.log";
 constexpr wchar_t kWindowPlacementFileName[] = L"window.ini";
+// What a crashed session left: app/crash_reports.h.
+constexpr wchar_t kCrashReportFolderName[] = L"crash reports";
 
 // Platform: the separator a path is written with, and whether a character separates (Windows takes both slashes).
 extern const wchar_t kPathSeparator;
@@ -21,6 +23,6 @@ std::wstring JoinPath(const std::wstring& left, const std::wstring& right);
 std::wstring GetExeDirectory();
 // Platform: the local application-data folder, absent when it cannot be obtained.
 std::optional<std::wstring> GetLocalAppDataFolder();
-// Creates the data folder (outcome ignored) and sets profileFolder, logPath and windowPlacementPath; leaves them
-// empty when absent.
+// Creates the data folder (outcome ignored) and sets profileFolder, logPath, windowPlacementPath and
+// crashReportFolder; leaves them empty when absent.
 void SetUpDataFolder(const std::optional<std::wstring>& localAppData);

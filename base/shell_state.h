@@ -114,6 +114,7 @@ struct ShellState {
     std::wstring profileFolder;        // browser profile; empty when the data folder is unknown
     std::wstring logPath;              // client.log, which log/log.cpp appends to; empty when the data folder is unknown
     std::wstring windowPlacementPath;  // window.ini; empty when the data folder is unknown
+    std::wstring crashReportFolder;    // crash reports (app/crash_reports.h); empty when the data folder is unknown
     // Whether the engine composites on the GPU: decided once from what the machine shows (browser/rendering.h).
     RenderingMode rendering = RenderingMode::EngineDecides;
     WindowPlacing windowPlacing = WindowPlacing::Program;

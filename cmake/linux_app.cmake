@@ -14,6 +14,7 @@ add_executable(kavri-game-client
   "${CMAKE_BINARY_DIR}/generated/mp3_gapless_webkitgtk.cpp"
   "${CMAKE_BINARY_DIR}/generated/media_loop_webkitgtk.cpp"
   app/main_gtk.cpp
+  app/crash_handler_linux.cpp
   app/session_bus_linux.cpp
   app/instance_linux.cpp
   app/termination_signals_linux.cpp

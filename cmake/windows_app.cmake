@@ -2,6 +2,7 @@
 include(cmake/webview2_sdk.cmake)
 add_executable(KavriGameClient WIN32
   app/main_win32.cpp
+  app/crash_handler_win32.cpp
   app/instance_win32.cpp
   app/network_watch_win32.cpp
   base/clock_win32.cpp

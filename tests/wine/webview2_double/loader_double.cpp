@@ -105,6 +105,8 @@
 //   fullscreen-element on|off       an element of the page enters or leaves full screen:
 //                           ContainsFullScreenElementChanged (the control never resizes the host's window)
 //   process-failed KIND     ProcessFailed; kind 0 (browser process exited) closes the controller for good
+//   crash-host              the host process itself crashes: an access violation (a write to
+//                           0xdead0000000) on its thread, inside its message loop
 //   key KIND VK             AcceleratorKeyPressed
 //   check-strings           records how many of the texts handed out the host has freed with CoTaskMemFree
 //   mark TEXT               records "mark TEXT", so a test knows everything before it has run
@@ -125,6 +127,7 @@
 #include <windows.h>
 #include <objidl.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -2063,6 +2066,10 @@ Controller::~Controller() {
 
 // ---- the command channel ----
 
+// Where crash-host writes: an address nothing maps. Quirk (Wine): its process keeps the low megabyte above 64 KiB
+// mapped (a write to 0xdead0 went through without a fault, measured under Wine 8), so the address lies far above.
+constexpr std::uintptr_t kCrashAddress = 0xdead0000000;
+
 LONGLONG gCommandOffset = 0;
 std::string gPartialLine;
 
@@ -2220,6 +2227,11 @@ void RunCommand(const std::string& line) {
         webView->PageDownloads(Wide(rest));
     } else if (command == "fullscreen-element") {
         webView->FullScreenElement(rest == "on");
+    } else if (command == "crash-host") {
+        // The host's own crash, as a fault in any code running on its thread would be: a write to kCrashAddress
+        // from inside the host's message loop, with nothing of the double's catching it.
+        Record("crashes the host");
+        *reinterpret_cast<volatile int*>(kCrashAddress) = 1;
     } else if (command == "process-failed") {
         webView->ProcessFails(std::atoi(rest.c_str()));
     } else if (command == "content-loading") {
