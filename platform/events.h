@@ -52,6 +52,13 @@ void OnWindowDpiChanged(const Rect& suggestedOuter, const Rect& frameAtNewDpi);
 // A second start of the client asks this window to come forward; false when the window is closing, and the new
 // start should wait for this one to end instead.
 bool TakesSecondStart();
+// How the window comes forward for a second start, given how it is now.
+enum class SecondStartShow {
+    AsItIs,    // a normal or full-screen window only comes forward
+    Restored,  // a minimised one comes back as it was before (maximised again, if it was)
+    Normal,    // a maximised one returns to its normal placement
+};
+SecondStartShow ShowForSecondStart(bool isMinimised, bool isMaximised);
 
 // window/geometry.cpp
 // Fits the browser area into the current client area; the platform calls it on every size change.

@@ -85,3 +85,11 @@ void OnWindowDpiChanged(const Rect& suggestedOuter, const Rect& frameAtNewDpi) {
 }
 
 bool TakesSecondStart() { return gShellState.closeStage == CloseStage::Open; }
+
+// A second start brings the game back as a restore does: out of minimised to where it was, out of maximised to its
+// normal place. Full screen stays: a restore would shrink it to a small frameless window.
+SecondStartShow ShowForSecondStart(bool isMinimised, bool isMaximised) {
+    if (isMinimised) return SecondStartShow::Restored;
+    if (isMaximised && !IsFullscreen()) return SecondStartShow::Normal;
+    return SecondStartShow::AsItIs;
+}

@@ -437,8 +437,17 @@ void BringMainWindowToFront() {
     GtkWindow* window = MainWindow();
     if (!window) return;
     GdkWindow* gdkWindow = MainGdkWindow();
-    if (gdkWindow && (gdk_window_get_state(gdkWindow) & GDK_WINDOW_STATE_ICONIFIED)) gtk_window_deiconify(window);
-    if (gtk_window_is_maximized(window)) gtk_window_unmaximize(window);
+    const bool isMinimised = gdkWindow && (gdk_window_get_state(gdkWindow) & GDK_WINDOW_STATE_ICONIFIED);
+    switch (ShowForSecondStart(isMinimised, gtk_window_is_maximized(window))) {
+        case SecondStartShow::Restored:
+            gtk_window_deiconify(window);
+            break;
+        case SecondStartShow::Normal:
+            gtk_window_unmaximize(window);
+            break;
+        case SecondStartShow::AsItIs:
+            break;
+    }
     // A fresh server time: window managers refuse activation requests that look stale.
     guint32 timestamp = GDK_CURRENT_TIME;
     if (gdkWindow && GDK_IS_X11_WINDOW(gdkWindow)) timestamp = gdk_x11_get_server_time(gdkWindow);

@@ -171,9 +171,10 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     switch (message) {
         case kActivateInstanceMessage:
             if (!TakesSecondStart()) return kSecondStartRefusedClosing;
-            // Only a minimised window is restored: SW_RESTORE would also take a maximised window out of its
-            // maximised state and shrink a full-screen one to a frameless small window.
-            if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
+            // SW_RESTORE does both: a minimised window comes back as it was, a maximised one to its normal place.
+            if (ShowForSecondStart(IsIconic(window), IsZoomed(window)) != SecondStartShow::AsItIs) {
+                ShowWindow(window, SW_RESTORE);
+            }
             SetForegroundWindow(window);
             return kSecondStartTaken;
         case kRunPostedTaskMessage:

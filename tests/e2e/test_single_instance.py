@@ -90,6 +90,16 @@ class SingleInstanceTest(E2ETestCase):
         wait_until(lambda: self.display.client_geometry(self.window) == self.normal, 10,
                    f"its normal placement {self.normal}, now {self.display.client_geometry(self.window)}")
 
+    def test_second_start_brings_a_window_minimised_from_maximised_back_maximised(self):
+        self.display.double_click_title(self.window)  # openbox: maximise
+        wait_until(lambda: "MAXIMIZED_HORZ" in self.display.window_state(self.window), 10, "the window maximised")
+        self.display.run("xdotool", "windowminimize", "--sync", str(self.window))
+        wait_until(lambda: not self.display.is_viewable(self.window), 10, "the window minimised")
+        self.second_start_brings_back("minimised from maximised")
+        wait_until(lambda: "MAXIMIZED_HORZ" in self.display.window_state(self.window), 10, "the window maximised again")
+        time.sleep(0.5)  # an unmaximise on its way would show by now
+        self.assertIn("MAXIMIZED_HORZ", self.display.window_state(self.window))
+
     def test_second_starts_leave_no_engine_processes(self):
         first_engine = sorted(descendants(self.app.proc.pid))
         self.assertTrue(first_engine, "the running client's engine processes")

@@ -72,7 +72,7 @@ TEST(SecondStart, EachStageOfTheRunningInstanceEndsWithinItsBound) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LogInto(folder);
-        Script script{c.answers, c.endsAtWait};
+        Script script{c.answers, c.endsAtWait, 0, {}};
         EXPECT_EQ(RunSecondStart(script.Calls()), c.outcome);
         EXPECT_EQ(script.asks, c.asks);
         EXPECT_EQ(Sum(script.waitsMs), c.waitedMs);

@@ -43,6 +43,30 @@ protected:
     }
 };
 
+// A second start brings the window back as a restore would: minimised to where it was, maximised to its normal
+// place; full screen stays (a restore would shrink it to a small frameless window).
+TEST(SecondStartShow, AsARestoreWouldExceptFullScreen) {
+    const struct {
+        const char* what;
+        bool minimised, maximised, fullscreen;
+        SecondStartShow show;
+    } cases[] = {
+        {"normal", false, false, false, SecondStartShow::AsItIs},
+        {"minimised", true, false, false, SecondStartShow::Restored},
+        {"minimised from maximised", true, true, false, SecondStartShow::Restored},
+        {"maximised", false, true, false, SecondStartShow::Normal},
+        {"full screen", false, false, true, SecondStartShow::AsItIs},
+        {"full screen from maximised", false, true, true, SecondStartShow::AsItIs},
+        {"minimised from full screen", true, false, true, SecondStartShow::Restored},
+    };
+    for (const auto& c : cases) {
+        ResetFakes();
+        gShellState.fullscreen = c.fullscreen ? FullscreenState::Player : FullscreenState::None;
+        EXPECT_EQ(ShowForSecondStart(c.minimised, c.maximised), c.show) << c.what;
+    }
+    ResetFakes();
+}
+
 TEST(WindowEventsStart, TheNewControlTakesTheKeysOnceItIsPlaced) {
     ResetFakes();
     StartBrowser();

@@ -94,9 +94,10 @@ class SingleInstance(unittest.TestCase):
             self.desktop.display.key(None, "F11")
             self.desktop.wait_for_state(lambda s: s["style"] & wine.WS_CAPTION, "full screen left")
 
-        # Only a minimised window is restored (to where it was before, so a window minimised from maximised comes
-        # back maximised); a maximised or full-screen window stays as it is and only comes forward.
-        for name, prepare, comes_back_maximised in [("minimised", minimise, False), ("maximised", maximise, True),
+        # A minimised window is restored to where it was before (so a window minimised from maximised comes back
+        # maximised), a maximised one to its normal placement; a full-screen window stays as it is and only comes
+        # forward.
+        for name, prepare, comes_back_maximised in [("minimised", minimise, False), ("maximised", maximise, False),
                                                     ("minimised from maximised", minimise_from_maximised, True),
                                                     ("full screen", full_screen, False)]:
             with self.subTest(name):
