@@ -7,13 +7,14 @@
 enum class CoreTimer {
     CloseBound,    // the close sequence's bound on the page's unload and the engine's end (app/close_sequence.cpp)
     FailureRetry,  // the failure page's own retry (browser/failure_page.cpp)
+    ServerCheck,   // the failure page's next connection check of the game's server (browser/failure_page.cpp)
     LoadWatch,     // the bound on a load of the host's (browser/navigation_tracker.cpp)
     StartBound,    // the bound on a control's start (browser/browser_lifecycle.cpp)
     // The shape asked for last (window/geometry.cpp): due only once the main loop has handled the events queued
     // before it, so a burst of turns and page messages costs one.
     PendingShape,
 };
-inline constexpr int kCoreTimerCount = 5;
+inline constexpr int kCoreTimerCount = 6;
 
 // OnTimerElapsed(timer) comes once, `milliseconds` from now, unless the timer is stopped or started again first
 // (starting a running timer replaces it). After the main window has gone no timer comes.
