@@ -554,8 +554,9 @@ TEST_F(ServerCheckTest, AnAnswerAfterItsWaitEndedLoadsNothing) {
         if (ending == Ending::ProcessFailed) continue;
         // The load fails again: the new wait has its checks, the old answer having changed nothing.
         Fail(kWebErrorCannotConnect);
-        if (gFakeWindow.retryTimerMs > kServerCheckIntervalMs)
+        if (gFakeWindow.retryTimerMs > kServerCheckIntervalMs) {
             EXPECT_EQ(gFakeWindow.serverCheckTimerMs, kServerCheckIntervalMs) << static_cast<int>(ending);
+        }
     }
     // An answer that comes after the next wait has begun belongs to the old one: dropped, and the new wait's checks
     // follow it.
