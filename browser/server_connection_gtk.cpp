@@ -1,6 +1,7 @@
 // The connection check of the game's server under Linux: GIO's GSocketClient connects asynchronously on the main
 // loop (through a proxy where GIO's resolver names one), with the try's timeout; the connection is closed at once
-// and nothing is sent. Reports OnServerConnectionTried from the main loop.
+// and nothing is sent. Implements TryServerConnection (platform/system_calls.h); reports OnServerConnectionTried from
+// the main loop.
 #include <gio/gio.h>
 
 #include <string>

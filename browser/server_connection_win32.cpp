@@ -1,7 +1,8 @@
 // The connection check of the game's server under Windows: a thread of its own per try resolves the host
 // (GetAddrInfoW) and makes a non-blocking TCP connection to each address in turn, waited on with select() up to the
 // try's timeout; the socket is closed at once and nothing is sent. The outcome reaches the main window as
-// kServerConnectionTriedMessage, which the window hands on as OnServerConnectionTried.
+// kServerConnectionTriedMessage, which the window hands on as OnServerConnectionTried. Implements TryServerConnection
+// (platform/system_calls.h).
 // Leaves out: proxies (WebView2 finds its own; a try goes to the server's own address), and a bound on the name's
 // resolution (GetAddrInfoW takes its own time; the core tries again only after the answer).
 #include <winsock2.h>
