@@ -56,13 +56,12 @@ enum class ServerCheckState {
     Outdated,    // a connection is still being tried for a wait that has ended: its answer is dropped
 };
 
-// What the checks may still do in this outage (browser/failure_page.cpp).
+// Whether the checks may still run in this outage (browser/failure_page.cpp).
 enum class ServerChecks {
-    Allowed,          // checks run while the page waits after a network error
-    LoadOnTrial,      // a check connected and the game is loading because of it
-    Spent,            // that load failed all the same: only the timed retries are left until the game loads or
-                      // the player retries, so a server that takes connections but fails the game is asked no
-                      // more often than the waits say
+    Allowed,  // checks run while the page waits after a network error
+    Spent,    // a check connected and brought a load of the game: if that load fails all the same, only the timed
+              // retries are left, so a server that takes connections but fails the game is asked no more often than
+              // the waits say; the game loading, or the player's retry, allows the checks again
 };
 
 struct AutoRetry {

@@ -177,11 +177,7 @@ void JudgeNavigationEnd(NavigationOutcome outcome, std::int32_t webErrorStatus, 
         // alone and never chains failure pages; only when nothing has loaded yet is it a failure.
         if (gShellState.page == PageState::Showing || gShellState.page == PageState::FailurePagePending) return;
     }
-    if (gShellState.page == PageState::GameLoading) {
-        gShellState.page = PageState::None;
-        // The server took a connection and still did not give the game: its connections say nothing of the game.
-        if (gShellState.autoRetry.checks == ServerChecks::LoadOnTrial) gShellState.autoRetry.checks = ServerChecks::Spent;
-    }
+    if (gShellState.page == PageState::GameLoading) gShellState.page = PageState::None;
     // A page that drives failing loads in a loop must not grow the log: repeats are counted, not written.
     if (isHttpError) {
         JudgeErrorAnswer(answer, webErrorStatus);
@@ -275,7 +271,8 @@ void OnServerConnectionTried(ServerConnection result) {
         // after it go on growing as they would.
         TimerStop(CoreTimer::FailureRetry);
         RetryByItself();
-        if (gShellState.page == PageState::GameLoading) retry.checks = ServerChecks::LoadOnTrial;
+        // Spent until the game loads: should this load fail, the server's connections say nothing of the game.
+        if (gShellState.page == PageState::GameLoading) retry.checks = ServerChecks::Spent;
         return;
     }
     ScheduleServerCheck();

@@ -395,7 +395,8 @@ TEST_F(ServerCheckTest, ARefusingServerIsTriedEveryIntervalWhileTheTimedRetryIsF
         ASSERT_EQ(gFakeWindow.retryTimerMs, c.waitMs);
         const std::int64_t due = gFakeNowMs + c.waitMs;
         const std::size_t before = Tries();
-        while (gFakeWindow.serverCheckTimerMs > 0) {
+        for (int checks = 0; gFakeWindow.serverCheckTimerMs > 0; ++checks) {
+            ASSERT_LT(checks, 30) << "checks end before the wait does";
             CheckTimerComes();
             ASSERT_EQ(Tries(), before + 1 + (gFakeNowMs - (due - c.waitMs)) / kServerCheckIntervalMs - 1);
             OnServerConnectionTried(ServerConnection::Failed);
