@@ -46,9 +46,18 @@ namespace {
 // The wait's connection checks end with it; an answer still to come belongs to no wait.
 void StopServerChecks() {
     AutoRetry& retry = gShellState.autoRetry;
-    if (retry.check == ServerCheckState::Due) TimerStop(CoreTimer::ServerCheck);
-    if (retry.check == ServerCheckState::Connecting) retry.check = ServerCheckState::Outdated;
-    if (retry.check == ServerCheckState::Due) retry.check = ServerCheckState::Idle;
+    switch (retry.check) {
+        case ServerCheckState::Due:
+            TimerStop(CoreTimer::ServerCheck);
+            retry.check = ServerCheckState::Idle;
+            break;
+        case ServerCheckState::Connecting:
+            retry.check = ServerCheckState::Outdated;
+            break;
+        case ServerCheckState::Idle:
+        case ServerCheckState::Outdated:
+            break;
+    }
 }
 
 // The next connection check, while the page waits after a network error, the checks are not spent for this outage,
