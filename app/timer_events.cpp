@@ -17,6 +17,9 @@ void OnTimerElapsed(CoreTimer timer) {
         case CoreTimer::FailureRetry:
             OnRetryTimerElapsed();
             break;
+        case CoreTimer::ServerCheck:
+            OnServerCheckTimerElapsed();
+            break;
         case CoreTimer::LoadWatch:
             OnLoadWatchElapsed();
             break;

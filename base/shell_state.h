@@ -47,9 +47,29 @@ enum class AutoRetryState {
     WaitingForServer,  // after a 429, 502, 503 or 504: the retry timer runs; only its end loads the game
 };
 
+// The connection checks while the failure page waits after a network error (browser/failure_page.cpp): the
+// game's server is asked for a connection (no request) every few seconds, and one that connects loads the game.
+enum class ServerCheckState {
+    Idle,        // none due: no network error's wait, or its timed retry comes before a check would
+    Due,         // the check's timer runs
+    Connecting,  // a connection is being tried for this wait
+    Outdated,    // a connection is still being tried for a wait that has ended: its answer is dropped
+};
+
+// Whether the checks may still run in this outage (browser/failure_page.cpp).
+enum class ServerChecks {
+    Allowed,  // checks run while the page waits after a network error
+    Spent,    // a check connected and brought a load of the game: if that load fails all the same, only the timed
+              // retries are left, so a server that takes connections but fails the game is asked no more often than
+              // the waits say; the game loading, or the player's retry, allows the checks again
+};
+
 struct AutoRetry {
     AutoRetryState state = AutoRetryState::Off;
     int lastDelayMs = 0;  // the wait of the last scheduled retry; 0 when the next one is the first
+    std::int64_t retryDueMs = 0;  // when the running retry timer is due (the core's monotonic clock)
+    ServerCheckState check = ServerCheckState::Idle;
+    ServerChecks checks = ServerChecks::Allowed;
     // When the network's coming back last cut a wait short (the core's monotonic clock); none yet.
     std::optional<std::int64_t> lastNetworkRetryMs;
 };

@@ -14,6 +14,7 @@
 #include "log/log.h"
 #include "log/log_repeats.h"
 #include "platform/browser_calls.h"
+#include "platform/system_calls.h"
 #include "platform/timer_calls.h"
 #include "platform/window_calls.h"
 
@@ -42,7 +43,40 @@ std::wstring BuildErrorPage(const std::wstring& title, const std::wstring& text)
 
 namespace {
 
+// The wait's connection checks end with it; an answer still to come belongs to no wait.
+void StopServerChecks() {
+    AutoRetry& retry = gShellState.autoRetry;
+    switch (retry.check) {
+        case ServerCheckState::Due:
+            TimerStop(CoreTimer::ServerCheck);
+            retry.check = ServerCheckState::Idle;
+            break;
+        case ServerCheckState::Connecting:
+            retry.check = ServerCheckState::Outdated;
+            break;
+        case ServerCheckState::Idle:
+        case ServerCheckState::Outdated:
+            break;
+    }
+}
+
+// The next connection check, while the page waits after a network error, the checks are not spent for this outage,
+// and the timed retry is further away than the next check would be.
+void ScheduleServerCheck() {
+    AutoRetry& retry = gShellState.autoRetry;
+    if (retry.state != AutoRetryState::Waiting || retry.checks != ServerChecks::Allowed) return;
+    if (retry.check == ServerCheckState::Connecting || retry.check == ServerCheckState::Outdated) return;
+    if (retry.retryDueMs - MonotonicMilliseconds() <= kServerCheckIntervalMs) {
+        if (retry.check == ServerCheckState::Due) TimerStop(CoreTimer::ServerCheck);
+        retry.check = ServerCheckState::Idle;
+        return;
+    }
+    retry.check = ServerCheckState::Due;
+    TimerStart(CoreTimer::ServerCheck, kServerCheckIntervalMs);
+}
+
 void StopAutoRetry() {
+    StopServerChecks();
     if (gShellState.autoRetry.state == AutoRetryState::Off) return;
     gShellState.autoRetry.state = AutoRetryState::Off;
     TimerStop(CoreTimer::FailureRetry);
@@ -54,7 +88,9 @@ void ScheduleAutoRetry(AutoRetryState waiting = AutoRetryState::Waiting) {
     retry.lastDelayMs = retry.lastDelayMs == 0 ? kFirstAutoRetryDelayMs
                                                : std::min(retry.lastDelayMs * 2, kMaxAutoRetryDelayMs);
     retry.state = waiting;
+    retry.retryDueMs = MonotonicMilliseconds() + retry.lastDelayMs;
     TimerStart(CoreTimer::FailureRetry, retry.lastDelayMs);
+    ScheduleServerCheck();
 }
 
 // The server said when to come back: the backoff's count is left as it was.
@@ -89,6 +125,7 @@ void JudgeErrorAnswer(const HttpAnswer& answer, std::int32_t webErrorStatus) {
 
 // The failure page's own retry: one line, which a long outage folds as it does failed loads.
 void RetryByItself() {
+    StopServerChecks();
     gShellState.autoRetry.state = AutoRetryState::Off;
     if (!HasBrowser() || gShellState.closeStage != CloseStage::Open) return;
     if (gShellState.page == PageState::GameLoading) return;
@@ -130,8 +167,11 @@ void JudgeNavigationEnd(NavigationOutcome outcome, std::int32_t webErrorStatus, 
     const bool isHttpError = IsHttpError(answer.status);
     if (isHttpError && outcome != NavigationOutcome::Cancelled) outcome = NavigationOutcome::Failed;
     if (outcome == NavigationOutcome::Succeeded) {
-        // The game itself is back: a later outage starts again from the first wait.
-        if (gShellState.page == PageState::GameLoading) gShellState.autoRetry.lastDelayMs = 0;
+        // The game itself is back: a later outage starts again from the first wait, with its connection checks.
+        if (gShellState.page == PageState::GameLoading) {
+            gShellState.autoRetry.lastDelayMs = 0;
+            gShellState.autoRetry.checks = ServerChecks::Allowed;
+        }
         // A new document other than the failure page (the server's page went on to the game by itself) ends the
         // wait: the game must not load again under the player.
         if (gShellState.page != PageState::FailurePagePending) StopAutoRetry();
@@ -194,6 +234,7 @@ void RetryGame() {
     ForgetBrowserRestarts();
     StopAutoRetry();
     gShellState.autoRetry.lastDelayMs = 0;
+    gShellState.autoRetry.checks = ServerChecks::Allowed;
     NavigateToGame();
 }
 
@@ -212,4 +253,36 @@ void OnNetworkAvailable() {
     retry.lastNetworkRetryMs = now;
     TimerStop(CoreTimer::FailureRetry);
     RetryByItself();
+}
+
+void OnServerCheckTimerElapsed() {
+    AutoRetry& retry = gShellState.autoRetry;
+    if (retry.check != ServerCheckState::Due) return;
+    retry.check = ServerCheckState::Idle;
+    if (retry.state != AutoRetryState::Waiting || retry.checks != ServerChecks::Allowed) return;
+    if (!HasBrowser() || gShellState.closeStage != CloseStage::Open) return;
+    const std::optional<std::wstring> address = GameAddressToLoad();
+    if (!address) return;
+    const std::optional<UrlParts> parts = SplitUrl(*address, UrlPart::SchemeAndHost, HostEscapes::Decoded);
+    if (!parts || parts->host.empty() || parts->port <= 0) return;
+    retry.check = ServerCheckState::Connecting;
+    TryServerConnection(parts->host, parts->port, kServerCheckTimeoutMs);
+}
+
+void OnServerConnectionTried(ServerConnection result) {
+    AutoRetry& retry = gShellState.autoRetry;
+    const ServerCheckState was = retry.check;
+    if (was != ServerCheckState::Connecting && was != ServerCheckState::Outdated) return;
+    retry.check = ServerCheckState::Idle;
+    if (was == ServerCheckState::Connecting && result == ServerConnection::Connected &&
+        retry.state == AutoRetryState::Waiting && retry.checks == ServerChecks::Allowed) {
+        // The server takes connections again: the game loads now rather than at the end of the wait, and the waits
+        // after it go on growing as they would.
+        TimerStop(CoreTimer::FailureRetry);
+        RetryByItself();
+        // Spent until the game loads: should this load fail, the server's connections say nothing of the game.
+        if (gShellState.page == PageState::GameLoading) retry.checks = ServerChecks::Spent;
+        return;
+    }
+    ScheduleServerCheck();
 }

@@ -15,6 +15,11 @@ constexpr int kFirstAutoRetryDelayMs = 2000;
 constexpr int kMaxAutoRetryDelayMs = 60000;
 // Reports of the network coming back this close to the one that cut a wait short are the same report.
 constexpr int kNetworkReportsMergedMs = 1000;
+// While the page waits after a network error, the game's server is asked for a connection this often (counted from
+// the last try's answer), as long as the timed retry is further away than that; a try gives up after the timeout.
+// A connection costs the server no request: the game itself loads only once one is made.
+constexpr int kServerCheckIntervalMs = 2000;
+constexpr int kServerCheckTimeoutMs = 2000;
 extern const wchar_t kAutoRetryLog[];
 // The server answered the game with an error and a page of its own, which shows; the status follows.
 extern const wchar_t kServerPageLog[];
@@ -45,6 +50,9 @@ void RetryGame();
 // The failure page's retry timer (CoreTimer::FailureRetry) has elapsed: the game loads again, unless a load is under
 // way.
 void OnRetryTimerElapsed();
+// The connection check's timer (CoreTimer::ServerCheck) has elapsed: the game's server is tried, if the page still
+// waits after a network error.
+void OnServerCheckTimerElapsed();
 // The server answered, but with an error (404, 503): the game did not load, whatever the engine says of the load
 // (browser/http_error_answer.h decides what shows).
 bool IsHttpError(std::int32_t httpStatusCode);

@@ -30,6 +30,7 @@ add_executable(kavri-game-client
   browser/events_webkitgtk.cpp
   browser/web_error_status_webkitgtk.cpp
   browser/external_browser_gtk.cpp
+  browser/server_connection_gtk.cpp
   browser/child_processes_linux.cpp)
 target_link_libraries(kavri-game-client PRIVATE kavri_core PkgConfig::KAVRI_WEBKITGTK)
 set_target_properties(kavri-game-client PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")

@@ -14,8 +14,9 @@ add_executable(KavriGameClient WIN32
   browser/events_webview2.cpp
   browser/com_objects_webview2.cpp
   browser/external_browser_win32.cpp
+  browser/server_connection_win32.cpp
   resources/KavriGameClient.rc)
-target_link_libraries(KavriGameClient PRIVATE kavri_core webview2_sdk user32 gdi32 ole32 shell32)
+target_link_libraries(KavriGameClient PRIVATE kavri_core webview2_sdk user32 gdi32 ole32 shell32 ws2_32)
 # wWinMain needs -municode; -mwindows makes it a GUI program (no console).
 target_link_options(KavriGameClient PRIVATE -municode -mwindows)
 # No link time in the PE header: two builds of the same sources give the same bytes.

@@ -127,6 +127,10 @@ std::optional<DesktopScale> ChooseDesktopScale(const DesktopScaleFacts& facts);
 // The system reports the network is back (GNetworkMonitor on Linux, address changes on Windows): a failure page
 // waiting for its retry loads the game at once, and the waits start again from the first.
 void OnNetworkAvailable();
+// The connection asked for by TryServerConnection: made (and closed again), or refused, unreachable, unresolved or
+// out of time.
+enum class ServerConnection { Connected, Failed };
+void OnServerConnectionTried(ServerConnection result);
 
 // browser/navigation_policy.cpp
 enum class LaunchResult { Launched, Failed };

@@ -1,7 +1,8 @@
 // What the core asks of the system around the window and the control: the player's own browser, the machine's
-// memory, what the machine shows of its GPU. Each platform defines them (browser/external_browser_gtk.cpp and
-// _win32.cpp, browser/browser_memory_linux.cpp and _win32.cpp, browser/rendering_linux.cpp and _win32.cpp);
-// tests/fakes/ records the launch.
+// memory, what the machine shows of its GPU, a connection to the game's server. Each platform defines them
+// (browser/external_browser_gtk.cpp and _win32.cpp, browser/browser_memory_linux.cpp and _win32.cpp,
+// browser/rendering_linux.cpp and _win32.cpp, browser/server_connection_gtk.cpp and _win32.cpp); tests/fakes/ records
+// the launch and the connection tries.
 #pragma once
 
 #include <cstdint>
@@ -25,3 +26,9 @@ struct GpuFindings {
     bool softwareAsked = false;   // the GL library is told to render in software (LIBGL_ALWAYS_SOFTWARE, GALLIUM_DRIVER)
 };
 GpuFindings FindGpu();
+
+// Tries a TCP connection to `host` (a name or an IPv4 address) at `port`: a connection only,
+// closed as soon as it is made; nothing is sent. Gives up after `timeoutMs`. The outcome comes back through
+// OnServerConnectionTried (platform/events.h) from the main loop, never from within this call. The core has one
+// try out at a time.
+void TryServerConnection(const std::wstring& host, int port, int timeoutMs);

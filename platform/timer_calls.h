@@ -7,6 +7,7 @@
 enum class CoreTimer {
     CloseBound,    // the close sequence's bound on the page's unload and the engine's end (app/close_sequence.cpp)
     FailureRetry,  // the failure page's own retry (browser/failure_page.cpp)
+    ServerCheck,   // the failure page's next connection check of the game's server (browser/failure_page.cpp)
     LoadWatch,     // the bound on a load of the host's (browser/navigation_tracker.cpp)
     StartBound,    // the bound on a control's start (browser/browser_lifecycle.cpp)
     PageHangBound,  // the bound on a page that does not answer (browser/page_hang.cpp)

@@ -15,6 +15,9 @@ constexpr LRESULT kSecondStartTaken = 1;
 constexpr LRESULT kSecondStartRefusedClosing = 2;
 // Posted from the system's network notifications (app/network_watch_win32.cpp) when the network may be back.
 constexpr UINT kNetworkChangedMessage = WM_APP + 45;
+// Posted from a connection try's own thread (browser/server_connection_win32.cpp) with its outcome: wParam 1 when
+// it connected, 0 when not.
+constexpr UINT kServerConnectionTriedMessage = WM_APP + 46;
 // The orientation item of the system menu; its low four bits are 0, as system commands require.
 constexpr UINT kToggleOrientationCommand = 0x1FF0;
 

@@ -3,7 +3,7 @@
 //
 // Implements every down-call of platform/window_calls.h, and reports: OnCloseRequested (WM_CLOSE, the session's end),
 // OnSessionEndQueried and OnSessionEndCancelled (WM_QUERYENDSESSION, WM_ENDSESSION FALSE),
-// OnNetworkAvailable, OnWindowActivated, OnWindowStateChanged (minimised,
+// OnNetworkAvailable, OnServerConnectionTried (posted by browser/server_connection_win32.cpp), OnWindowActivated, OnWindowStateChanged (minimised,
 // shown), OnWindowDpiChanged (WM_DPICHANGED), OnWindowMoved, OnWindowNormal, OnPlayerGesture, HandleWindowKey (the
 // keys that reach the window itself; the page's come through browser/events_webview2.cpp) and the system menu's
 // item (RunWindowCommand). PlaceWindowAtStart is called by app/main_win32.cpp.
@@ -182,6 +182,9 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
             return 0;
         case kNetworkChangedMessage:
             OnNetworkAvailable();
+            return 0;
+        case kServerConnectionTriedMessage:
+            OnServerConnectionTried(wParam ? ServerConnection::Connected : ServerConnection::Failed);
             return 0;
         case WM_DPICHANGED:
             // The suggested rectangle keeps the window's logical size; game sizes are physical pixels, so the core

@@ -39,6 +39,10 @@ class RecordingServer:
         self.reserved = reserved
         self.host, self.port = reserved.getsockname() if reserved else (host, 0)
         self.requests = []
+        # Connections accepted, and of them those closed again before they carried a request (a bare connection
+        # check: connect, then close).
+        self.connections = 0
+        self.silent_connections = 0
         self._lock = threading.Lock()
         self._server = None
         self._thread = None
@@ -59,7 +63,19 @@ class RecordingServer:
             def log_message(self, *args):
                 pass
 
+            def handle(self):
+                self.requests_here = 0
+                with owner._lock:
+                    owner.connections += 1
+                try:
+                    super().handle()
+                finally:
+                    if self.requests_here == 0:
+                        with owner._lock:
+                            owner.silent_connections += 1
+
             def _serve(self):
+                self.requests_here += 1
                 parts = urlsplit(self.path)
                 length = int(self.headers.get("Content-Length") or 0)
                 body = self.rfile.read(length) if length else b""

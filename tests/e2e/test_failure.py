@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Failure and recovery: a game server that cannot be reached, and a web process that dies, each show the dark
 failure page with its log line; a real click on its retry button brings the game back. After a network error the
-failure page also loads the game again by itself (2, 4, 8 ... s apart); a certificate error or an HTTP error answer
-waits for the player."""
+failure page also loads the game again by itself (2, 4, 8 ... s apart), and at once when a connection to the game's
+server succeeds again; a certificate error or an HTTP error answer waits for the player."""
 
 import os
 import signal
@@ -25,6 +25,13 @@ SERVER_LATE_S = 5.0
 BACK_WITHIN_S = 10.0
 # Longer than the first two waits together: a retry of the failure page's own would have been made by then.
 NO_RETRY_WATCH_S = 7.0
+# The game's server is gone this long after the first failed load: past the timed retries at 2, 6 and 14 s, the next
+# one (30 s) is 12 s away when it comes back. The failure page's connection checks bring the game back within
+# BACK_AFTER_OUTAGE_S of its server.
+OUTAGE_S = 18.0
+BACK_AFTER_OUTAGE_S = 5.0
+# The loads of the game the waits alone make in the outage: the failed one, and the retries at 2, 6 and 14 s.
+BACKOFF_LOADS_IN_OUTAGE = 4
 
 
 class CountingTlsServer:
@@ -173,6 +180,67 @@ class FailureTest(E2ETestCase):
                 server.stop()
         print(f"  game back {', '.join(f'{s:.1f}' for s in seconds)} s after its server came up",
               file=kavri_e2e.sys.stderr)
+
+    def test_game_back_within_seconds_of_its_server_after_an_outage(self):
+        # Twice in a row: a race between a connection check and the server's return would show in one of them.
+        seconds = []
+        for attempt in range(2):
+            with self.subTest(attempt=attempt):
+                self.outage_once(attempt, seconds)
+        print(f"  game back {', '.join(f'{s:.1f}' for s in seconds)} s after an outage of {OUTAGE_S:.0f} s",
+              file=kavri_e2e.sys.stderr)
+
+    def outage_once(self, attempt, seconds):
+        # Every answer closes its connection, so the server going away leaves no connection to reuse.
+        routes = {"/reconnect.html": lambda request: (
+            200, {"Content-Type": "text/html; charset=utf-8", "Connection": "close"},
+            (FIXTURES / "reconnect.html").read_bytes())}
+        # The connections it accepts share the port with the socket that holds it in the outage.
+        reserved = socket.socket()
+        reserved.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        reserved.bind(("127.0.0.1", 0))
+        port = reserved.getsockname()[1]
+        server = RecordingServer(routes=routes, reserved=reserved).start()
+        self.addCleanup(server.stop)
+        client = self.client({"Game": {"Url": server.url("/reconnect.html"), "Title": "Kavri outage"}},
+                             name=f"client-outage-{attempt}")
+        client.start()
+        try:
+            window = client.window()
+            view = self.display.game_rect(window, 0.5625)
+            self.display.wait_colour(view, GREEN, what="the game")
+
+            # The server goes away: its listening socket is closed, and the port is held, refusing connections, until
+            # it comes back. The player presses the game's own key that loads it again.
+            server.stop()
+            held = socket.socket()
+            held.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            held.bind(("127.0.0.1", port))
+            self.addCleanup(held.close)
+            self.display.key(window, "r")
+            client.wait_log(f"{LOG_NAV_FAILED}{STATUS_CANNOT_CONNECT}")
+            failed = time.monotonic()
+            time.sleep(max(0.0, failed + OUTAGE_S - time.monotonic()))
+            back = RecordingServer(routes=routes, reserved=held).start()
+            self.addCleanup(back.stop)
+            up = time.monotonic()
+            self.display.wait_colour(view, GREEN, timeout=20, what="the game back by itself")
+            seconds.append(time.monotonic() - up)
+            self.assertLess(seconds[-1], BACK_AFTER_OUTAGE_S, "the game back within seconds of its server")
+
+            lines = client.log()
+            failures = [line for line in lines if line.startswith(LOG_NAV_FAILED)]
+            self.assertEqual(set(failures), {f"{LOG_NAV_FAILED}{STATUS_CANNOT_CONNECT}"}, lines)
+            self.assertEqual(lines.count(LOG_AUTO_RETRY), len(failures), lines)
+            self.assertEqual(lines[-1], LOG_AUTO_RETRY, lines)
+            self.assertLessEqual(len(failures), BACKOFF_LOADS_IN_OUTAGE, "no more loads than the waits make")
+            # The server saw one request for the game, the one that showed (the waits alone allow one more than they
+            # made); before it, a connection that carried nothing: the check that found the server back.
+            self.assertEqual(len(back.received("/reconnect.html")), 1, back.received())
+            self.assertGreaterEqual(back.silent_connections, 1, "a bare connection check reached the server")
+            back.stop()
+        finally:
+            client.stop()
 
     def test_certificate_error_and_http_error_wait_for_the_player(self):
         tls = CountingTlsServer(self.folder / "tls")

@@ -91,6 +91,10 @@ bool BrowserUnloadPage() {
     return !gFakeBrowser.isUnloadRefused;
 }
 
+void TryServerConnection(const std::wstring& host, int port, int timeoutMs) {
+    gFakeBrowser.connectionTries.push_back(host + L" " + std::to_wstring(port) + L" " + std::to_wstring(timeoutMs));
+}
+
 void OpenInDefaultBrowser(const std::wstring& url) {
     Record(L"OpenInDefaultBrowser");
     gFakeBrowser.externalOpens.push_back(url);

@@ -34,6 +34,9 @@ void TimerStart(CoreTimer timer, int milliseconds) {
             gFakeWindow.calls.push_back(L"start retry timer " + std::to_wstring(milliseconds));
             gFakeWindow.retryTimerMs = milliseconds;
             break;
+        case CoreTimer::ServerCheck:
+            gFakeWindow.serverCheckTimerMs = milliseconds;
+            break;
         case CoreTimer::LoadWatch:
             gFakeBrowser.calls.push_back(L"StartLoadWatch " + std::to_wstring(milliseconds));
             gFakeBrowser.loadWatchMs = milliseconds;
@@ -58,6 +61,9 @@ void TimerStop(CoreTimer timer) {
         case CoreTimer::FailureRetry:
             gFakeWindow.calls.push_back(L"stop retry timer");
             gFakeWindow.retryTimerMs = 0;
+            break;
+        case CoreTimer::ServerCheck:
+            gFakeWindow.serverCheckTimerMs = 0;
             break;
         case CoreTimer::LoadWatch:
             gFakeBrowser.calls.push_back(L"StopLoadWatch");

@@ -32,6 +32,7 @@ struct FakeWindow {
     bool logWrittenBeforeLastBox = false;  // client.log had grown since the box before, when the box showed
     std::vector<std::wstring> calls;       // every write, in order
     int retryTimerMs = 0;                  // the retry timer that runs, 0 when none does
+    int serverCheckTimerMs = 0;            // the connection check's timer that runs, 0 when none does
 };
 
 struct FakeBrowser {
@@ -44,6 +45,8 @@ struct FakeBrowser {
     int moveNotices = 0;
     std::vector<std::wstring> calls;        // every call, in order
     std::vector<std::wstring> externalOpens;  // URLs handed to the player's default browser
+    // Each TryServerConnection as "host port timeoutMs"; the test answers it with OnServerConnectionTried.
+    std::vector<std::wstring> connectionTries;
     bool isLaunchFailing = false;              // the desktop has no handler
     bool isUnloadRefused = false;              // the control cannot let the page go
     bool isStorageAwaited = false;             // the control asks the page for its saves; the test settles them

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "base/shell_state.h"
 #include "browser/failure_page.h"
 #include "browser/page_bridge.h"
 #include "config/app_config.h"
 #include "log/log_repeats.h"
+#include "platform/timer_calls.h"
 #include "tests/fakes/fakes.h"
 #include "tests/unit/test_support.h"
 
@@ -351,6 +353,237 @@ TEST_F(AutoRetryTest, AFlappingNetworkFoldsTheRetryLines) {
     EXPECT_EQ(RetryLines(), kLogRepeatBurst / 2);
     FlushLogRepeats();
     EXPECT_EQ(LogMessages().back(), Utf8FromWide(RepeatSummary(kAutoRetryLog, 25 - kLogRepeatBurst / 2)));
+}
+
+}  // namespace
+
+namespace {
+
+// The connection checks of the game's server while the failure page waits after a network error, as the fake
+// system sees them: each TryServerConnection is recorded, and the test answers it as the server would.
+class ServerCheckTest : public AutoRetryTest {
+protected:
+    static std::size_t Tries() { return gFakeBrowser.connectionTries.size(); }
+    // The check's timer is due: its time passes on the clock, and it comes.
+    static void CheckTimerComes() {
+        ASSERT_GT(gFakeWindow.serverCheckTimerMs, 0) << "a check is due";
+        gFakeNowMs += gFakeWindow.serverCheckTimerMs;
+        gFakeWindow.serverCheckTimerMs = 0;
+        OnTimerElapsed(CoreTimer::ServerCheck);
+    }
+    // The game fails with a network error twice: the second wait (4 s) is the first with room for a check.
+    static void FailTwice() {
+        NavigateToGame();
+        Fail(kWebErrorCannotConnect);
+        OnRetryTimerElapsed();
+        Fail(kWebErrorCannotConnect);
+        ASSERT_EQ(gFakeWindow.retryTimerMs, 4000);
+        ASSERT_EQ(gFakeWindow.serverCheckTimerMs, kServerCheckIntervalMs);
+    }
+};
+
+// The server stays down (every connection refused): within each wait it is tried every interval while the timed
+// retry is further away than that, and the game itself is asked for only when a wait ends.
+TEST_F(ServerCheckTest, ARefusingServerIsTriedEveryIntervalWhileTheTimedRetryIsFurtherAway) {
+    const struct {
+        int waitMs;
+        std::size_t tries;
+    } cases[] = {{2000, 0}, {4000, 1}, {8000, 3}, {16000, 7}, {32000, 15}, {60000, 29}, {60000, 29}};
+    NavigateToGame();
+    Fail(kWebErrorCannotConnect);
+    for (const auto& c : cases) {
+        ASSERT_EQ(gFakeWindow.retryTimerMs, c.waitMs);
+        const std::int64_t due = gFakeNowMs + c.waitMs;
+        const std::size_t before = Tries();
+        for (int checks = 0; gFakeWindow.serverCheckTimerMs > 0; ++checks) {
+            ASSERT_LT(checks, 30) << "checks end before the wait does";
+            CheckTimerComes();
+            ASSERT_EQ(Tries(), before + 1 + (gFakeNowMs - (due - c.waitMs)) / kServerCheckIntervalMs - 1);
+            OnServerConnectionTried(ServerConnection::Failed);
+        }
+        EXPECT_EQ(Tries() - before, c.tries) << "wait " << c.waitMs;
+        EXPECT_LT(due - gFakeNowMs, kServerCheckIntervalMs + 1) << "no check within the wait's last interval";
+        gFakeNowMs = due;
+        OnRetryTimerElapsed();
+        Fail(kWebErrorCannotConnect);
+    }
+    EXPECT_EQ(GameLoads(), 8) << "the first load and one a wait: the checks asked for no game";
+    EXPECT_EQ(gFakeBrowser.connectionTries.front(), L"127.0.0.1 8080 " + std::to_wstring(kServerCheckTimeoutMs));
+}
+
+// The game address's host and port are what is tried: the scheme's port when none is written.
+TEST_F(ServerCheckTest, TheGameAddresssHostAndPortAreTried) {
+    const struct {
+        const wchar_t* address;
+        const wchar_t* tried;
+    } cases[] = {
+        {L"http://game.example.com/h5/", L"game.example.com 80"},
+        {L"https://game.example.com/h5/", L"game.example.com 443"},
+        {L"https://game.example.com:8443/h5/?a=1", L"game.example.com 8443"},
+        {L"http://Game.Example.com./", L"Game.Example.com. 80"},
+        {L"http://10.0.0.7:81/", L"10.0.0.7 81"},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        gAppConfig.gameUrl = c.address;
+        FailTwice();
+        CheckTimerComes();
+        EXPECT_EQ(gFakeBrowser.connectionTries,
+                  std::vector<std::wstring>{c.tried + std::wstring(L" ") + std::to_wstring(kServerCheckTimeoutMs)})
+            << Utf8FromWide(c.address);
+    }
+}
+
+// The server takes a connection: the game loads at once, with the same line as the timed retry, and the waits after
+// it go on growing as they would.
+TEST_F(ServerCheckTest, AConnectionLoadsTheGameAtOnce) {
+    FailTwice();
+    CheckTimerComes();
+    ASSERT_EQ(Tries(), 1u);
+    OnServerConnectionTried(ServerConnection::Connected);
+    EXPECT_EQ(GameLoads(), 3);
+    EXPECT_EQ(RetryLines(), 2);
+    EXPECT_EQ(gShellState.page, PageState::GameLoading);
+    EXPECT_EQ(gFakeWindow.retryTimerMs, 0) << "the timed retry is no longer needed";
+    EXPECT_EQ(gFakeWindow.serverCheckTimerMs, 0) << "no check while the game loads";
+    JudgeNavigationEnd(NavigationOutcome::Succeeded, 0);  // the game is back
+    EXPECT_EQ(gFakeWindow.serverCheckTimerMs, 0) << "no check while the game shows";
+    OnTimerElapsed(CoreTimer::ServerCheck);  // a late timer
+    OnServerConnectionTried(ServerConnection::Connected);  // a stray answer
+    EXPECT_EQ(Tries(), 1u);
+    EXPECT_EQ(GameLoads(), 3);
+    // The game's next outage starts from the first wait, with its checks.
+    JudgeNavigationEnd(NavigationOutcome::Failed, kWebErrorConnectionReset);
+    JudgeNavigationEnd(NavigationOutcome::Succeeded, 0);
+    EXPECT_EQ(gFakeWindow.retryTimerMs, kFirstAutoRetryDelayMs);
+    OnRetryTimerElapsed();
+    Fail(kWebErrorCannotConnect);
+    EXPECT_EQ(gFakeWindow.serverCheckTimerMs, kServerCheckIntervalMs);
+}
+
+// The server takes connections but the game still fails: the checks stop for this outage, so the game is asked for
+// no more often than the waits say, until the game loads or the player retries.
+TEST_F(ServerCheckTest, ALoadThatAConnectionBroughtFailingStopsTheChecksUntilTheGameOrThePlayer) {
+    for (const bool byPlayer : {true, false}) {
+        SetUp();
+        FailTwice();
+        CheckTimerComes();
+        OnServerConnectionTried(ServerConnection::Connected);
+        Fail(kWebErrorConnectionReset);
+        EXPECT_EQ(gFakeWindow.retryTimerMs, 8000) << "the waits go on growing";
+        EXPECT_EQ(gFakeWindow.serverCheckTimerMs, 0) << "no more checks";
+        for (int wait = 0; wait < 3; ++wait) {
+            OnRetryTimerElapsed();
+            Fail(kWebErrorCannotConnect);
+            EXPECT_EQ(gFakeWindow.serverCheckTimerMs, 0) << "still none after the timed retry " << wait;
+        }
+        EXPECT_EQ(Tries(), 1u);
+        if (byPlayer) {
+            HandleWebMessage(LR"("retry")", L"retry");
+        } else {
+            OnRetryTimerElapsed();
+            JudgeNavigationEnd(NavigationOutcome::Succeeded, 0);  // the game is back, and goes again
+            JudgeNavigationEnd(NavigationOutcome::Failed, kWebErrorConnectionReset);
+            JudgeNavigationEnd(NavigationOutcome::Succeeded, 0);
+            OnRetryTimerElapsed();
+        }
+        Fail(kWebErrorCannotConnect);
+        if (byPlayer) {
+            OnRetryTimerElapsed();
+            Fail(kWebErrorCannotConnect);
+        }
+        EXPECT_EQ(gFakeWindow.serverCheckTimerMs, kServerCheckIntervalMs)
+            << (byPlayer ? "the player's retry" : "the game's load") << " allows the checks again";
+    }
+}
+
+// A server that takes every connection and fails every load (a load balancer before a broken game) over five
+// minutes: no more loads of the game than the waits alone make, and one.
+TEST_F(ServerCheckTest, AServerThatTakesConnectionsButFailsTheGameIsAskedNoMoreOftenThanTheWaitsSay) {
+    gLogNow = 0;
+    SetLogRepeatClock([] { return gLogNow; });
+    NavigateToGame();
+    const std::int64_t began = gFakeNowMs;
+    std::int64_t retryDue = 0;
+    while (gFakeNowMs - began < 300000) {
+        if (gShellState.page == PageState::GameLoading) {
+            Fail(kWebErrorConnectionReset);
+            retryDue = gFakeNowMs + gFakeWindow.retryTimerMs;
+        } else if (gFakeWindow.serverCheckTimerMs > 0) {
+            CheckTimerComes();
+            OnServerConnectionTried(ServerConnection::Connected);
+        } else {
+            ASSERT_GT(gFakeWindow.retryTimerMs, 0);
+            gFakeNowMs = retryDue;
+            OnRetryTimerElapsed();
+        }
+        gLogNow = gFakeNowMs - began;
+    }
+    // The waits alone: the first load, then 2, 6, 14, 30, 62, 122, 182 and 242 s after the first failure.
+    EXPECT_LE(GameLoads(), 9 + 1);
+    EXPECT_EQ(Tries(), 1u);
+}
+
+// A try still out when its wait ends (the game loaded for another reason, the player retried, the page's process
+// went, the close began) is answered into nothing; a page that waits for the player, or for the server's own
+// "later", has no checks at all.
+TEST_F(ServerCheckTest, AnAnswerAfterItsWaitEndedLoadsNothing) {
+    enum class Ending { TimedRetry, NetworkBack, PlayersRetry, ProcessFailed, Closing };
+    for (const Ending ending :
+         {Ending::TimedRetry, Ending::NetworkBack, Ending::PlayersRetry, Ending::ProcessFailed, Ending::Closing}) {
+        SetUp();
+        FailTwice();
+        if (ending == Ending::Closing) {
+            gShellState.closeStage = CloseStage::UnloadingPage;
+            CheckTimerComes();
+            EXPECT_EQ(Tries(), 0u) << "no try once the close began";
+            continue;
+        }
+        CheckTimerComes();
+        ASSERT_EQ(Tries(), 1u);
+        switch (ending) {
+            case Ending::TimedRetry: OnRetryTimerElapsed(); break;
+            case Ending::NetworkBack: OnNetworkAvailable(); break;
+            case Ending::PlayersRetry: HandleWebMessage(LR"("retry")", L"retry"); break;
+            case Ending::ProcessFailed: OnProcessFailed(BrowserProcessFailure::PageProcessExited); break;
+            case Ending::Closing: break;
+        }
+        const long loads = GameLoads();
+        OnServerConnectionTried(ServerConnection::Connected);
+        EXPECT_EQ(GameLoads(), loads) << static_cast<int>(ending);
+        EXPECT_EQ(gFakeWindow.serverCheckTimerMs, 0) << static_cast<int>(ending);
+        if (ending == Ending::ProcessFailed) continue;
+        // The load fails again: the new wait has its checks, the old answer having changed nothing.
+        Fail(kWebErrorCannotConnect);
+        if (gFakeWindow.retryTimerMs > kServerCheckIntervalMs) {
+            EXPECT_EQ(gFakeWindow.serverCheckTimerMs, kServerCheckIntervalMs) << static_cast<int>(ending);
+        }
+    }
+    // An answer that comes after the next wait has begun belongs to the old one: dropped, and the new wait's checks
+    // follow it.
+    SetUp();
+    FailTwice();
+    CheckTimerComes();
+    OnRetryTimerElapsed();
+    Fail(kWebErrorCannotConnect);  // the 8 s wait
+    EXPECT_EQ(gFakeWindow.serverCheckTimerMs, 0) << "one try out at a time";
+    OnServerConnectionTried(ServerConnection::Connected);
+    EXPECT_EQ(GameLoads(), 3);
+    EXPECT_EQ(gFakeWindow.serverCheckTimerMs, kServerCheckIntervalMs);
+    CheckTimerComes();
+    EXPECT_EQ(Tries(), 2u);
+
+    for (const auto& [what, status, answer] :
+         {std::tuple{"certificate", kWebErrorCertificateExpired, HttpAnswer{}},
+          std::tuple{"503", kWebErrorUnknown, HttpAnswer{503, AnswerDocument::Absent}}}) {
+        SetUp();
+        NavigateToGame();
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            Fail(status, answer);
+            EXPECT_EQ(gFakeWindow.serverCheckTimerMs, 0) << what;
+            OnRetryTimerElapsed();
+        }
+    }
 }
 
 }  // namespace

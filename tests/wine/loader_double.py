@@ -62,16 +62,16 @@ def host_navigations(lines):
     return [line for line in lines if " Navigate " in line or " NavigateWithWebResourceRequest " in line]
 
 
-def config(title, width=450, height=800):
-    return f"[Game]\nUrl={GAME_URL}\nTitle={title}\nWidth={width}\nHeight={height}\n"
+def config(title, width=450, height=800, url=GAME_URL):
+    return f"[Game]\nUrl={url}\nTitle={title}\nWidth={width}\nHeight={height}\n"
 
 
 class Run:
     """One start of the client with the test double as its WebView2Loader.dll."""
 
-    def __init__(self, desktop, name, title, width=450, height=800, settings=(), extra_env=None):
+    def __init__(self, desktop, name, title, width=450, height=800, settings=(), extra_env=None, url=GAME_URL):
         self.desktop, self.title = desktop, title
-        self.folder = desktop.app_dir(name, config(title, width, height), [(DOUBLE, "WebView2Loader.dll")])
+        self.folder = desktop.app_dir(name, config(title, width, height, url), [(DOUBLE, "WebView2Loader.dll")])
         self.commands = self.folder / "webview2_double.commands"
         self.record = self.folder / "webview2_double.record"
         self.commands.write_text("".join(line + "\n" for line in settings), encoding="utf-8")

@@ -16,7 +16,8 @@ ICO = Path(os.environ["KAVRI_ICO"])
 RT_ICON, RT_GROUP_ICON, RT_MANIFEST = 3, 14, 24
 WINDOWS_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "ole32.dll", "shell32.dll", "msvcrt.dll", "advapi32.dll",
                 "oleaut32.dll", "shlwapi.dll", "ucrtbase.dll",
-                "iphlpapi.dll"}  # the network's address changes, for the failure page's retry
+                "iphlpapi.dll",  # the network's address changes, for the failure page's retry
+                "ws2_32.dll"}  # the failure page's connection check of the game's server (a KnownDLL)
 
 
 def read_resources(path):

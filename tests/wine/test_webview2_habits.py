@@ -1,11 +1,15 @@
 """The Windows build as an installed game, under Wine with the WebView2 test double: an empty HTTP error answer shows
-the failure page with its status in the log and retry brings the game; a step back onto the failure page is refused;
+the failure page with its status in the log and retry brings the game; after a network error the game comes back by
+itself, at once when the network or the game's server (a real connection) is back; a step back onto the failure
+page is refused;
 the window stays inside the work area after F10 and opens where it was closed; links to the hosts of
 Security.ExternalBrowserHosts reach the desktop's browser through the shell."""
 
 import json
 import os
+import socket
 import sys
+import threading
 import time
 import unittest
 from pathlib import Path
@@ -18,6 +22,54 @@ from loader_double import (BLOCKED_NAVIGATION, GAME_URL, LINE, LOAD_FAILED_PAGE,
 BLOCKED_HISTORY = "Blocked history navigation"
 
 
+class ConnectionCounter:
+    """Test double of the game's server for connection checks: a loopback socket that refuses connections until
+    listen(), then accepts and counts them, and the bytes they carry, and closes each when its client does."""
+
+    def __init__(self):
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.port = self.sock.getsockname()[1]
+        self._connections = 0
+        self._bytes = 0
+        self._lock = threading.Lock()
+
+    def listen(self):
+        self.sock.listen(16)
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            try:
+                conn, _ = self.sock.accept()
+            except OSError:
+                return
+            with self._lock:
+                self._connections += 1
+            threading.Thread(target=self._drain, args=(conn,), daemon=True).start()
+
+    def _drain(self, conn):
+        with conn:
+            conn.settimeout(30)
+            try:
+                while data := conn.recv(4096):
+                    with self._lock:
+                        self._bytes += len(data)
+            except OSError:
+                pass
+
+    def count(self):
+        with self._lock:
+            return self._connections
+
+    def bytes_received(self):
+        with self._lock:
+            return self._bytes
+
+    def close(self):
+        self.sock.close()
+
+
 def inside(outer, work):
     return outer.x >= work.x and outer.y >= work.y and outer.right <= work.right and outer.bottom <= work.bottom
 
@@ -25,10 +77,10 @@ def inside(outer, work):
 class WebView2Habits(DoubleTestCase):
     desktop_name = "webview2-habits"
 
-    def launch(self, name, title, width=450, height=800, settings=()):
+    def launch(self, name, title, width=450, height=800, settings=(), url=GAME_URL):
         if self.run_:
             self.run_.stop()
-        self.run_ = Run(self.desktop, name, title, width, height, settings)
+        self.run_ = Run(self.desktop, name, title, width, height, settings, url=url)
         return self.run_
 
     def messages(self):
@@ -84,11 +136,51 @@ class WebView2Habits(DoubleTestCase):
         result = wine._run(["wine", str(wine.PROBE), *map(str, args)], self.desktop.env, timeout=60, check=False)
         return json.loads(result.stdout.decode().strip().splitlines()[-1])
 
-    def game_loads(self, run):
-        return [line for line in run.lines() if line == game_load()]
+    def game_loads(self, run, url=GAME_URL):
+        return [line for line in run.lines() if line == game_load(url=url)]
 
     def failure_pages(self, run):
         return [line for line in run.lines() if f"shows markup {escaped(LOAD_FAILED_PAGE)}" in line]
+
+    def test_the_games_server_taking_connections_again_brings_the_game_at_once(self):
+        # The double fails the loads as told; the connection check is the exe's own, to a real loopback listener at
+        # the game address's port, which refuses connections until it listens.
+        listener = ConnectionCounter()
+        self.addCleanup(listener.close)
+        url = f"http://127.0.0.1:{listener.port}/h5/site/"
+        run = self.launch("server-back", "Kavri server back", settings=["set fail-next 12"], url=url)
+        run.wait_for(f"webview#1 shows markup {escaped(LOAD_FAILED_PAGE)}")
+        # The retries after the 2 s and 4 s waits fail too; the wait after them is 8 s.
+        for failures in (2, 3):
+            run.send("set fail-next 12")
+            wine.wait_until(lambda: len(self.failure_pages(run)) >= failures, timeout=30,
+                            what=f"failure page {failures} after a retry by itself")
+        self.assertEqual(len(self.game_loads(run, url)), 3)
+        self.assertEqual(listener.count(), 0, "nothing connected while the port refused connections")
+
+        # The server takes connections again but still fails the game: the check's connection brings one load
+        # at once, long before the 8 s wait is over.
+        run.send("set fail-next 12")
+        listening_at = time.monotonic()
+        listener.listen()
+        wine.wait_until(lambda: len(self.failure_pages(run)) >= 4, timeout=30, what="the load a connection brought")
+        self.assertLess(time.monotonic() - listening_at, 6.0, "the load came on the 8 s timer, not a connection")
+        self.assertEqual(len(self.game_loads(run, url)), 4)
+        self.assertEqual(listener.count(), 1)
+        self.assertEqual(listener.bytes_received(), 0, "the check sends nothing: no request reached the server")
+        # It failed: no more checks in this outage (the next wait is 16 s), however long the server listens.
+        time.sleep(7)
+        self.assertEqual(listener.count(), 1, "no check after a load that a connection brought failed")
+        self.assertEqual(len(self.game_loads(run, url)), 4)
+
+        # The player's retry allows the checks again; with the game shown, none runs.
+        run.after("web-message-string retry")
+        run.wait_for(f'webview#1 shows url "{url}"')
+        self.assertEqual(len(self.game_loads(run, url)), 5)
+        time.sleep(5)
+        self.assertEqual(listener.count(), 1, "no check while the game shows")
+        self.assertEqual(len(self.game_loads(run, url)), 5)
+        self.assertEqual(run.close(), 0)
 
     def test_a_network_failure_retries_by_itself_and_at_once_when_the_network_is_back(self):
         run = self.launch("auto-retry", "Kavri auto retry", settings=["set fail-next 12"])
