@@ -15,7 +15,7 @@ enum class CoreTimer {
     // before it, so a burst of turns and page messages costs one.
     PendingShape,
 };
-inline constexpr int kCoreTimerCount = 6;
+inline constexpr int kCoreTimerCount = static_cast<int>(CoreTimer::PendingShape) + 1;  // the last one stays last
 
 // OnTimerElapsed(timer) comes once, `milliseconds` from now, unless the timer is stopped or started again first
 // (starting a running timer replaces it). After the main window has gone no timer comes.
