@@ -48,7 +48,7 @@ void OnStartup(GApplication*, gpointer) { FollowDesktopScale(); }
 void OnActivate(GtkApplication* application, gpointer) {
     if (HasMainWindow()) {
         // A window that is closing stays off the screen: its game is saving.
-        if (gShellState.closeStage == CloseStage::Open) BringMainWindowToFront();
+        if (TakesSecondStart()) BringMainWindowToFront();
         return;
     }
     AnnounceShellStart();

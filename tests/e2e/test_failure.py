@@ -98,6 +98,18 @@ def failure_page_bands(image, view):
     return [image.bbox(band, lambda p: not background(p)) for band in bands]
 
 
+def wait_for_failure_page(case, view, timeout, what):
+    """Waits for the failure page in `view`: its dark background, light text and three bands (heading, line, button);
+    returns the button's band. `case` is the test case whose screenshots are kept."""
+    def probe():
+        image = case.shot(what)
+        if image.share(view, near(FAILURE_BG, 6)) < 0.9 or image.count(view, near(FAILURE_TEXT, 40)) < 40:
+            return None
+        bands = failure_page_bands(image, view)
+        return bands[-1] if len(bands) >= 3 else None
+    return wait_until(probe, timeout, f"{what}: the failure page", interval=0.2)
+
+
 class FailureTest(E2ETestCase):
     def wait_failure_page(self, view):
         """Waits for the failure page: the dark background nearly everywhere, light text, a heading, a line and a

@@ -8,9 +8,8 @@ The client's bound is 30 s; the tests shorten it to BOUND_S through the client's
 
 import time
 
-from kavri_e2e import (FAILURE_BG, FAILURE_TEXT, LOG_STARTING, E2ETestCase, RecordingServer, main, near,
-                       process_failed_lines, wait_until)
-from test_failure import failure_page_bands
+from kavri_e2e import LOG_STARTING, E2ETestCase, RecordingServer, main, process_failed_lines, wait_until
+from test_failure import wait_for_failure_page
 
 TITLE = "Kavri hang"
 PORTRAIT = 450 / 800
@@ -52,13 +51,7 @@ class HostileHangTest(E2ETestCase):
         return app, window, self.display.game_rect(window, PORTRAIT)
 
     def wait_failure_page(self, view, timeout, what):
-        def probe():
-            image = self.shot(what)
-            if image.share(view, near(FAILURE_BG, 6)) < 0.9 or image.count(view, near(FAILURE_TEXT, 40)) < 40:
-                return None
-            bands = failure_page_bands(image, view)
-            return bands[-1] if len(bands) >= 3 else None
-        return wait_until(probe, timeout, f"{what}: the failure page", interval=0.2)
+        return wait_for_failure_page(self, view, timeout, what)
 
     def press_until_reported(self, app, window):
         """The player presses a key in the frozen game, and again while nothing happens: WebKit's question to the

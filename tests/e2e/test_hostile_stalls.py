@@ -10,8 +10,8 @@ import socket
 import threading
 import time
 
-from kavri_e2e import (FAILURE_BG, FAILURE_TEXT, LOG_STARTING, E2ETestCase, main, near, wait_until)
-from test_failure import failure_page_bands
+from kavri_e2e import LOG_STARTING, E2ETestCase, main, wait_until
+from test_failure import wait_for_failure_page
 
 PORTRAIT = 450 / 800
 GREEN = (0x2A, 0x7F, 0x3F)
@@ -135,13 +135,7 @@ class HostileStallsTest(E2ETestCase):
         return app, self.display.game_rect(window, PORTRAIT)
 
     def wait_failure_page(self, view, timeout, what):
-        def probe():
-            image = self.shot(what)
-            if image.share(view, near(FAILURE_BG, 6)) < 0.9 or image.count(view, near(FAILURE_TEXT, 40)) < 40:
-                return None
-            bands = failure_page_bands(image, view)
-            return bands[-1] if len(bands) >= 3 else None
-        return wait_until(probe, timeout, f"{what}: the failure page", interval=0.2)
+        return wait_for_failure_page(self, view, timeout, what)
 
     def assert_times_out(self, mode, bound_s):
         server = StallServer(mode).start()
